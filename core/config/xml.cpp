@@ -1,0 +1,353 @@
+#include "core/config/xml.h"
+
+#include <cstring>
+#include <sstream>
+
+namespace korvel::xml {
+
+namespace {
+
+bool isAscii(std::string_view s)
+{
+    for (unsigned char c : s)
+        if (c & 0x80)
+            return false;
+    return true;
+}
+
+inline char fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+std::string_view view(const char *s) { return s ? std::string_view(s) : std::string_view(); }
+
+QString fromUtf8(const char *s) { return QString::fromUtf8(s ? s : ""); }
+
+std::string toUtf8(const QString &s)
+{
+    const QByteArray b = s.toUtf8();
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+} // namespace
+
+bool SameText(std::string_view a, std::string_view b)
+{
+    if (a.size() == b.size()) {
+        bool asciiOnly = true;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if ((a[i] | b[i]) & 0x80) {
+                asciiOnly = false;
+                break;
+            }
+            if (fold(a[i]) != fold(b[i]))
+                return false;
+        }
+        if (asciiOnly)
+            return true;
+    } else if (isAscii(a) && isAscii(b)) {
+        return false;
+    }
+    return QString::fromUtf8(a.data(), qsizetype(a.size()))
+               .compare(QString::fromUtf8(b.data(), qsizetype(b.size())), Qt::CaseInsensitive)
+        == 0;
+}
+
+bool SameText(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool NameIs(Node node, std::string_view name)
+{
+    return node && SameText(view(node.name()), name);
+}
+
+Node Child(Node parent, std::string_view name)
+{
+    for (Node c = parent.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && SameText(view(c.name()), name))
+            return c;
+    return {};
+}
+
+Node ChildOrAdd(Node parent, std::string_view name)
+{
+    if (!parent)
+        return {};
+    if (Node c = Child(parent, name))
+        return c;
+    return parent.append_child(std::string(name).c_str());
+}
+
+Node ChildByAttribute(Node parent, std::string_view elementName, std::string_view attr,
+                      const QString &value)
+{
+    for (Node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        if (!elementName.empty() && !SameText(view(c.name()), elementName))
+            continue;
+        Attribute a = FindAttribute(c, attr);
+        if (a && SameText(fromUtf8(a.value()), value))
+            return c;
+    }
+    return {};
+}
+
+Attribute FindAttribute(Node node, std::string_view name)
+{
+    for (Attribute a = node.first_attribute(); a; a = a.next_attribute())
+        if (SameText(view(a.name()), name))
+            return a;
+    return {};
+}
+
+bool HasAttribute(Node node, std::string_view name) { return bool(FindAttribute(node, name)); }
+
+QString AttributeText(Node node, std::string_view name, const QString &def)
+{
+    Attribute a = FindAttribute(node, name);
+    return a ? fromUtf8(a.value()) : def;
+}
+
+bool AttributeIs(Node node, std::string_view name, std::string_view value)
+{
+    Attribute a = FindAttribute(node, name);
+    return a && SameText(view(a.value()), value);
+}
+
+void SetAttribute(Node node, std::string_view name, const QString &value)
+{
+    if (!node)
+        return;
+    Attribute a = FindAttribute(node, name);
+    if (!a)
+        a = node.append_attribute(std::string(name).c_str());
+    a.set_value(toUtf8(value).c_str());
+}
+
+void RemoveAttribute(Node node, std::string_view name)
+{
+    if (Attribute a = FindAttribute(node, name))
+        node.remove_attribute(a);
+}
+
+QString Text(Node node)
+{
+    if (!node)
+        return {};
+    Node first = node.first_child();
+    if (first.type() == pugi::node_cdata)
+        return fromUtf8(first.value());
+    // Own text: the character data directly inside the element.
+    std::string text;
+    for (Node c = first; c; c = c.next_sibling())
+        if (c.type() == pugi::node_pcdata)
+            text += c.value();
+    return QString::fromStdString(text);
+}
+
+void SetText(Node node, const QString &value)
+{
+    if (!node)
+        return;
+    for (Node c = node.first_child(); c;) {
+        Node next = c.next_sibling();
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+            node.remove_child(c);
+        c = next;
+    }
+    if (!value.isEmpty())
+        node.prepend_child(pugi::node_pcdata).set_value(toUtf8(value).c_str());
+}
+
+bool LenientBool(const QString &text, bool def)
+{
+    if (text.isEmpty())
+        return def;
+    switch (text.at(0).toUpper().unicode()) {
+    case 'T':
+    case 'Y':
+        return true;
+    case 'F':
+    case 'N':
+        return false;
+    default:
+        return def;
+    }
+}
+
+bool TrimmedTrue(const QString &text)
+{
+    return text.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+int ToInteger(const QString &text, bool *ok)
+{
+    QStringView s(text);
+    while (!s.isEmpty() && s.front().isSpace())
+        s = s.mid(1);
+    bool negative = false;
+    if (!s.isEmpty() && (s.front() == u'-' || s.front() == u'+')) {
+        negative = s.front() == u'-';
+        s = s.mid(1);
+    }
+    int base = 10;
+    if (s.startsWith(u'$')) {
+        base = 16;
+        s = s.mid(1);
+    } else if (s.startsWith(u"0x", Qt::CaseInsensitive)) {
+        base = 16;
+        s = s.mid(2);
+    }
+    bool good = !s.isEmpty();
+    qint64 value = 0;
+    for (QChar c : s) {
+        const int d = c.isDigit() ? c.digitValue()
+            : (base == 16 && c.toLower() >= u'a' && c.toLower() <= u'f') ? c.toLower().unicode() - 'a' + 10
+                                                                        : -1;
+        if (d < 0 || d >= base) {
+            good = false;
+            break;
+        }
+        value = value * base + d;
+        if (value > qint64(0xFFFFFFFFu)) {
+            good = false;
+            break;
+        }
+    }
+    if (good && base == 10 && value > (negative ? qint64(2147483648LL) : qint64(2147483647LL)))
+        good = false;
+    if (ok)
+        *ok = good;
+    if (!good)
+        return 0;
+    // Hexadecimal text names the 32-bit pattern ($80000000 is the unset mark).
+    const qint64 v = negative ? -value : value;
+    return int(quint32(v));
+}
+
+int ToIntegerDef(const QString &text, int def)
+{
+    bool ok = false;
+    const int v = ToInteger(text, &ok);
+    return ok ? v : def;
+}
+
+QString ReadString(Node node, std::string_view name, const QString &def)
+{
+    Node c = Child(node, name);
+    return c ? Text(c) : def;
+}
+
+int ReadInteger(Node node, std::string_view name, int def)
+{
+    Node c = Child(node, name);
+    return c ? ToIntegerDef(Text(c), def) : def;
+}
+
+bool ReadBool(Node node, std::string_view name, bool def)
+{
+    Node c = Child(node, name);
+    return c ? LenientBool(Text(c), def) : def;
+}
+
+void WriteString(Node node, std::string_view name, const QString &value)
+{
+    SetText(ChildOrAdd(node, name), value);
+}
+
+void WriteInteger(Node node, std::string_view name, int value)
+{
+    WriteString(node, name, QString::number(value));
+}
+
+namespace {
+struct StringWriter : pugi::xml_writer
+{
+    std::string out;
+    void write(const void *data, size_t size) override
+    {
+        out.append(static_cast<const char *>(data), size);
+    }
+};
+} // namespace
+
+std::string ToXml(Node node)
+{
+    StringWriter w;
+    if (node)
+        node.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    return std::move(w.out);
+}
+
+QString ToXmlText(Node node) { return QString::fromStdString(ToXml(node)); }
+
+void RemoveChildren(Node node)
+{
+    while (Node c = node.first_child())
+        node.remove_child(c);
+}
+
+void AssignCopy(Node target, Node source)
+{
+    if (!target || !source || target == source)
+        return;
+    // Copy through a scratch document first: `source` may be inside `target`.
+    Document scratch;
+    Node copy = scratch.append_copy(source);
+    RemoveChildren(target);
+    while (Attribute a = target.first_attribute())
+        target.remove_attribute(a);
+    target.set_name(copy.name());
+    for (Attribute a = copy.first_attribute(); a; a = a.next_attribute())
+        target.append_copy(a);
+    for (Node c = copy.first_child(); c; c = c.next_sibling())
+        target.append_copy(c);
+}
+
+bool Parse(Document &doc, std::string_view text, std::string *error)
+{
+    doc.reset();
+    const pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(),
+                                                     pugi::parse_default | pugi::parse_declaration | pugi::parse_comments,
+                                                     pugi::encoding_utf8);
+    if (!r || !Root(doc)) {
+        if (error) {
+            std::ostringstream s;
+            s << (r ? "no root element" : r.description()) << " at offset " << r.offset;
+            *error = s.str();
+        }
+        doc.reset();
+        return false;
+    }
+    return true;
+}
+
+Node Root(const Document &doc)
+{
+    for (Node c = doc.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            return c;
+    return {};
+}
+
+OwnedNode::OwnedNode()
+    : m_doc(std::make_unique<Document>())
+{
+}
+
+OwnedNode::OwnedNode(std::string_view rootName)
+    : OwnedNode()
+{
+    m_doc->append_child(std::string(rootName).c_str());
+}
+
+OwnedNode OwnedNode::copyOf(Node source)
+{
+    OwnedNode n;
+    if (source)
+        n.m_doc->append_copy(source);
+    return n;
+}
+
+} // namespace korvel::xml
