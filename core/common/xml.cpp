@@ -1,4 +1,4 @@
-#include "core/config/xml.h"
+#include "core/common/xml.h"
 
 #include <cstring>
 #include <sstream>

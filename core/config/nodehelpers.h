@@ -1,0 +1,56 @@
+#pragma once
+// Helpers on configuration elements: texts (with CDATA and machine-bound
+// values), variable maps (`fromto`), copying a command with its variables
+// replaced, pictures and sounds named by elements, packed configuration
+// data, calculations on elements and time attributes. None keeps state.
+#include "core/common/xml.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+namespace korvel {
+
+// ---- Reading
+QString ReadNodeText(xml::Node node);
+QString ReadChildText(xml::Node node, std::string_view name);
+bool IsCommandDisabled(xml::Node node);
+QTime ReadTimeAttribute(xml::Node node, std::string_view name);
+bool HasAnyChild(xml::Node node, std::initializer_list<std::string_view> names);
+bool IsDynamicNode(xml::Node node);
+
+// ---- Variables. A pair is two parallel lists: names with their percent
+// signs (%room%) and values at the same indexes.
+bool ReadFromToLists(xml::Node node, QStringList &fromList, QStringList &toList);
+bool WriteFromToLists(xml::Node node, const QStringList &fromList, const QStringList &toList);
+bool WriteFromToArrays(xml::Node node, const QStringList &names, const QStringList &values);
+bool SetFromToValue(xml::Node node, const QString &name, const QString &value);
+QString GetFromToValue(xml::Node node, const QString &name);
+// Makes `target` a copy of `source` with every %name% placeholder replaced
+// (ignoring case, in list order) by its value written as XML character data.
+bool CopyWithVariables(xml::Node source, xml::Node target, const QStringList &names,
+                       const QStringList &values);
+
+// ---- Pictures, sounds and files
+bool LoadPictureFromNode(xml::Node node, QImage &picture, const QString &picPath,
+                         xml::Node objectList);
+void SoundFileFromNode(xml::Node node, const QString &baseFolder, QString &lastTemp,
+                       QString &fileName);
+QString SaveNodeToTempFile(xml::Node node, const QString &extension);
+bool PathNodeFileExists(xml::Node node, const QString &baseFolder);
+
+// ---- Packed configuration data (Windows-1252, zlib level 9, base64)
+bool CompressNodeInto(xml::Node source, xml::Node target);
+QString DecompressNodeText(xml::Node node);
+
+// ---- Changing elements
+int ApplyCalcNode(xml::Node target, xml::Node calc);
+bool CopyNodeInto(xml::Node source, xml::Node target);
+bool DeleteChildNode(xml::Node node, std::string_view name);
+bool CopyIntegerChild(xml::Node source, xml::Node target, std::string_view name);
+bool WriteBoolAttribute(xml::Node node, std::string_view name, bool value);
+bool SetDynamicNode(xml::Node node, bool on);
+QString BoolToText(bool value);
+
+} // namespace korvel
