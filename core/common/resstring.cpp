@@ -2,11 +2,21 @@
 
 namespace korvel {
 
+namespace {
+qsizetype indexOfTag(const QStringList &tags, const QString &tag)
+{
+    for (qsizetype i = 0; i < tags.size(); ++i)
+        if (tags.at(i).compare(tag, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+} // namespace
+
 TResString::TResString() = default;
 
 void TResString::Add(const QString &tag, const QString &text)
 {
-    const qsizetype i = m_tags.indexOf(tag, 0, Qt::CaseInsensitive);
+    const qsizetype i = indexOfTag(m_tags, tag);
     if (i >= 0) {
         m_texts[i] = text;
         return;
@@ -17,7 +27,7 @@ void TResString::Add(const QString &tag, const QString &text)
 
 QString TResString::GetString(const QString &tag) const
 {
-    const qsizetype i = m_tags.indexOf(tag, 0, Qt::CaseInsensitive);
+    const qsizetype i = indexOfTag(m_tags, tag);
     return i >= 0 ? m_texts.at(i) : QString();
 }
 
