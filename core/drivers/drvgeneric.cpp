@@ -1,0 +1,9 @@
+#include "core/drivers/drvgeneric.h"
+
+namespace korvel {
+
+TDrvGeneric::TDrvGeneric(xml::Node) {}
+
+TDrvGeneric::~TDrvGeneric() = default;
+
+} // namespace korvel
