@@ -1,6 +1,8 @@
 #pragma once
 // The notification: a rounded window with an HTML text that a configuration
 // command shows for a given time, optionally over a shade, one at a time.
+#include "screen/shade.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPointer>
@@ -10,7 +12,6 @@
 namespace korvel {
 
 class HtmlLabel;
-class TShadeForm;
 
 // Used for a duration of 0 or less, which would never end.
 inline constexpr int kDefaultNotificationDuration = 2000;
