@@ -2,6 +2,7 @@
 
 #include "core/common/dialogs.h"
 #include "core/common/resstring.h"
+#include "core/common/waits.h"
 #include "screen/artwork.h"
 #include "screen/htmllabel.h"
 #include "screen/levelbar.h"
@@ -78,7 +79,11 @@ TRunboardAbout::TRunboardAbout(QWidget *owner)
     connect(&ShutdownTimer, &QTimer::timeout, this, &TRunboardAbout::shutdownTick);
 
     CancelCall = [this] { return AskQuitProgram(this); };
-    TerminateCall = [] { QCoreApplication::exit(0); };
+    TerminateCall = [] {
+        // Ends the running waits as well as every event loop.
+        SetProgramEnding(true);
+        QCoreApplication::exit(0);
+    };
     centreOnScreen(this, owner);
 }
 

@@ -70,8 +70,8 @@ public:
 
     // Asked when Cancel is pressed; the quit question by default.
     TCancelCall CancelCall;
-    // Ends the program when CancelCall says so; QCoreApplication::exit by
-    // default (start-up also raises the program-ending flag here).
+    // Ends the program when CancelCall says so: raises the program-ending
+    // flag and leaves every event loop.
     std::function<void()> TerminateCall;
 
     LevelBar *progressBar() const { return pProgress; }
