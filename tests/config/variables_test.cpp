@@ -100,6 +100,8 @@ TEST(VariableCopy, ReplacementOrderCaseAndEscaping)
          "<c>hall %other%</c>"},
         {"names without percent signs are skipped", "<c>room %r%</c>", {"room", "%", "%%"},
          {"X", "Y", "Z"}, "<c>room %r%</c>"},
+        {"blank value kept", "<c><t>%sep%</t><u>%SEP%x</u></c>", {"%sep%"}, {" "},
+         "<c><t> </t><u> x</u></c>"},
         {"non-ASCII values", "<c>%v%</c>", {"%V%"}, {"\u00e9\u20ac\u65e5"},
          "<c>\u00e9\u20ac\u65e5</c>"},
     };
