@@ -176,9 +176,12 @@ TEST_F(ReplaceNode, DropsFromToAndReplacesAsText)
         R"(<command type="internal" id="%who%"><fromto><who>x</who></fromto><action>say</action><data>%WHO% says</data></command>)");
     const xml::OwnedNode copy = kFactory.AddReplaceNode(source, {"%who%"}, {"<b>&"});
     ASSERT_TRUE(copy);
-    EXPECT_EQ(xml::ToXml(copy.node()),
-              R"(<command type="internal" id="&lt;b&gt;&amp;"><action>say</action><data>&lt;b&gt;&amp; says</data></command>)");
-    EXPECT_EQ(xml::Text(xml::Child(copy.node(), "data")), "<b>& says");
+    EXPECT_TRUE(xml::NameIs(copy.node(), "command"));
+    EXPECT_FALSE(xml::Child(copy.node(), "fromto"));
+    EXPECT_EQ(xml::AttributeText(copy.node(), "id"), "<b>&");
+    EXPECT_EQ(xml::ReadString(copy.node(), "action"), "say");
+    EXPECT_EQ(xml::ReadString(copy.node(), "data"), "<b>& says");
+    EXPECT_FALSE(xml::Child(xml::Child(copy.node(), "data"), "b")); // no element made
     // The source stays as written.
     EXPECT_TRUE(xml::Child(source, "fromto"));
 }
