@@ -4,6 +4,8 @@
 #include "core/drivers/cmdqueue.h"
 #include "core/drivers/tempnodes.h"
 
+#include "core/common/waits.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,27 +23,29 @@ constexpr int kPerThread = 1500;
 
 const TTempNodeList kNodes;
 
-// Pushes a marker command when the test takes far too long, so that a lost
-// wake-up shows as a failure rather than a hang.
-class Watchdog
+// Ends every wait as if the program were closing when the test runs far
+// over its time, so that a lost wake-up fails the test instead of hanging it.
+class HangGuard
 {
 public:
-    Watchdog(TCmdQueue &queue, std::chrono::seconds limit)
-        : m_thread([this, &queue, limit](std::stop_token stop) {
+    explicit HangGuard(std::chrono::seconds limit)
+        : m_thread([limit](std::stop_token stop) {
             const auto end = std::chrono::steady_clock::now() + limit;
             while (!stop.stop_requested() && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(10ms);
-            if (!stop.stop_requested()) {
-                m_fired = true;
-                queue.Push(kNodes.AddInternalEvent("watchdog"));
-            }
+            if (!stop.stop_requested())
+                SetProgramEnding(true);
         })
     {
     }
-    bool fired() const { return m_fired; }
+    ~HangGuard()
+    {
+        m_thread.request_stop();
+        m_thread.join();
+        SetProgramEnding(false);
+    }
 
 private:
-    std::atomic<bool> m_fired{false};
     std::jthread m_thread;
 };
 
@@ -76,14 +80,12 @@ TEST(CmdQueueStress, EveryNodePopsExactlyOnce)
         }
     });
 
-    Watchdog watchdog(queue, 20s);
+    HangGuard guard(20s);
     std::vector<int> seen(size_t(kThreads * kPerThread), 0);
     int popped = 0;
-    while (popped < kThreads * kPerThread && !watchdog.fired()) {
-        ASSERT_TRUE(queue.WaitForCmd());
+    while (popped < kThreads * kPerThread) {
+        ASSERT_TRUE(queue.WaitForCmd()) << "stuck after " << popped;
         while (xml::OwnedNode node = queue.Pop()) {
-            if (xml::ReadString(node.node(), "action") == "watchdog")
-                break;
             const int id = xml::AttributeText(node.node(), "sendid").toInt();
             ASSERT_TRUE(id >= 0 && id < int(seen.size()));
             ++seen[size_t(id)];
@@ -91,7 +93,6 @@ TEST(CmdQueueStress, EveryNodePopsExactlyOnce)
         }
     }
     lists.request_stop();
-    EXPECT_FALSE(watchdog.fired());
     EXPECT_EQ(popped, kThreads * kPerThread);
     for (size_t id = 0; id < seen.size(); ++id)
         ASSERT_EQ(seen[id], 1) << "sendid " << id;
@@ -126,6 +127,7 @@ TEST(CmdQueueStress, CompletionsFindTheirWaitsAmongCommands)
                 queue.Push(kNodes.AddInputEvent("moverel", 5, "next"));
         });
 
+    HangGuard guard(20s);
     for (int32_t handle = 1; handle <= kCommands; ++handle) {
         queue.ResetCmdCompleted();
         running = handle;

@@ -36,6 +36,32 @@ std::jthread after(std::chrono::milliseconds delay, std::function<void()> step)
     });
 }
 
+// Ends every wait as if the program were closing when a test runs far over
+// its time, so that a lost completion fails the test instead of hanging it.
+class HangGuard
+{
+public:
+    explicit HangGuard(std::chrono::milliseconds limit = 5s)
+        : m_thread([this, limit](std::stop_token stop) {
+            const auto end = std::chrono::steady_clock::now() + limit;
+            while (!stop.stop_requested() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(5ms);
+            if (!stop.stop_requested())
+                SetProgramEnding(true);
+        })
+    {
+    }
+    ~HangGuard()
+    {
+        m_thread.request_stop();
+        m_thread.join();
+        SetProgramEnding(false);
+    }
+
+private:
+    std::jthread m_thread;
+};
+
 // A plug-in's report of the end of `handle`; negative results are failures.
 void complete(TCmdQueue &queue, int32_t handle, int32_t result)
 {
@@ -68,6 +94,7 @@ TEST(CmdQueue, EmptyNodeIsNotQueued)
 
 TEST(CmdQueue, WaitForCmdEndsWhenAThreadQueues)
 {
+    HangGuard guard;
     TCmdQueue queue;
     auto plugin = after(30ms, [&] { queue.Push(internal("execute")); });
     EXPECT_TRUE(queue.WaitForCmd());
@@ -161,6 +188,7 @@ TEST(SleepLists, OtherCommandsLetTheSleepRun)
 
 TEST(CompletionWait, BlockingWaitOutlastsQueuedCommands)
 {
+    HangGuard guard;
     TCmdQueue queue;
     QElapsedTimer clock;
     clock.start();
@@ -175,6 +203,7 @@ TEST(CompletionWait, BlockingWaitOutlastsQueuedCommands)
 
 TEST(CompletionWait, NonBlockingWaitGivesWayToAQueuedCommand)
 {
+    HangGuard guard;
     TCmdQueue queue;
     QElapsedTimer clock;
     clock.start();
@@ -197,6 +226,7 @@ TEST(CompletionWait, NonBlockingWaitGivesWayToAQueuedCommand)
 
 TEST(CompletionWait, NonBlockingWaitEndsWithItsCompletion)
 {
+    HangGuard guard;
     TCmdQueue queue;
     // Commands that were popped leave no stale signal behind.
     queue.Push(internal("execute"));
@@ -209,6 +239,7 @@ TEST(CompletionWait, NonBlockingWaitEndsWithItsCompletion)
 
 TEST(CompletionWait, CompletionBeforeTheWaitIsKept)
 {
+    HangGuard guard;
     // A plug-in may finish while it is still being handed the command.
     TCmdQueue queue;
     queue.ResetCmdCompleted();
@@ -230,6 +261,7 @@ class CompletionStrangers : public testing::TestWithParam<Stranger>
 
 TEST_P(CompletionStrangers, DoNotEndABlockingWait)
 {
+    HangGuard guard;
     TCmdQueue queue;
     QElapsedTimer clock;
     clock.start();
@@ -260,6 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CompletionStrangers, testing::ValuesIn(kStranger
 
 TEST(CompletionWait, CompletionsOfTwoHandlesAreBothKept)
 {
+    HangGuard guard;
     // Both completions arrive before anyone reads; in either order, and read
     // in either order, each wait gets its own result.
     for (const bool aFirst : {true, false}) {
@@ -290,6 +323,7 @@ TEST(CompletionWait, CompletionsOfTwoHandlesAreBothKept)
 
 TEST(CompletionWait, ClearDropsCommandsAndCompletions)
 {
+    HangGuard guard;
     TCmdQueue queue;
     complete(queue, 7, 0);
     queue.Push(internal("execute"));
@@ -304,6 +338,7 @@ TEST(CompletionWait, ClearDropsCommandsAndCompletions)
 
 TEST(CompletionWait, UnclaimedCompletionsAreBounded)
 {
+    HangGuard guard;
     TCmdQueue queue;
     const int32_t first = 0x20001;
     for (int32_t i = 0; i <= int32_t(TCmdQueue::kMaxHeldCompletions); ++i)
@@ -357,6 +392,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Dispatch, testing::ValuesIn(kDispatchCases),
 
 TEST(Dispatch, CompletionReachesTheWait)
 {
+    HangGuard guard;
     TCmdQueue queue;
     EXPECT_TRUE(DispatchCommandNode(queue, kNodes.AddCommandResult(7, 6, -4, "busy")));
     EXPECT_TRUE(queue.IsEmpty());
