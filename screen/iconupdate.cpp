@@ -229,7 +229,7 @@ void TIconList::startCustomObject(TTheIcon *icon, xml::Node objectNode, xml::Nod
         // The notice goes to a command device, so the device number decides
         // whether anyone takes it.
         bool ok = false;
-        const int device = xml::ToInteger(icon->DeviceID, &ok);
+        const int device = xml::ToInteger(icon->DeviceID.trimmed(), &ok);
         served = ok && host && host->isDeviceServed && host->isDeviceServed(device);
     } else if (xml::AttributeIs(custom, "type", "intdriver")) {
         icon->IntDriverName = xml::ReadString(custom, "driver");
