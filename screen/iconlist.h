@@ -24,6 +24,7 @@
 
 namespace korvel {
 
+class TIconImage;
 class TTheIcon;
 
 // The screen objects that icons are stacked among. Every widget given must
@@ -114,7 +115,6 @@ private:
 // Draws the placeholder of a picture that could not be loaded into an image
 // layer or a picture: a 300 x 300 square of a random colour with a thick
 // frame and one diagonal in the inverted colour. False without a target.
-class TIconImage;
 bool PrepareEmptyImg(TIconImage *thisImage);
 bool PrepareEmptyImg(QImage *thisImage);
 

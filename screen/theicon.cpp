@@ -10,7 +10,9 @@
 #include "screen/iconshape.h"
 #include "screen/levelbar.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 #include <QHash>
 
 namespace korvel {
@@ -92,6 +94,9 @@ void TTheIcon::SetHost(std::shared_ptr<const TIconHost> host)
 
 TTheIcon *TTheIcon::FromFormValue(const QString &text)
 {
+    // The registry is the GUI thread's, as the icons are.
+    if (!qApp || QThread::currentThread() != qApp->thread())
+        return nullptr;
     const QString t = text.trimmed();
     if (t.isEmpty())
         return nullptr;

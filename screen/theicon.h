@@ -192,7 +192,8 @@ public:
     // this icon while it lives, and is never given to another icon.
     quint64 FormValue() const { return m_formValue; }
     // The live icon a `form` text names; null for 0, an unknown number or a
-    // text that is not a plain decimal number.
+    // text that is not a plain decimal number, and on any thread but the
+    // GUI thread.
     static TTheIcon *FromFormValue(const QString &text);
 
     // Sends an object-change notice of this custom icon with its window

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <thread>
+
 using namespace korvel;
 using korvel::test::IconFixture;
 
@@ -381,6 +383,11 @@ TEST_F(IconListTest, FormValuesNameOnlyLiveIcons)
                                QStringLiteral("99999999999999999999999")};
     for (const QString &text : refused)
         EXPECT_EQ(TTheIcon::FromFormValue(text), nullptr) << text.toStdString();
+
+    // Icons live on the GUI thread; another thread gets nothing.
+    TTheIcon *fromThread = icon;
+    std::thread([&] { fromThread = TTheIcon::FromFormValue(form); }).join();
+    EXPECT_EQ(fromThread, nullptr);
 
     // A number is not given to the next icon after its own icon went.
     list->Delete(0);
