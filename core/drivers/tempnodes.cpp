@@ -84,6 +84,39 @@ xml::OwnedNode TTempNodeList::AddRefCmd(const QStringList &refs) const
     return command;
 }
 
+xml::OwnedNode TTempNodeList::AddInputEvent(const QString &action, int32_t fromId,
+                                            const QString &data) const
+{
+    xml::OwnedNode command = newCommand(QStringLiteral("internal"));
+    xml::SetAttribute(command.node(), "fromid", QString::number(fromId));
+    xml::WriteString(command.node(), "action", action);
+    if (!data.isEmpty())
+        xml::WriteString(command.node(), "data", data);
+    return command;
+}
+
+xml::OwnedNode TTempNodeList::AddPositionEvent(const QString &action, int32_t fromId, int x,
+                                               int y) const
+{
+    xml::OwnedNode command = AddInputEvent(action, fromId);
+    xml::Node data = command.node().append_child("data");
+    xml::WriteInteger(data, "xpos", x);
+    xml::WriteInteger(data, "ypos", y);
+    return command;
+}
+
+xml::OwnedNode TTempNodeList::AddBroadcast(const QString &message, const QString &text,
+                                           xml::Node *data) const
+{
+    xml::OwnedNode command = newCommand(QStringLiteral("broadcast"));
+    xml::WriteString(command.node(), "message", message);
+    xml::Node dataNode = command.node().append_child("data");
+    xml::SetText(dataNode, text);
+    if (data)
+        *data = dataNode;
+    return command;
+}
+
 xml::OwnedNode TTempNodeList::AddGenAnswer(const QString &device, const QString &kind,
                                            xml::Node *data) const
 {

@@ -42,6 +42,18 @@ public:
                                 const QStringList &pairs = {}) const;
     xml::OwnedNode AddRefCmd(const QStringList &refs) const;
 
+    // Input events of a plug-in whose command device is `fromId` (0: none).
+    // Without data (fire), with a text (`moverel`: the direction), or with a
+    // screen position (touch and pointer moves).
+    xml::OwnedNode AddInputEvent(const QString &action, int32_t fromId,
+                                 const QString &data = QString()) const;
+    xml::OwnedNode AddPositionEvent(const QString &action, int32_t fromId, int x, int y) const;
+
+    // A broadcast with its `data` text; `data` receives the element for
+    // broadcasts whose data has children.
+    xml::OwnedNode AddBroadcast(const QString &message, const QString &text = QString(),
+                                xml::Node *data = nullptr) const;
+
     // Answers to the device that asked (the `fromid` of the question).
     xml::OwnedNode AddGenAnswer(const QString &device, const QString &kind,
                                 xml::Node *data = nullptr) const;
