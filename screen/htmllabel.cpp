@@ -64,11 +64,14 @@ QVariant TLabelDocument::loadResource(int type, const QUrl &name)
     if (type != QTextDocument::ImageResource)
         return QVariant();
     const QString file = resolveResource(name);
-    if (file.isEmpty())
-        return QVariant();
-    QImage image(file);
-    if (image.isNull())
-        return QVariant();
+    const QImage image = file.isEmpty() ? QImage() : QImage(file);
+    if (image.isNull()) {
+        // Qt's picture handler reads the named file itself when the document
+        // gives it no picture: a blank one keeps it from doing so.
+        QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
     addResource(type, name, image);
     return image;
 }

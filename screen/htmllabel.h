@@ -4,7 +4,8 @@
 // and a height that can follow the text.
 //
 // Texts come from configurations and drivers. The document loads pictures
-// only from the picture folder and nothing from anywhere else.
+// only from the picture folder and nothing from anywhere else; a picture it
+// refuses shows as nothing. Without a folder it loads nothing at all.
 #include <QColor>
 #include <QFont>
 #include <QTextDocument>

@@ -7,6 +7,13 @@
 
 namespace korvel {
 
+namespace {
+// The endless bar is cut into cells; the running piece covers a few of them.
+constexpr int kRunnerCells = 20;
+constexpr int kRunnerLength = 4;
+constexpr int kAnimationInterval = 60;
+} // namespace
+
 TLevelBar::TLevelBar(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -14,6 +21,8 @@ TLevelBar::TLevelBar(QWidget *parent) : QWidget(parent)
               QColor(0xFF, 0x00, 0x00)};
     m_to = {QColor(0xE1, 0xFF, 0xE1), QColor(0xFF, 0xFF, 0xCA), QColor(0xFF, 0xD3, 0xA8),
             QColor(0xFF, 0xCA, 0xCA)};
+    m_animation.setInterval(kAnimationInterval);
+    connect(&m_animation, &QTimer::timeout, this, &TLevelBar::advance);
 }
 
 void TLevelBar::setMinimum(int value) { m_min = value; update(); }
@@ -69,6 +78,47 @@ QString TLevelBar::caption() const
     return QString();
 }
 
+void TLevelBar::setInfinite(bool on)
+{
+    m_infinite = on;
+    m_runner = 0;
+    m_direction = 1;
+    updateAnimation();
+    update();
+}
+
+void TLevelBar::showEvent(QShowEvent *event)
+{
+    updateAnimation();
+    QWidget::showEvent(event);
+}
+
+void TLevelBar::hideEvent(QHideEvent *event)
+{
+    // A bar nobody sees does not wake the program up every few milliseconds.
+    m_animation.stop();
+    QWidget::hideEvent(event);
+}
+
+void TLevelBar::updateAnimation()
+{
+    if (m_infinite && isVisible())
+        m_animation.start();
+    else
+        m_animation.stop();
+}
+
+void TLevelBar::advance()
+{
+    constexpr int last = kRunnerCells - kRunnerLength;
+    m_runner += m_direction;
+    if (m_runner >= last || m_runner <= 0) {
+        m_runner = std::clamp(m_runner, 0, last);
+        m_direction = -m_direction;
+    }
+    update();
+}
+
 void TLevelBar::fillPart(QPainter &p, const QRect &part, int level) const
 {
     if (part.isEmpty())
@@ -90,6 +140,10 @@ void TLevelBar::paintEvent(QPaintEvent *)
     const int h = height();
     if (w <= 0 || h <= 0)
         return;
+    if (m_infinite) {
+        paintRunner(p);
+        return;
+    }
     const int percent = percentage();
     const auto xAt = [w](int pc) { return int(qint64(w) * std::clamp(pc, 0, 100) / 100); };
     const int filled = xAt(percent);
@@ -109,6 +163,14 @@ void TLevelBar::paintEvent(QPaintEvent *)
         p.setPen(m_fontColor);
         p.drawText(rect(), Qt::AlignCenter, text);
     }
+}
+
+void TLevelBar::paintRunner(QPainter &p) const
+{
+    const auto xAt = [w = width()](int cell) { return int(qint64(w) * cell / kRunnerCells); };
+    const int from = xAt(m_runner);
+    const int to = xAt(m_runner + kRunnerLength);
+    fillPart(p, QRect(from, 0, to - from, height()), 0);
 }
 
 } // namespace korvel

@@ -4,7 +4,11 @@
 // from there up to a full bar level 2, and level 3 when full. Stacked, each
 // part of the bar keeps the colour of the level it lies in. Each level has
 // a start and an end colour for a gradient.
+//
+// While the length of a task is unknown, the endless mode runs a short
+// piece of bar to and fro instead of showing the position.
 #include <QColor>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -41,11 +45,23 @@ public:
     // The text drawn on the bar; empty when neither figure is shown.
     QString caption() const;
 
+    // Endless mode: the running piece replaces the position and caption.
+    void setInfinite(bool on);
+    bool isInfinite() const { return m_infinite; }
+    // True while the running piece moves: only in endless mode and only
+    // while the bar can be seen.
+    bool isAnimating() const { return m_animation.isActive(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void fillPart(class QPainter &p, const QRect &part, int level) const;
+    void paintRunner(class QPainter &p) const;
+    void updateAnimation();
+    void advance();
 
     int m_min = 0;
     int m_max = 100;
@@ -59,6 +75,10 @@ private:
     std::array<QColor, 4> m_from;
     std::array<QColor, 4> m_to;
     QColor m_fontColor = Qt::black;
+    QTimer m_animation;
+    bool m_infinite = false;
+    int m_runner = 0; // cell where the running piece starts
+    int m_direction = 1;
 };
 
 } // namespace korvel

@@ -1,4 +1,5 @@
 // What icons show: pixels of the main window grabbed as the user sees it.
+#include "eventwait.h"
 #include "iconfixture.h"
 
 #include "screen/htmllabel.h"
@@ -188,15 +189,18 @@ TEST_F(IconPaintTest, LabelPicturesComeOnlyFromThePictureFolder)
         EXPECT_TRUE(doc.resolveResource(QUrl(QString::fromLatin1(name))).isEmpty()) << name;
     EXPECT_TRUE(doc.resolveResource(QUrl::fromLocalFile(dir.file(QStringLiteral("in.png")))).isEmpty());
 
-    // Painted: the picture inside shows, the one outside does not.
+    // Painted: the picture inside shows, those outside do not.
+    const std::string outside = dir.file(QStringLiteral("in.png")).toStdString();
     TTheIcon *icon = create(Object(
         "<bgcolor>red</bgcolor><text><valign>client</valign><bgcolor>clear</bgcolor>"
         "<halign>left</halign><textvalign>top</textvalign>"
-        "<content><![CDATA[<img src=\"inside.png\"><img src=\"../in.png\" width=40 height=40>]]></content>"
+        "<content><![CDATA[<img src=\"inside.png\"><img src=\"../in.png\" width=40 height=40>"
+        "<img src=\"" + outside + "\" width=40 height=40>]]></content>"
         "</text>"));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(at(100 + 20, 200 + 20), kBlue);
     EXPECT_NE(at(100 + 60, 200 + 20), kGreen);
+    EXPECT_NE(at(100 + 100, 200 + 20), kGreen);
 }
 
 TEST_F(IconPaintTest, EllipsisEndsTextThatDoesNotFit)
@@ -255,4 +259,52 @@ TEST(LevelBarTest, PaintsTheColourOfTheLevelReached)
     EXPECT_EQ(stacked.pixel(10, 5) & 0xFFFFFF, kGreen);
     EXPECT_EQ(stacked.pixel(80, 5) & 0xFFFFFF, 0xFFFF00u);
     EXPECT_EQ(stacked.pixel(92, 5) & 0xFFFFFF, kBlue);
+}
+
+TEST(LevelBarTest, EndlessModeAnimatesOnlyWhileShown)
+{
+    QWidget window;
+    window.resize(120, 20);
+    auto *bar = new TLevelBar(&window);
+    bar->setInfinite(true);
+    EXPECT_TRUE(bar->isInfinite());
+    EXPECT_FALSE(bar->isAnimating()) << "nobody sees it yet";
+    window.show();
+    EXPECT_TRUE(bar->isAnimating());
+    window.hide();
+    EXPECT_FALSE(bar->isAnimating()) << "hidden with its window";
+    window.show();
+    EXPECT_TRUE(bar->isAnimating());
+    bar->hide();
+    EXPECT_FALSE(bar->isAnimating());
+    bar->show();
+    bar->setInfinite(false);
+    EXPECT_FALSE(bar->isInfinite());
+    EXPECT_FALSE(bar->isAnimating());
+}
+
+TEST(LevelBarTest, EndlessPieceRunsToAndFroInsteadOfThePosition)
+{
+    QWidget window;
+    auto *bar = new TLevelBar(&window);
+    bar->resize(100, 10);
+    bar->setShowGradient(false);
+    bar->setShowPercentage(false);
+    bar->setShowPosition(false);
+    bar->setLevelColor(0, Qt::green, Qt::green);
+    bar->setLevelColor(2, Qt::blue, Qt::blue);
+    bar->setPosition(95);
+    bar->setInfinite(true);
+    window.show();
+    const auto pixel = [bar](int x) { return bar->grab().toImage().pixel(x, 5) & 0xFFFFFF; };
+    EXPECT_EQ(pixel(5), kGreen);
+    EXPECT_NE(pixel(60), kGreen);
+    EXPECT_NE(pixel(60), kBlue) << "the position is not shown";
+
+    EXPECT_TRUE(test::WaitUntil([&] { return pixel(95) == kGreen; })) << "runs to the right end";
+    EXPECT_NE(pixel(5), kGreen);
+    EXPECT_TRUE(test::WaitUntil([&] { return pixel(5) == kGreen; })) << "and back";
+
+    bar->setInfinite(false);
+    EXPECT_EQ(pixel(60), kBlue);
 }
