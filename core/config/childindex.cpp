@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <bit>
 
 namespace korvel {
 
@@ -20,20 +21,93 @@ inline uint64_t mix(uint64_t h, uint32_t unit)
     return h;
 }
 
-bool isAscii(std::string_view s)
+inline uint32_t foldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32u : c; }
+
+uint64_t foldedUnicodeHash(uint64_t h, std::string_view text)
 {
-    return std::all_of(s.begin(), s.end(), [](char c) { return !(c & 0x80); });
+    const QString folded = QString::fromUtf8(text.data(), qsizetype(text.size())).toCaseFolded();
+    for (QChar c : folded)
+        h = mix(h, c.unicode());
+    return mix(h, Separator);
+}
+
+// FoldedHash of a zero-terminated text, without measuring it first.
+uint64_t foldedHashZ(uint64_t seed, const char *text)
+{
+    uint64_t h = seed;
+    for (const char *p = text; *p; ++p) {
+        if (*p & 0x80)
+            return foldedUnicodeHash(seed, text);
+        h = mix(h, foldAscii(static_cast<unsigned char>(*p)));
+    }
+    return mix(h, Separator);
+}
+
+// A key is never 0, which marks "none" and a free slot.
+inline uint64_t nonZero(uint64_t h) { return h ? h : 1; }
+
+inline uint64_t kindSeed(uint64_t nameHash, int kind) { return mix(nameHash, uint32_t(0x20000 + kind)); }
+
+uint64_t elementKey(ChildIndex::Key key, uint64_t nameHash, std::string_view value)
+{
+    const uint64_t seed = kindSeed(nameHash, int(key));
+    return nonZero(key == ChildIndex::Key::Element ? seed : FoldedHash(seed, value));
+}
+
+uint64_t specialKey(xml::Node n)
+{
+    return nonZero(foldedHashZ(mix(FnvBasis, uint32_t(0x30000 + int(n.type()))), n.name()));
+}
+
+// Spreads a key over a slot table (the finaliser of MurmurHash3).
+inline size_t spread(uint64_t k)
+{
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ULL;
+    k ^= k >> 33;
+    return size_t(k);
+}
+
+// xml::SameText(name, key) for a key in lower-case ASCII.
+bool isAttribute(const char *name, std::string_view key)
+{
+    size_t i = 0;
+    for (; name[i]; ++i) {
+        if (name[i] & 0x80)
+            return xml::SameText(std::string_view(name), key);
+        if (i >= key.size() || foldAscii(static_cast<unsigned char>(name[i])) != uint32_t(key[i]))
+            return false;
+    }
+    return i == key.size();
 }
 
 std::string_view view(const char *s) { return s ? std::string_view(s) : std::string_view(); }
 
-uint64_t seedFor(int kind) { return mix(FnvBasis, uint32_t(0x20000 + kind)); }
+std::string_view keyAttribute(ChildIndex::Key key) { return key == ChildIndex::Key::Id ? "id" : "name"; }
 
-bool isElement(xml::Node n) { return n.type() == pugi::node_element; }
-
-const char *keyAttribute(ChildIndex::Key key)
+struct ElementQuery
 {
-    return key == ChildIndex::Key::Id ? "id" : "name";
+    ChildIndex::Key key;
+    std::string_view element;
+    std::string_view value;
+};
+
+// The hash only narrows the search; the texts decide.
+bool matchesElement(xml::Node n, const void *context)
+{
+    const auto &q = *static_cast<const ElementQuery *>(context);
+    if (n.type() != pugi::node_element || !xml::SameText(view(n.name()), q.element))
+        return false;
+    return q.key == ChildIndex::Key::Element
+        || xml::SameText(view(xml::FindAttribute(n, keyAttribute(q.key)).value()), q.value);
+}
+
+bool matchesSpecial(xml::Node n, const void *context)
+{
+    const xml::Node like = *static_cast<const xml::Node *>(context);
+    return n.type() == like.type() && xml::SameText(view(n.name()), view(like.name()));
 }
 
 } // namespace
@@ -41,134 +115,222 @@ const char *keyAttribute(ChildIndex::Key key)
 uint64_t FoldedHash(uint64_t seed, std::string_view text)
 {
     uint64_t h = seed;
-    if (isAscii(text)) {
-        for (char c : text)
-            h = mix(h, uint32_t((c >= 'A' && c <= 'Z') ? c + 32 : c));
-    } else {
-        const QString folded = QString::fromUtf8(text.data(), qsizetype(text.size())).toCaseFolded();
-        for (QChar c : folded)
-            h = mix(h, c.unicode());
+    for (char c : text) {
+        if (c & 0x80)
+            return foldedUnicodeHash(seed, text);
+        h = mix(h, foldAscii(static_cast<unsigned char>(c)));
     }
     return mix(h, Separator);
 }
 
-ChildIndex::ChildIndex(xml::Node parent)
+void ChildIndex::Wanted::element(Key key, std::string_view element, std::string_view value)
 {
-    for (xml::Node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() != pugi::node_pcdata)
-            append(c);
+    m_keys[int(key)].push_back(elementKey(key, FoldedHash(FnvBasis, element), value));
 }
 
-void ChildIndex::computeKeys(Record &r) const
+void ChildIndex::Wanted::special(xml::Node like)
 {
-    r.keyCount = 0;
-    const xml::Node n = r.node;
-    if (!isElement(n)) {
-        const uint64_t seed = seedFor(16 + int(n.type()));
-        r.keys[r.keyCount++] = FoldedHash(seed, view(n.name()));
-        return;
-    }
-    const std::string_view name = view(n.name());
-    r.keys[r.keyCount++] = FoldedHash(seedFor(int(Key::Element)), name);
-    for (Key key : {Key::Id, Key::Name}) {
-        const xml::Attribute a = xml::FindAttribute(n, keyAttribute(key));
-        if (a && *a.value())
-            r.keys[r.keyCount++] = FoldedHash(FoldedHash(seedFor(int(key)), name), view(a.value()));
-    }
+    m_keys[int(Key::Element)].push_back(specialKey(like));
 }
 
-void ChildIndex::link(int record)
+ChildIndex::Slot *ChildIndex::Chains::slot(uint64_t key)
 {
-    const Record &r = m_records[size_t(record)];
-    for (int k = 0; k < r.keyCount; ++k) {
-        std::vector<int> &list = m_lists[r.keys[k]];
-        if (list.empty() || list.back() < record)
-            list.push_back(record);
-        else
-            list.insert(std::lower_bound(list.begin(), list.end(), record), record);
+    if (table.empty())
+        return nullptr;
+    const size_t mask = table.size() - 1;
+    for (size_t i = spread(key) & mask;; i = (i + 1) & mask) {
+        Slot &s = table[i];
+        if (s.key == key)
+            return &s;
+        if (s.key == 0)
+            return nullptr;
     }
 }
 
-void ChildIndex::unlink(int record)
+void ChildIndex::Chains::addSlot(uint64_t key)
 {
-    const Record &r = m_records[size_t(record)];
-    for (int k = 0; k < r.keyCount; ++k) {
-        const auto it = m_lists.find(r.keys[k]);
-        if (it == m_lists.end())
+    const size_t mask = table.size() - 1;
+    for (size_t i = spread(key) & mask;; i = (i + 1) & mask) {
+        if (table[i].key == key)
+            return;
+        if (table[i].key == 0) {
+            table[i].key = key;
+            return;
+        }
+    }
+}
+
+ChildIndex::ChildIndex(xml::Node parent, Wanted wanted, std::vector<xml::Node> *textNodes)
+    : m_parent(parent)
+    , m_wanted(std::move(wanted))
+{
+    build(textNodes);
+}
+
+void ChildIndex::build(std::vector<xml::Node> *textNodes)
+{
+    m_nodes.clear();
+    for (int k = 0; k < Kinds; ++k) {
+        Chains &c = m_chains[k];
+        c = Chains();
+        const std::vector<uint64_t> &keys = m_wanted.m_keys[k];
+        if (keys.empty())
             continue;
-        std::vector<int> &list = it->second;
-        const auto pos = std::lower_bound(list.begin(), list.end(), record);
-        if (pos != list.end() && *pos == record)
-            list.erase(pos);
+        // At most half full: probes stay short.
+        c.table.resize(std::bit_ceil(keys.size() * 2 + 2));
+        for (uint64_t key : keys)
+            c.addSlot(key);
     }
+    // One pass over the children, each read while it is in the cache; only
+    // those that a lookup will ask for get a record.
+    for (xml::Node child = m_parent.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata) {
+            if (textNodes)
+                textNodes->push_back(child);
+            continue;
+        }
+        int record = -1;
+        for (int k = 0; k < Kinds; ++k) {
+            Chains &c = m_chains[k];
+            if (!c.active())
+                continue;
+            const uint64_t key = computeKey(child, k);
+            if (!key || !c.slot(key))
+                continue;
+            if (record < 0)
+                record = newRecord(child);
+            setKey(record, k, key);
+        }
+    }
+}
+
+int ChildIndex::newRecord(xml::Node node)
+{
+    m_nodes.push_back(node);
+    for (Chains &c : m_chains) {
+        if (!c.active())
+            continue;
+        c.keys.push_back(0);
+        c.prev.push_back(-1);
+        c.next.push_back(-1);
+    }
+    return int(m_nodes.size()) - 1;
+}
+
+uint64_t ChildIndex::computeKey(xml::Node n, int kind) const
+{
+    if (n.type() != pugi::node_element)
+        return kind == int(Key::Element) ? specialKey(n) : 0;
+    const uint64_t nameHash = foldedHashZ(FnvBasis, n.name());
+    if (kind == int(Key::Element))
+        return elementKey(Key::Element, nameHash, {});
+    // The first attribute of that name counts, as xml::FindAttribute finds it.
+    const std::string_view attribute = keyAttribute(Key(kind));
+    for (xml::Attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        if (!isAttribute(a.name(), attribute))
+            continue;
+        if (!*a.value())
+            return 0;
+        return nonZero(foldedHashZ(kindSeed(nameHash, kind), a.value()));
+    }
+    return 0;
+}
+
+// A record's key of one kind; linked only when a lookup wants it.
+void ChildIndex::setKey(int record, int kind, uint64_t key)
+{
+    Chains &c = m_chains[kind];
+    if (c.keys[size_t(record)] == key)
+        return;
+    if (c.keys[size_t(record)])
+        unlink(record, kind);
+    c.keys[size_t(record)] = key;
+    if (key)
+        link(record, kind);
+}
+
+void ChildIndex::link(int record, int kind)
+{
+    Chains &c = m_chains[kind];
+    Slot *s = c.slot(c.keys[size_t(record)]);
+    if (!s)
+        return;
+    // Usually the record is the last of its chain; a record whose key changed
+    // walks back to its place in document order.
+    int before = s->tail;
+    while (before > record)
+        before = c.prev[size_t(before)];
+    const int after = before < 0 ? s->head : c.next[size_t(before)];
+    c.prev[size_t(record)] = before;
+    c.next[size_t(record)] = after;
+    (before < 0 ? s->head : c.next[size_t(before)]) = record;
+    (after < 0 ? s->tail : c.prev[size_t(after)]) = record;
+}
+
+void ChildIndex::unlink(int record, int kind)
+{
+    Chains &c = m_chains[kind];
+    Slot *s = c.slot(c.keys[size_t(record)]);
+    if (!s)
+        return;
+    const int before = c.prev[size_t(record)];
+    const int after = c.next[size_t(record)];
+    (before < 0 ? s->head : c.next[size_t(before)]) = after;
+    (after < 0 ? s->tail : c.prev[size_t(after)]) = before;
+    c.prev[size_t(record)] = c.next[size_t(record)] = -1;
 }
 
 int ChildIndex::append(xml::Node child)
 {
-    Record r;
-    r.node = child;
-    computeKeys(r);
-    m_records.push_back(r);
-    const int record = int(m_records.size()) - 1;
-    link(record);
+    const int record = newRecord(child);
+    for (int k = 0; k < Kinds; ++k)
+        if (m_chains[k].active())
+            setKey(record, k, computeKey(child, k));
     return record;
 }
 
 void ChildIndex::remove(int record)
 {
-    unlink(record);
-    m_records[size_t(record)].keyCount = 0;
-    m_records[size_t(record)].node = xml::Node();
+    for (int k = 0; k < Kinds; ++k)
+        if (m_chains[k].active())
+            setKey(record, k, 0);
+    m_nodes[size_t(record)] = xml::Node();
 }
 
 void ChildIndex::update(int record, xml::Node child)
 {
-    Record &r = m_records[size_t(record)];
-    Record fresh;
-    fresh.node = child;
-    computeKeys(fresh);
-    r.node = child;
-    if (std::equal(r.keys, r.keys + r.keyCount, fresh.keys, fresh.keys + fresh.keyCount))
-        return;
-    unlink(record);
-    std::copy(fresh.keys, fresh.keys + 3, r.keys);
-    r.keyCount = fresh.keyCount;
-    link(record);
+    m_nodes[size_t(record)] = child;
+    for (int k = 0; k < Kinds; ++k)
+        if (m_chains[k].active())
+            setKey(record, k, computeKey(child, k));
 }
 
-int ChildIndex::findElement(Key key, std::string_view element, std::string_view value) const
+int ChildIndex::lookup(int kind, uint64_t key, bool (*match)(xml::Node, const void *),
+                       const void *context)
 {
-    uint64_t h = FoldedHash(seedFor(int(key)), element);
-    if (key != Key::Element)
-        h = FoldedHash(h, value);
-    const auto it = m_lists.find(h);
-    if (it == m_lists.end())
-        return -1;
-    // The hash only narrows the search; the texts decide.
-    for (int record : it->second) {
-        const xml::Node n = m_records[size_t(record)].node;
-        if (!isElement(n) || !xml::SameText(view(n.name()), element))
-            continue;
-        if (key == Key::Element)
-            return record;
-        const xml::Attribute a = xml::FindAttribute(n, keyAttribute(key));
-        if (a && xml::SameText(view(a.value()), value))
-            return record;
+    const Slot *s = m_chains[kind].slot(key);
+    if (!s) {
+        // Not declared: file it and index the children again.
+        m_wanted.m_keys[kind].push_back(key);
+        build(nullptr);
+        s = m_chains[kind].slot(key);
     }
+    const Chains &c = m_chains[kind];
+    for (int record = s->head; record >= 0; record = c.next[size_t(record)])
+        if (match(m_nodes[size_t(record)], context))
+            return record;
     return -1;
 }
 
-int ChildIndex::findSpecial(xml::Node like) const
+int ChildIndex::findElement(Key key, std::string_view element, std::string_view value)
 {
-    const auto it = m_lists.find(FoldedHash(seedFor(16 + int(like.type())), view(like.name())));
-    if (it == m_lists.end())
-        return -1;
-    for (int record : it->second) {
-        const xml::Node n = m_records[size_t(record)].node;
-        if (n.type() == like.type() && xml::SameText(view(n.name()), view(like.name())))
-            return record;
-    }
-    return -1;
+    const ElementQuery query{key, element, value};
+    return lookup(int(key), elementKey(key, FoldedHash(FnvBasis, element), value), matchesElement, &query);
+}
+
+int ChildIndex::findSpecial(xml::Node like)
+{
+    return lookup(int(Key::Element), specialKey(like), matchesSpecial, &like);
 }
 
 } // namespace korvel

@@ -9,7 +9,9 @@
 
 #include <zlib.h>
 
+#include <functional>
 #include <limits>
+#include <new>
 
 namespace korvel {
 
@@ -22,6 +24,10 @@ constexpr int MaxParentDepth = 64;
 // Packed configurations inflate to a few megabytes; anything beyond this
 // is a damaged or hostile stream.
 constexpr qsizetype MaxUnpackedSize = qsizetype(1) << 30;
+
+// Comments are dropped; CDATA sections, escapes and end-of-line
+// normalisation as XML has them.
+constexpr unsigned ParseOptions = pugi::parse_default;
 
 const QString DamagedParent = QStringLiteral("Damaged parent file \"%s\"!");
 const QString MissingParent = QStringLiteral("Can not find the parent file \"%s\"!");
@@ -131,13 +137,13 @@ QString LastElementPath(const xml::Document &doc)
     return path;
 }
 
-void ParseConfigBytes(xml::Document &doc, const QByteArray &bytes, const QString &fileName,
-                      QString *lastLoadedNode)
+namespace {
+
+// Shared tail of the two parsers: the last element read, and the error.
+void finishParse(const xml::Document &doc, const pugi::xml_parse_result &result,
+                 const QString &fileName, QString *lastLoadedNode,
+                 const std::function<QByteArray()> &originalBytes)
 {
-    doc.reset();
-    const pugi::xml_parse_result result =
-        doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default,
-                        pugi::encoding_auto);
     // Also a partly parsed document names the element where reading stopped.
     if (lastLoadedNode && xml::Root(doc))
         *lastLoadedNode = LastElementPath(doc);
@@ -145,12 +151,46 @@ void ParseConfigBytes(xml::Document &doc, const QByteArray &bytes, const QString
         return;
     throw EXmlReadError(FormatText(QStringLiteral("%s (%s of \"%s\")"),
                                    {QString::fromUtf8(result.description()),
-                                    position(bytes, result.offset), fileName}));
+                                    position(originalBytes(), result.offset), fileName}));
+}
+
+} // namespace
+
+void ParseConfigBytes(xml::Document &doc, const QByteArray &bytes, const QString &fileName,
+                      QString *lastLoadedNode)
+{
+    doc.reset();
+    const pugi::xml_parse_result result =
+        doc.load_buffer(bytes.constData(), size_t(bytes.size()), ParseOptions, pugi::encoding_auto);
+    finishParse(doc, result, fileName, lastLoadedNode, [&bytes] { return bytes; });
 }
 
 void LoadXmlFile(xml::Document &doc, const QString &fileName, QString *lastLoadedNode)
 {
-    ParseConfigBytes(doc, readWholeFile(fileName), fileName, lastLoadedNode);
+    QFile file(fileName);
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
+        throw EFileOpenError(FormatText(QStringLiteral("Cannot open file \"%s\""), {fileName}));
+    // Read straight into memory that the document takes over, so that the
+    // parser works in place instead of on a copy of a file of megabytes.
+    const qint64 size = file.size();
+    if (size < 0 || quint64(size) >= std::numeric_limits<size_t>::max() / 2)
+        throw EXmlReadError(FormatText(QStringLiteral("Stream read error in \"%s\""), {fileName}));
+    char *buffer = static_cast<char *>(pugi::get_memory_allocation_function()(size_t(size) + 1));
+    if (!buffer)
+        throw std::bad_alloc();
+    if (file.read(buffer, size) != size) {
+        pugi::get_memory_deallocation_function()(buffer);
+        throw EXmlReadError(FormatText(QStringLiteral("Stream read error in \"%s\": %s"),
+                                       {fileName, file.errorString()}));
+    }
+    doc.reset();
+    // The document owns the buffer from here on, also when parsing fails.
+    const pugi::xml_parse_result result =
+        doc.load_buffer_inplace_own(buffer, size_t(size), ParseOptions, pugi::encoding_auto);
+    finishParse(doc, result, fileName, lastLoadedNode, [&fileName] {
+        QFile again(fileName);
+        return again.open(QIODevice::ReadOnly) ? again.readAll() : QByteArray();
+    });
 }
 
 QByteArray InflateZlib(const QByteArray &packed, qsizetype limit)

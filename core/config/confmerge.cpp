@@ -2,9 +2,10 @@
 
 #include "core/config/childindex.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
-#include <optional>
+#include <string>
 #include <vector>
 
 namespace korvel {
@@ -30,13 +31,30 @@ constexpr std::array ObjectChange = {
 
 std::string_view view(const char *s) { return s ? std::string_view(s) : std::string_view(); }
 
-bool contains(NameList names, std::string_view name)
+// The names whose elements are replaced whole, looked up by folded hash.
+class NameSet
 {
-    for (std::string_view n : names)
-        if (xml::SameText(n, name))
-            return true;
-    return false;
-}
+public:
+    explicit NameSet(NameList names)
+        : m_names(names)
+    {
+        for (std::string_view n : names)
+            m_hashes.push_back(FoldedHash(0, n));
+        std::sort(m_hashes.begin(), m_hashes.end());
+    }
+    bool contains(const char *name) const
+    {
+        const std::string_view n = view(name);
+        if (!std::binary_search(m_hashes.begin(), m_hashes.end(), FoldedHash(0, n)))
+            return false;
+        return std::any_of(m_names.begin(), m_names.end(),
+                           [n](std::string_view m) { return xml::SameText(m, n); });
+    }
+
+private:
+    NameList m_names;
+    std::vector<uint64_t> m_hashes;
+};
 
 bool isWholeCommand(xml::Node s)
 {
@@ -57,21 +75,40 @@ void replaceWhole(xml::Node target, xml::Node source)
         target.append_copy(c);
 }
 
-// The element's own character data, without its CDATA sections.
-void takeOwnText(xml::Node target, xml::Node source)
+std::string ownText(xml::Node element)
 {
     std::string text;
-    for (xml::Node c = source.first_child(); c; c = c.next_sibling())
+    for (xml::Node c = element.first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_pcdata)
             text += c.value();
-    for (xml::Node c = target.first_child(); c;) {
-        const xml::Node next = c.next_sibling();
-        if (c.type() == pugi::node_pcdata)
-            target.remove_child(c);
-        c = next;
-    }
+    return text;
+}
+
+// Replaces the element's character data (not its CDATA sections); also an
+// empty text replaces.
+void replaceText(xml::Node target, const std::vector<xml::Node> &oldText, const std::string &text)
+{
+    for (const xml::Node c : oldText)
+        target.remove_child(c);
     if (!text.empty())
         target.prepend_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
+void takeOwnText(xml::Node target, xml::Node source)
+{
+    std::vector<xml::Node> oldText;
+    for (xml::Node c = target.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_pcdata)
+            oldText.push_back(c);
+    replaceText(target, oldText, ownText(source));
+}
+
+bool hasChildElements(xml::Node node)
+{
+    for (xml::Node c = node.first_child(); c; c = c.next_sibling())
+        if (c.type() != pugi::node_pcdata)
+            return true;
+    return false;
 }
 
 // A repeated attribute moves to the end of the list with its new value.
@@ -83,23 +120,58 @@ void takeAttributes(xml::Node target, xml::Node source)
     }
 }
 
+// How a child of the source finds its counterpart: by a non-empty `id`,
+// else by a non-empty `name`, else by its element name.
+struct Match
+{
+    ChildIndex::Key key = ChildIndex::Key::Element;
+    std::string_view value;
+};
+
+Match matchOf(xml::Node s)
+{
+    if (s.type() != pugi::node_element)
+        return {};
+    if (const std::string_view id = view(xml::FindAttribute(s, "id").value()); !id.empty())
+        return {ChildIndex::Key::Id, id};
+    if (const std::string_view name = view(xml::FindAttribute(s, "name").value()); !name.empty())
+        return {ChildIndex::Key::Name, name};
+    return {};
+}
+
 struct Frame
 {
+    xml::Node source;
     xml::Node target;
     xml::Node next;  // next child of the source to overlay
     std::unique_ptr<ChildIndex> index;
+
+    // Built on the first child, together with taking over the source's text:
+    // one pass over a target of thousands of children serves both.
+    void prepare(xml::Node firstChild)
+    {
+        ChildIndex::Wanted wanted;
+        for (xml::Node s = firstChild; s; s = s.next_sibling()) {
+            if (s.type() == pugi::node_pcdata)
+                continue;
+            if (s.type() != pugi::node_element) {
+                wanted.special(s);
+                continue;
+            }
+            const Match m = matchOf(s);
+            wanted.element(m.key, view(s.name()), m.value);
+        }
+        std::vector<xml::Node> oldText;
+        index = std::make_unique<ChildIndex>(target, std::move(wanted), &oldText);
+        if (source)
+            replaceText(target, oldText, ownText(source));
+    }
 };
 
-int findCounterpart(const ChildIndex &index, xml::Node s)
+int findCounterpart(ChildIndex &index, xml::Node s)
 {
-    const std::string_view name = view(s.name());
-    const std::string_view id = view(xml::FindAttribute(s, "id").value());
-    if (!id.empty())
-        return index.findElement(ChildIndex::Key::Id, name, id);
-    const std::string_view byName = view(xml::FindAttribute(s, "name").value());
-    if (!byName.empty())
-        return index.findElement(ChildIndex::Key::Name, name, byName);
-    return index.findElement(ChildIndex::Key::Element, name);
+    const Match m = matchOf(s);
+    return index.findElement(m.key, view(s.name()), m.value);
 }
 
 // A CDATA section (or another node that is not an element) replaces the
@@ -119,10 +191,9 @@ void overlaySpecial(Frame &frame, xml::Node s)
     }
 }
 
-// Overlays one element; returns the pair whose children are merged next,
-// if any.
-std::optional<std::pair<xml::Node, xml::Node>> overlayElement(Frame &frame, xml::Node s,
-                                                             NameList names)
+// Overlays one element; returns the element of the target whose children
+// take the source's children next, if any.
+xml::Node overlayElement(Frame &frame, xml::Node s, const NameSet &names)
 {
     ChildIndex &index = *frame.index;
     int record = findCounterpart(index, s);
@@ -132,28 +203,29 @@ std::optional<std::pair<xml::Node, xml::Node>> overlayElement(Frame &frame, xml:
             index.remove(record);
             frame.target.remove_child(t);
         }
-        return std::nullopt;
+        return {};
     }
     if (record < 0)
         record = index.append(frame.target.append_child(s.name()));
     const xml::Node t = index.node(record);
-    if (contains(names, view(s.name())) || isWholeCommand(s)) {
+    if (names.contains(s.name()) || isWholeCommand(s)) {
         replaceWhole(t, s);
         index.update(record, t);
-        return std::nullopt;
+        return {};
     }
-    takeOwnText(t, s);
     takeAttributes(t, s);
     index.update(record, t);
-    return std::make_pair(s, t);
+    return t;
 }
 
-void mergeChildren(xml::Node source, xml::Node target, NameList names)
+void mergeChildren(xml::Node source, xml::Node target, NameList nameList)
 {
+    const NameSet names(nameList);
     // Depth-first without recursion: configurations nest deeply enough
     // (and hostile ones arbitrarily) that the call stack is no place for it.
     std::vector<Frame> stack;
-    stack.push_back({target, source.first_child(), nullptr});
+    // The source's own text never reaches the target.
+    stack.push_back({xml::Node(), target, source.first_child(), nullptr});
     while (!stack.empty()) {
         Frame &frame = stack.back();
         xml::Node s = frame.next;
@@ -165,13 +237,18 @@ void mergeChildren(xml::Node source, xml::Node target, NameList names)
         }
         frame.next = s.next_sibling();
         if (!frame.index)
-            frame.index = std::make_unique<ChildIndex>(frame.target);
+            frame.prepare(s);
         if (s.type() != pugi::node_element) {
             overlaySpecial(frame, s);
             continue;
         }
-        if (const auto pair = overlayElement(frame, s, names); pair && pair->first.first_child())
-            stack.push_back({pair->second, pair->first.first_child(), nullptr});
+        const xml::Node t = overlayElement(frame, s, names);
+        if (!t)
+            continue;
+        if (hasChildElements(s))
+            stack.push_back({s, t, s.first_child(), nullptr});
+        else
+            takeOwnText(t, s);
     }
 }
 
@@ -220,7 +297,10 @@ bool CopyCmdNode(xml::Node fromCmdList, xml::Node toCmdList)
     }
     // AddNodeById with Replace false for each command, through one index of
     // the existing commands instead of a scan per command.
-    ChildIndex index(toCmdList);
+    ChildIndex::Wanted wanted;
+    for (const xml::Node command : xml::Children(fromCmdList, "command"))
+        wanted.element(ChildIndex::Key::Id, "command", view(xml::FindAttribute(command, "id").value()));
+    ChildIndex index(toCmdList, std::move(wanted));
     for (const xml::Node command : xml::Children(fromCmdList, "command")) {
         const std::string_view id = view(xml::FindAttribute(command, "id").value());
         if (id.empty() || index.findElement(ChildIndex::Key::Id, "command", id) >= 0)
