@@ -49,6 +49,7 @@ void LoadPackedXmlFile(xml::Document &doc, const QString &fileName,
 // root or the root is not `configuration`. Throws EFileOpenError for a
 // missing parent, EConfContent for a damaged parent or a chain that comes
 // back to a file already in it, and the errors of LoadXmlFile.
+// `lastLoadedNode` follows the named file only, not its parents.
 bool LoadConfigWithParent(xml::Document &xml, const QString &fileName,
                           QString *lastLoadedNode = nullptr);
 
