@@ -12,6 +12,11 @@ namespace korvel {
 class TResString
 {
 public:
+    // Reads the text of one string-list element. The default is xml::Text
+    // (leading CDATA rule); the start-up code installs the reader that also
+    // deciphers machine-bound values, which lives above this library.
+    using NodeTextReader = QString (*)(xml::Node);
+
     TResString();
 
     // Empties the table and adds the built-in pairs in table order.
@@ -20,22 +25,44 @@ public:
     void Add(const QString &tag, const QString &text);
     // The tag's text; empty when the table has no such tag.
     QString GetString(const QString &tag) const;
-    // Add for every child element of `node`, in document order.
+    // Add for every child element of `node`, in document order; false only
+    // for an empty node.
     bool ReadXMLNode(xml::Node node);
     // Loads a string list file; the node is the root or the one found under
-    // it by `nodePath`. Any failure leaves the table as it was.
+    // it by `nodePath` (names separated by '/', ignoring case). Any failure
+    // leaves the table as it was.
     bool ReadXMLFile(const QString &path, const QString &nodePath = QString());
-    // Writes all pairs as a string list file (root `stringlist`).
+    // Writes all pairs as a string list file (root `stringlist`, UTF-8,
+    // indented). A tag that is no XML name cannot be written: it is left out
+    // and the result is false.
     bool DumpXMLFile(const QString &path) const;
+
+    void SetTextReader(NodeTextReader reader);
 
     int count() const { return int(m_tags.size()); }
 
 private:
     QStringList m_tags;
     QStringList m_texts;
+    NodeTextReader m_readText = nullptr;
 };
 
 // The program's one string table.
 TResString &gResString();
+
+// Name of the string list file in the program folder.
+inline constexpr char kGlobalStringFile[] = "globalstr.scfg";
+
+// Builds `table` in load order: the built-in texts, then `globalstr.scfg` in
+// `appPath` (ignored when missing or malformed), then `stringList`, the
+// configuration's `stringlist` element, when given. Start-up calls it without
+// a configuration, every launch with one, so a restart drops the texts of
+// the previous configuration.
+void LoadProgramStrings(TResString &table, const QString &appPath,
+                        xml::Node stringList = xml::Node());
+inline void LoadProgramStrings(const QString &appPath, xml::Node stringList = xml::Node())
+{
+    LoadProgramStrings(gResString(), appPath, stringList);
+}
 
 } // namespace korvel
