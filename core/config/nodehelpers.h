@@ -39,6 +39,18 @@ void SoundFileFromNode(xml::Node node, const QString &baseFolder, QString &lastT
                        QString &fileName);
 QString SaveNodeToTempFile(xml::Node node, const QString &extension);
 bool PathNodeFileExists(xml::Node node, const QString &baseFolder);
+// The file a `path` element names: with `type` `absolute` its text as a full
+// name, with `relative` `FileInFolder`(baseFolder, text); else empty.
+QString PathNodeFileName(xml::Node pathNode, const QString &baseFolder);
+// `relative` inside `folder` (a '/' put between when missing); backslashes
+// read as '/'. Empty when `relative` is absolute or climbs out with "..".
+QString FileInFolder(const QString &folder, const QString &relative);
+
+// ---- Binary content: an element's text as base64 (blanks and line breaks
+// between the characters are allowed). `ok` is false for a missing element
+// or text that is not base64.
+QByteArray ReadNodeBinary(xml::Node node, bool *ok = nullptr);
+void WriteNodeBinary(xml::Node node, const QByteArray &bytes);
 
 // ---- Packed configuration data (Windows-1252, zlib level 9, base64)
 bool CompressNodeInto(xml::Node source, xml::Node target);

@@ -1,0 +1,91 @@
+// Copying a command with its variables: every %name% placeholder anywhere in
+// the command's XML text is replaced by the variable's value.
+#include "core/config/nodehelpers.h"
+
+#include <QStringMatcher>
+
+namespace korvel {
+
+namespace {
+
+// A chain of values that contain later placeholders can double the text at
+// every variable; beyond this size the copy is refused rather than letting
+// one command eat the memory of the program.
+constexpr qsizetype kMaxCommandText = 16 * 1024 * 1024;
+
+QString escapeCharacterData(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (QChar c : value) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&apos;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Replaces every occurrence of `name` (ignoring case) in one left-to-right
+// pass; inserted text is never searched again by the same name. False when
+// the result would grow past the limit.
+bool replaceAll(QString &text, const QString &name, const QString &value)
+{
+    const QStringMatcher matcher(name, Qt::CaseInsensitive);
+    qsizetype found = matcher.indexIn(text, 0);
+    if (found < 0)
+        return true;
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    while (found >= 0) {
+        out.append(QStringView(text).mid(from, found - from));
+        out.append(value);
+        if (out.size() > kMaxCommandText)
+            return false;
+        from = found + name.size();
+        found = matcher.indexIn(text, from);
+    }
+    out.append(QStringView(text).mid(from));
+    if (out.size() > kMaxCommandText)
+        return false;
+    text = std::move(out);
+    return true;
+}
+
+bool isPlaceholder(const QString &name)
+{
+    return name.size() >= 3 && name.startsWith(u'%') && name.endsWith(u'%');
+}
+
+} // namespace
+
+bool CopyWithVariables(xml::Node source, xml::Node target, const QStringList &names,
+                       const QStringList &values)
+{
+    if (!source || !target || names.isEmpty() || names.size() != values.size())
+        return false;
+    const std::string xmlText = xml::ToXml(source);
+    if (xmlText.find('%') == std::string::npos) {
+        xml::AssignCopy(target, source);
+        return true;
+    }
+    QString text = QString::fromStdString(xmlText);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (!isPlaceholder(names[i]))
+            continue;
+        if (!replaceAll(text, names[i], escapeCharacterData(values[i])))
+            return false;
+    }
+    xml::Document doc;
+    if (!xml::Parse(doc, text.toStdString()))
+        return false;
+    xml::AssignCopy(target, xml::Root(doc));
+    return true;
+}
+
+} // namespace korvel
