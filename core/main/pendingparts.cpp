@@ -47,10 +47,9 @@ bool TRunboarderMain::LoadPluginDrivers()
 {
     const xml::Node settings = ConfigNodes ? ConfigNodes->DriverSettings : xml::Node();
     int count = 0;
-    for (xml::Node driver : xml::Children(settings, "driver")) {
-        (void)driver;
-        ++count;
-    }
+    for (xml::Node driver : xml::Children(settings, "driver"))
+        if (xml::ReadBool(driver, "active", true))
+            ++count;
     if (count > 0)
         reportUnavailable(QStringLiteral("plug-in drivers; %1 not loaded").arg(count));
     return true;
