@@ -1,6 +1,7 @@
 // Launching a configuration and closing it again.
 #include "core/main/runboardermain.h"
 
+#include "core/common/colors.h"
 #include "core/common/coords.h"
 #include "core/common/resstring.h"
 #include "core/common/status.h"
@@ -174,7 +175,14 @@ void TRunboarderMain::ReadLaunchScreenSettings(xml::Node screen)
     SetVirtualMax(xmax, ymax);
     if (!screen)
         return;
-    ApplyFrameSettings(screen);
+    int frameSize = xml::ReadInteger(screen, "framesize", 1000);
+    if (frameSize <= 0)
+        frameSize = 1000;
+    // A malformed "#" colour throws: the launch fails with its dialog.
+    const TColor frameColor = ColorOrDefault(ColorFromName(xml::ReadString(screen, "framecolor")), 255);
+    const TColor frameBgColor =
+        ColorOrDefault(ColorFromName(xml::ReadString(screen, "framebgcolor")), kClearColor);
+    ApplyFrameSettings(frameSize, frameColor, frameBgColor, xml::ReadBool(screen, "suppressframe", false));
     SetCursorHidden(xml::ReadBool(screen, "hidecursor", false));
 }
 

@@ -69,7 +69,7 @@ void TRunboarderMain::CreateFrame() {}
 
 void TRunboarderMain::StopFrameColorTimer() {}
 
-void TRunboarderMain::ApplyFrameSettings(xml::Node) {}
+void TRunboarderMain::ApplyFrameSettings(int, TColor, TColor, bool) {}
 
 bool TRunboarderMain::ShowMenu(xml::Node menu, bool)
 {

@@ -156,10 +156,20 @@ bool TRunboarderMain::ReadAndLaunch()
 {
     QString failure;
     try {
-        const ConfReadContext context{ProgOptions->AppPath, ProgOptions->ConfFile, &LastLoadedNode};
+        ConfReadContext context;
+        context.appPath = ProgOptions->AppPath;
+        context.confFile = ProgOptions->ConfFile;
+        context.lastLoadedNode = &LastLoadedNode;
+        context.showProgress = [](const QString &text) {
+            if (splash::Exists())
+                splash::SetText(text);
+        };
+        context.showError = [this](const QString &content) { ShowErrorDialog(content); };
+        m_launchError.clear();
         if (!ReadConfFile(*TheConfiguration, context)) {
-            EndProgram(1, FormatText(QStringLiteral("the configuration \"%s\" could not be read"),
-                                     {ProgOptions->ConfFile}));
+            const QString reason = FormatText(QStringLiteral("the configuration \"%s\" could not be read"),
+                                              {ProgOptions->ConfFile});
+            EndProgram(1, m_launchError.isEmpty() ? reason : reason + QStringLiteral(": ") + m_launchError);
             return false;
         }
         splash::StartCloseTimer();

@@ -12,6 +12,7 @@
 //   formstatus.cpp      the status sink
 //   mainloop.cpp        the start message and the command loop
 //   pendingparts.cpp    steps whose subsystems this build does not have yet
+#include "core/common/types.h"
 #include "core/common/xml.h"
 #include "core/main/progoptions.h"
 
@@ -193,7 +194,7 @@ private:
     void CreateTempNodeList(xml::Node eventList);
     void CreateFrame();
     void StopFrameColorTimer();
-    void ApplyFrameSettings(xml::Node screen);
+    void ApplyFrameSettings(int size, TColor color, TColor bgColor, bool suppress);
     bool RunEarlyStartUpList();
     bool RunStartUpList();
     bool RunShutDownList();
