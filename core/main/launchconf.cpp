@@ -11,6 +11,7 @@
 #include "core/drivers/intdriverlist.h"
 #include "core/main/splashseam.h"
 
+#include <QFile>
 #include <QGuiApplication>
 
 #include <limits>
@@ -73,7 +74,7 @@ bool TRunboarderMain::LaunchConf()
     CreateScreenObjectLists();
     CreateHistoryList();
     TheTempNodes = std::make_unique<xml::Document>();
-    const xml::Node temp = TheTempNodes->append_child("temp");
+    xml::Node temp = TheTempNodes->append_child("temp");
     CreateTempNodeList(temp.append_child("eventcommandlist"));
 
     // 6.

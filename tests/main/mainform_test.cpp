@@ -9,7 +9,7 @@
 #include "core/config/confignodes.h"
 #include "core/drivers/intdriverlist.h"
 
-#include "testsupport.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // interactive steps run, and what ends the processing.
 #include "core/main/progoptions.h"
 
-#include "testsupport.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,24 +2,55 @@
 // in for two program starts.
 #include "core/main/singleinstance.h"
 
-#include "testsupport.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QSignalSpy>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QSysInfo>
 
 using namespace korvel;
+
+namespace {
+
+// Counts the bring-to-front requests that reach a guard.
+class RaiseCounter
+{
+public:
+    explicit RaiseCounter(TSingleInstance &guard)
+    {
+        QObject::connect(&guard, &TSingleInstance::bringToFrontRequested, &guard, [this] { ++m_count; });
+    }
+    // Processes events until a request arrived or `ms` passed.
+    bool wait(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_count == 0 && clock.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return m_count > 0;
+    }
+    int count() const { return m_count; }
+
+private:
+    int m_count = 0;
+};
+
+} // namespace
 
 TEST(SingleInstance, SecondStartFindsTheFirstAndAsksItToComeToTheFront)
 {
     test::ScratchDir runtime;
     TSingleInstance first(QStringLiteral("guard"), runtime.path());
     ASSERT_EQ(first.Acquire(), TSingleInstance::TResult::First);
-    QSignalSpy raised(&first, &TSingleInstance::bringToFrontRequested);
+    RaiseCounter raised(first);
 
     TSingleInstance second(QStringLiteral("guard"), runtime.path());
     ASSERT_EQ(second.Acquire(), TSingleInstance::TResult::Second);
@@ -56,7 +87,7 @@ TEST(SingleInstance, LockOfAProcessThatDiedIsTakenOver)
 
     TSingleInstance restarted(QStringLiteral("guard"), runtime.path());
     ASSERT_EQ(restarted.Acquire(), TSingleInstance::TResult::First);
-    QSignalSpy raised(&restarted, &TSingleInstance::bringToFrontRequested);
+    RaiseCounter raised(restarted);
     TSingleInstance second(QStringLiteral("guard"), runtime.path());
     ASSERT_EQ(second.Acquire(), TSingleInstance::TResult::Second);
     EXPECT_TRUE(second.NotifyFirstInstance(3000));
@@ -68,7 +99,7 @@ TEST(SingleInstance, OtherRequestsDoNotRaiseTheWindow)
     test::ScratchDir runtime;
     TSingleInstance first(QStringLiteral("guard"), runtime.path());
     ASSERT_EQ(first.Acquire(), TSingleInstance::TResult::First);
-    QSignalSpy raised(&first, &TSingleInstance::bringToFrontRequested);
+    RaiseCounter raised(first);
 
     QLocalSocket peer;
     peer.connectToServer(first.socketPath());

@@ -2,7 +2,7 @@
 // the single-instance guard. Every run gets its own runtime folder, dialog
 // log and status log, and answers its dialogs through the log, so it ends by
 // itself; a run that hangs is killed by its pid after its time-out.
-#include "testsupport.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
