@@ -44,6 +44,11 @@ bool WaitForHandle(WaitEvent &event);
 // list, -2 when the program is ending.
 int WaitForHandles(std::span<WaitEvent *const> events);
 
+// Like WaitForHandles, but gives up after `milliseconds` (kWaitTimedOut);
+// a negative time waits without limit.
+inline constexpr int kWaitTimedOut = -3;
+int WaitForHandlesTimeout(std::span<WaitEvent *const> events, int milliseconds);
+
 // Sleeps on the one sleep timer, pumping events; 0 returns at once. Same
 // result as WaitForHandle.
 bool SleepWithMessages(int milliseconds);

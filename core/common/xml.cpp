@@ -305,12 +305,12 @@ void AssignCopy(Node target, Node source)
         target.append_copy(c);
 }
 
-bool Parse(Document &doc, std::string_view text, std::string *error)
+namespace {
+
+bool parseWith(Document &doc, std::string_view text, unsigned int options, std::string *error)
 {
     doc.reset();
-    const pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(),
-                                                     pugi::parse_default | pugi::parse_declaration | pugi::parse_comments,
-                                                     pugi::encoding_utf8);
+    const pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
     if (!r || !Root(doc)) {
         if (error) {
             std::ostringstream s;
@@ -321,6 +321,20 @@ bool Parse(Document &doc, std::string_view text, std::string *error)
         return false;
     }
     return true;
+}
+
+constexpr unsigned int kParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments;
+
+} // namespace
+
+bool Parse(Document &doc, std::string_view text, std::string *error)
+{
+    return parseWith(doc, text, kParseOptions, error);
+}
+
+bool ParseKeepingBlanks(Document &doc, std::string_view text, std::string *error)
+{
+    return parseWith(doc, text, kParseOptions | pugi::parse_ws_pcdata_single, error);
 }
 
 Node Root(const Document &doc)

@@ -144,6 +144,9 @@ void RemoveChildren(Node node);
 // Parses UTF-8 XML text into `doc`; false (and `doc` empty) on error.
 // `error` receives pugixml's description and offset when not null.
 bool Parse(Document &doc, std::string_view text, std::string *error = nullptr);
+// As `Parse`, but an element whose only content is blanks keeps them: for
+// text that this program wrote itself, where a blank text is a value.
+bool ParseKeepingBlanks(Document &doc, std::string_view text, std::string *error = nullptr);
 
 // The root element of a document (its first element child).
 Node Root(const Document &doc);

@@ -16,23 +16,36 @@ namespace korvel {
 QString ReadNodeText(xml::Node node);
 QString ReadChildText(xml::Node node, std::string_view name);
 bool IsCommandDisabled(xml::Node node);
+// "h:mm" or "h:mm:ss"; midnight when missing or malformed.
 QTime ReadTimeAttribute(xml::Node node, std::string_view name);
 bool HasAnyChild(xml::Node node, std::initializer_list<std::string_view> names);
 bool IsDynamicNode(xml::Node node);
 
 // ---- Variables. A pair is two parallel lists: names with their percent
 // signs (%room%) and values at the same indexes.
+// Adds the variables of `node`'s `fromto` to the pair (a name already in it,
+// in any case, takes the new spelling and value). False for a nil node or a
+// pair whose lists differ in length.
 bool ReadFromToLists(xml::Node node, QStringList &fromList, QStringList &toList);
+// The writers refuse (skip, and answer false) a name that cannot be an XML
+// element name, so that the configuration stays readable; the others are
+// still written.
 bool WriteFromToLists(xml::Node node, const QStringList &fromList, const QStringList &toList);
 bool WriteFromToArrays(xml::Node node, const QStringList &names, const QStringList &values);
 bool SetFromToValue(xml::Node node, const QString &name, const QString &value);
 QString GetFromToValue(xml::Node node, const QString &name);
 // Makes `target` a copy of `source` with every %name% placeholder replaced
 // (ignoring case, in list order) by its value written as XML character data.
+// Names need a character between their percent signs. False (target
+// untouched) for nil nodes, no names, lists of different lengths, a result
+// that does not parse or that grows past 16 Mi characters.
 bool CopyWithVariables(xml::Node source, xml::Node target, const QStringList &names,
                        const QStringList &values);
 
 // ---- Pictures, sounds and files
+// Loads the picture an image node names (`objectid`, `ref`, `path`, `data`,
+// in that order of precedence). Object chains end after 16 links; `data` is
+// decoded in memory. False (picture untouched) on any failure.
 bool LoadPictureFromNode(xml::Node node, QImage &picture, const QString &picPath,
                          xml::Node objectList);
 void SoundFileFromNode(xml::Node node, const QString &baseFolder, QString &lastTemp,
@@ -57,6 +70,9 @@ bool CompressNodeInto(xml::Node source, xml::Node target);
 QString DecompressNodeText(xml::Node node);
 
 // ---- Changing elements
+// Returns the number of calculation leaves that could not be applied: no
+// counterpart, unknown `op`, a text that is not an integer, division by zero
+// or a result outside 32 bits (after `min` and `max`).
 int ApplyCalcNode(xml::Node target, xml::Node calc);
 bool CopyNodeInto(xml::Node source, xml::Node target);
 bool DeleteChildNode(xml::Node node, std::string_view name);

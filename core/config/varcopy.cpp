@@ -82,7 +82,7 @@ bool CopyWithVariables(xml::Node source, xml::Node target, const QStringList &na
             return false;
     }
     xml::Document doc;
-    if (!xml::Parse(doc, text.toStdString()))
+    if (!xml::ParseKeepingBlanks(doc, text.toStdString()))
         return false;
     xml::AssignCopy(target, xml::Root(doc));
     return true;

@@ -1,0 +1,62 @@
+#include "core/common/windowhelpers.h"
+
+#include <QWidget>
+
+namespace korvel {
+
+namespace {
+
+// Changing the flags of a shown window re-creates it hidden; show it again
+// where it was.
+void ApplyWindowFlags(QWidget *window, Qt::WindowFlags flags)
+{
+    if (window->windowFlags() == flags)
+        return;
+    const bool visible = window->isVisible();
+    window->setWindowFlags(flags);
+    if (visible)
+        window->show();
+}
+
+void SetCloseButton(QWidget *window, bool on)
+{
+    if (!window || !window->isWindow())
+        return;
+    Qt::WindowFlags flags = window->windowFlags();
+    if (!flags.testFlag(Qt::CustomizeWindowHint)) {
+        if (on)
+            return; // the window manager's default buttons include Close
+        // Without the customise hint the window manager picks the buttons;
+        // keep the usual ones explicitly so that only Close changes.
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+               | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    }
+    flags.setFlag(Qt::WindowCloseButtonHint, on);
+    ApplyWindowFlags(window, flags);
+}
+
+} // namespace
+
+void EnableSysMenuClose(QWidget *window)
+{
+    SetCloseButton(window, true);
+}
+
+void DisableSysMenuClose(QWidget *window)
+{
+    SetCloseButton(window, false);
+}
+
+void SetWindowTransparent(QWidget *window, bool on)
+{
+    if (!window)
+        return;
+    window->setAttribute(Qt::WA_TransparentForMouseEvents, on);
+    if (window->isWindow()) {
+        Qt::WindowFlags flags = window->windowFlags();
+        flags.setFlag(Qt::WindowTransparentForInput, on);
+        ApplyWindowFlags(window, flags);
+    }
+}
+
+} // namespace korvel

@@ -1,0 +1,36 @@
+// Fuzzes the variable copy of commands: the command's XML text and the
+// variable names and values all come from outside (configurations, drivers).
+// Input layout: command text, then pairs of name and value, each part ended
+// by a zero byte.
+#include "core/config/nodehelpers.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QList<QByteArray> parts = input.split('\0');
+    korvel::xml::Document source;
+    if (!korvel::xml::Parse(source, std::string_view(parts[0].constData(), size_t(parts[0].size()))))
+        return 0;
+    QStringList names;
+    QStringList values;
+    for (qsizetype i = 1; i + 1 < parts.size() && names.size() < 64; i += 2) {
+        names << QString::fromUtf8(parts[i]);
+        values << QString::fromUtf8(parts[i + 1]);
+    }
+    korvel::xml::OwnedNode target("target");
+    const std::string before = korvel::xml::ToXml(target.node());
+    const bool copied = korvel::CopyWithVariables(korvel::xml::Root(source), target.node(), names, values);
+    // A refused copy leaves the target as it was; a copy is well-formed XML.
+    const std::string after = korvel::xml::ToXml(target.node());
+    if (!copied && after != before)
+        __builtin_trap();
+    if (copied) {
+        korvel::xml::Document again;
+        if (!korvel::xml::Parse(again, after))
+            __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,149 @@
+#include "core/main/cmdlog.h"
+
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+using namespace korvel;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+mode_t fileMode(const QString &path)
+{
+    struct stat st{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+class CommandLogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xml::Parse(m_doc, "<command type=\"intdriver\" id=\"7\">\n"
+                                      "  <data><action>dump</action><text>Gr\xc3\xbc\xc3\x9f" "e</text></data>\n"
+                                      "</command>"));
+    }
+    xml::Node command() const { return xml::Root(m_doc); }
+
+    test::ScratchDir m_dir;
+    xml::Document m_doc;
+};
+
+TEST_F(CommandLogTest, OneUnindentedLinePerCommand)
+{
+    CommandLog log(m_dir.path());
+    ASSERT_TRUE(log.Open());
+    log.LogCmd(command(), 12);
+    log.LogCmd(xml::Node(), 13); // no node: nothing
+    log.LogCmd(command(), 14);
+
+    const QByteArray content = readFile(log.FileName());
+    const QList<QByteArray> lines = content.split('\n');
+    ASSERT_EQ(lines.size(), 3) << content.toStdString();
+    EXPECT_TRUE(lines[2].isEmpty());
+    const QRegularExpression line(QStringLiteral(
+        "^(\\d+) \\d\\d:[0-5]\\d:[0-5]\\d:\\d\\d\\d "
+        "<command type=\"intdriver\" id=\"7\"><data><action>dump</action><text>Gr\u00fc\u00dfe</text></data></command>\\r$"));
+    const auto first = line.match(QString::fromUtf8(lines[0]));
+    const auto second = line.match(QString::fromUtf8(lines[1]));
+    ASSERT_TRUE(first.hasMatch()) << lines[0].toStdString();
+    ASSERT_TRUE(second.hasMatch()) << lines[1].toStdString();
+    EXPECT_EQ(first.captured(1), QStringLiteral("12"));
+    EXPECT_EQ(second.captured(1), QStringLiteral("14"));
+}
+
+TEST_F(CommandLogTest, ClosedLogWritesNothing)
+{
+    CommandLog log(m_dir.path());
+    log.LogCmd(command(), 1);
+    EXPECT_FALSE(QFile::exists(log.FileName()));
+
+    ASSERT_TRUE(log.Open());
+    log.Close();
+    log.LogCmd(command(), 2);
+    EXPECT_TRUE(readFile(log.FileName()).isEmpty());
+}
+
+TEST_F(CommandLogTest, CreatedAnewForTheUserOnly)
+{
+    // A log left from an earlier run, readable by everyone.
+    const QString path = m_dir.write(QStringLiteral("cmd.log"), "old line\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+
+    CommandLog log(m_dir.path());
+    ASSERT_EQ(log.FileName(), path);
+    ASSERT_TRUE(log.Open());
+    EXPECT_EQ(fileMode(path), mode_t(0600));
+    EXPECT_TRUE(readFile(path).isEmpty());
+
+    QFile::remove(path);
+    log.Close();
+    ASSERT_TRUE(log.Open());
+    EXPECT_EQ(fileMode(path), mode_t(0600));
+}
+
+TEST_F(CommandLogTest, DoesNotFollowALinkInItsPlace)
+{
+    const QString target = m_dir.write(QStringLiteral("elsewhere"), "keep me");
+    ASSERT_TRUE(QFile::link(target, m_dir.file(QStringLiteral("cmd.log"))));
+    CommandLog log(m_dir.path());
+    EXPECT_FALSE(log.Open());
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_EQ(readFile(target), QByteArray("keep me"));
+}
+
+TEST_F(CommandLogTest, ToggleSwitchesAndReports)
+{
+    CommandLog log(m_dir.path());
+    EXPECT_EQ(log.Toggle(), CommandLog::ToggleResult::Opened);
+    log.LogCmd(command(), 1);
+    EXPECT_EQ(log.Toggle(), CommandLog::ToggleResult::Closed);
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_FALSE(readFile(log.FileName()).isEmpty());
+
+    // Switched on again: the file is new and the earlier lines are gone.
+    EXPECT_EQ(log.Toggle(), CommandLog::ToggleResult::Opened);
+    EXPECT_TRUE(readFile(log.FileName()).isEmpty());
+    log.Close();
+
+    log.setConfPath(m_dir.file(QStringLiteral("missing")));
+    EXPECT_EQ(log.Toggle(), CommandLog::ToggleResult::OpenFailed);
+    EXPECT_FALSE(log.IsOpen());
+}
+
+TEST(CommandLogDialog, TextsAndIcons)
+{
+    const struct
+    {
+        CommandLog::ToggleResult result;
+        const char *content;
+        DialogIcon icon;
+    } cases[] = {
+        {CommandLog::ToggleResult::Closed, "Cmd.log closed, Logging is off.", DialogIcon::Information},
+        {CommandLog::ToggleResult::Opened, "Cmd.log created, Logging is on.", DialogIcon::Information},
+        {CommandLog::ToggleResult::OpenFailed, "Could not create the cmd.log, Logging is off.",
+         DialogIcon::Warning},
+    };
+    for (const auto &c : cases) {
+        const DialogRequest r = CommandLogToggleDialog(c.result);
+        EXPECT_EQ(r.instruction, QStringLiteral("Command-Log"));
+        EXPECT_EQ(r.content, QString::fromLatin1(c.content));
+        EXPECT_EQ(r.icon, c.icon);
+        EXPECT_EQ(r.buttons, QStringList{QStringLiteral("Ok")});
+    }
+}
+
+} // namespace
