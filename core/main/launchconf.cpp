@@ -8,10 +8,14 @@
 #include "core/common/textformat.h"
 #include "core/config/confignodes.h"
 #include "core/config/nodehelpers.h"
+#include "core/drivers/cmdqueue.h"
 #include "core/drivers/intdriverlist.h"
+#include "core/drivers/tempnodes.h"
+#include "core/main/cmdlog.h"
 #include "core/main/splashseam.h"
+#include "screen/theframe.h"
+#include "screen/tiledimage.h"
 
-#include <QFile>
 #include <QGuiApplication>
 
 #include <limits>
@@ -50,12 +54,14 @@ bool TRunboarderMain::LaunchConf()
     if (!CreateDriverList())
         return false;
 
-    // 2. The internal driver list. Its drivers queue commands from any
-    // thread; until the command queue is part of this build nothing can be
-    // queued, and the callbacks say so by failing.
+    // 2. The internal driver list; its drivers queue commands from any thread.
     TheIntDriverList = std::make_unique<TIntDriverList>(
-        [](const QStringList &, const QStringList &, const QStringList &) { return false; },
-        [](xml::Node, const QStringList &, const QStringList &) { return false; });
+        [this](const QStringList &refs, const QStringList &names, const QStringList &values) {
+            return DoSendRefCall(refs, names, values);
+        },
+        [this](xml::Node command, const QStringList &names, const QStringList &values) {
+            return DoSendCmd(command, names, values);
+        });
     showLaunchProgress("res_launchconf");
 
     // 3.
@@ -74,13 +80,16 @@ bool TRunboarderMain::LaunchConf()
     CreateScreenObjectLists();
     CreateHistoryList();
     TheTempNodes = std::make_unique<xml::Document>();
-    xml::Node temp = TheTempNodes->append_child("temp");
-    CreateTempNodeList(temp.append_child("eventcommandlist"));
+    // Run-time nodes own their documents (they cross threads); the shared
+    // temporary document keeps its shape for the parts that look into it.
+    TheTempNodes->append_child("temp").append_child("eventcommandlist");
+    TempNodeList = std::make_unique<TTempNodeList>(
+        [this] { return ConfigNodes ? ConfigNodes->ObjectList : xml::Node(); });
 
     // 6.
     fKillKeys = true;
     fNewMenu = false;
-    CreateFrame();
+    TheFrame = std::make_unique<TTheFrame>(ClientArea);
 
     // 7. The three main elements.
     TConfigNodes &nodes = *ConfigNodes;
@@ -108,7 +117,7 @@ bool TRunboarderMain::LaunchConf()
     nodes.DriverSettings = xml::Child(nodes.UserProfile, "driversettings");
     nodes.IntDriverSettings = xml::Child(nodes.UserProfile, "internaldriversettings");
     nodes.StringList = xml::Child(root, "stringlist");
-    ReadFromToLists(xml::Child(root, "fromto"), gFromStr, gToStr);
+    ReadFromToLists(root, gFromStr, gToStr);
 
     // 10. A failing early start list has left its own status line.
     showLaunchProgress("res_init_earlystartcmdlist");
@@ -183,7 +192,12 @@ void TRunboarderMain::ReadLaunchScreenSettings(xml::Node screen)
     const TColor frameColor = ColorOrDefault(ColorFromName(xml::ReadString(screen, "framecolor")), 255);
     const TColor frameBgColor =
         ColorOrDefault(ColorFromName(xml::ReadString(screen, "framebgcolor")), kClearColor);
-    ApplyFrameSettings(frameSize, frameColor, frameBgColor, xml::ReadBool(screen, "suppressframe", false));
+    if (TheFrame) {
+        TheFrame->setVirtualFrameSize(frameSize);
+        TheFrame->setFGColor(frameColor);
+        TheFrame->setBGColor(frameBgColor);
+        TheFrame->setHideFrame(xml::ReadBool(screen, "suppressframe", false));
+    }
     SetCursorHidden(xml::ReadBool(screen, "hidecursor", false));
 }
 
@@ -222,6 +236,12 @@ void TRunboarderMain::SetCursorHidden(bool hidden)
     }
 }
 
+void TRunboarderMain::StopFrameColorTimer()
+{
+    if (TheFrame && TheFrame->tFrameTimer()->IsHolding())
+        TheFrame->SetColorNow();
+}
+
 void TRunboarderMain::DriverOpenNotify(const QString &friendlyName)
 {
     if (splash::Exists())
@@ -256,7 +276,11 @@ void TRunboarderMain::CloseConf()
         ProgOptions->IntPauseMode = false;
     }
     fRestart = false;
-    ClearCmdQueue();
+    if (TheCmdQueue) {
+        TheCmdQueue->Clear();
+        TheCmdQueue->ClearYesList();
+        TheCmdQueue->ClearNoList();
+    }
 
     // 4.
     TheWallPaper.reset();

@@ -1,6 +1,6 @@
 // Steps of start-up and shutdown that belong to subsystems this build does
-// not have yet: the command queue and loop, the event lists, the plug-in
-// host, the screen objects, the menus and most screen settings.
+// not have yet: the command loop, the event lists, the plug-in host, the
+// screen objects, the menus and most screen settings.
 //
 // Each step does nothing. Where the configuration asks for the feature, it
 // writes a status line saying that the feature is not available, so that a
@@ -28,11 +28,7 @@ bool hasRootList(const xml::Document *configuration, std::string_view name)
 
 } // namespace
 
-// ---- Command queue and loop
-
-void TRunboarderMain::CreateCmdQueue() {}
-
-void TRunboarderMain::ClearCmdQueue() {}
+// ---- Command loop
 
 void TRunboarderMain::RunCommandLoop()
 {
@@ -57,19 +53,11 @@ bool TRunboarderMain::LoadPluginDrivers()
 
 void TRunboarderMain::UnloadPluginDrivers() {}
 
-// ---- Screen objects, frame and menus
+// ---- Screen objects and menus
 
 void TRunboarderMain::CreateScreenObjectLists() {}
 
 void TRunboarderMain::CreateHistoryList() {}
-
-void TRunboarderMain::CreateTempNodeList(xml::Node) {}
-
-void TRunboarderMain::CreateFrame() {}
-
-void TRunboarderMain::StopFrameColorTimer() {}
-
-void TRunboarderMain::ApplyFrameSettings(int, TColor, TColor, bool) {}
 
 bool TRunboarderMain::ShowMenu(xml::Node menu, bool)
 {
@@ -107,7 +95,7 @@ bool TRunboarderMain::SetPauseMode(bool, const QString &reason)
     return false;
 }
 
-// ---- Screen settings and status dump
+// ---- Screen settings
 
 // Of the screen settings only the window's visibility is applied: without a
 // `screen` element the window keeps its defaults and stays hidden.
@@ -121,12 +109,6 @@ void TRunboarderMain::SetScreenDetails()
         hide();
     else
         show();
-}
-
-bool TRunboarderMain::SaveStatusDump()
-{
-    reportUnavailable(QStringLiteral("status dump; not written"));
-    return false;
 }
 
 } // namespace korvel

@@ -9,7 +9,8 @@
 //   networkwait.cpp     WaitForNetwork
 //   mainwindow.cpp      window messages, ForceToFront, screen hand-over
 //   formdialogs.cpp     the modal dialogs of the form
-//   formstatus.cpp      the status sink
+//   formstatus.cpp      the status log of the form
+//   drivercallbacks.cpp the callbacks of the internal drivers
 //   mainloop.cpp        the start message and the command loop
 //   pendingparts.cpp    steps whose subsystems this build does not have yet
 #include "core/common/types.h"
@@ -22,25 +23,25 @@
 
 #include <memory>
 
-class QBuffer;
-class QFile;
 class QImage;
 class QLabel;
 
 namespace korvel {
 
 enum class DialogIcon;
+class CommandLog;
+class StatusLog;
+class TCmdQueue;
 class TConfigNodes;
 class TIntDriverList;
-// Parts of the form whose classes live in other subsystems.
+class TTempNodeList;
+class TTheFrame;
+class TTiledImage;
+// Parts of the form whose subsystems are not part of this build yet.
 class TDriverList;
-class TCmdQueue;
 class TIconList;
 class TBrowserList;
-class TTheFrame;
 class THistoryList;
-class TTempNodeList;
-class TTiledImage;
 
 // An owning pointer to an object of a class that this header only names:
 // whoever creates the object supplies its deleter (MakeOwned).
@@ -91,6 +92,8 @@ public:
     // `exitCode`; a non-empty `reason` is written to standard error.
     void EndProgram(int exitCode, const QString &reason = QString());
     bool IsEnding() const { return m_ending; }
+    // The start message has been handled: the configuration runs.
+    bool IsStarted() const { return m_started; }
     int ExitCode() const { return m_exitCode; }
     QString LaunchError() const { return m_launchError; }
     // A request from outside (a signal of the system) to end the program.
@@ -119,8 +122,9 @@ public:
     bool fEntered = false;
     bool fNewMenu = false;
     qint32 CmdsProcessed = 0;
-    std::unique_ptr<QBuffer> fStatusStream;
-    std::unique_ptr<QFile> fCmdLogStream;
+    // The status log: panels and the memory log (the status stream).
+    std::unique_ptr<StatusLog> fStatusStream;
+    std::unique_ptr<CommandLog> fCmdLogStream;
     bool fNoResize = false;
     std::unique_ptr<TIntDriverList> TheIntDriverList;
     TOwned<TDriverList> TheDriverList;
@@ -132,11 +136,11 @@ public:
     std::unique_ptr<TProgOptions> ProgOptions;
     TOwned<TIconList> IconList;
     TOwned<TBrowserList> BrowserList;
-    TOwned<TTheFrame> TheFrame;
+    std::unique_ptr<TTheFrame> TheFrame;
     TOwned<THistoryList> HistoryList;
-    TOwned<TTempNodeList> TempNodeList;
-    TOwned<TCmdQueue> TheCmdQueue;
-    TOwned<TTiledImage> TheWallPaper;
+    std::unique_ptr<TTempNodeList> TempNodeList;
+    std::unique_ptr<TCmdQueue> TheCmdQueue;
+    std::unique_ptr<TTiledImage> TheWallPaper;
     QStringList gFromStr;
     QStringList gToStr;
     std::unique_ptr<QImage> fStdBackImage;
@@ -148,6 +152,7 @@ public:
     bool fRestart = false;
 
     // Parts of the form.
+    QWidget *ClientArea = nullptr;  // parent of the screen objects and the frame
     QTimer tCyclera;    // the program's own scanning
     QTimer tAutoPause;  // automatic pause; interval from the configuration
     QList<QLabel *> StatusPanels;
@@ -178,30 +183,30 @@ private:
     void WMStartMainLoop();
 
     // ---- Status log
-    void InstallStatusSink();
-    void RemoveStatusSink();
+    void CreateStatusLog();
+    void FreeStatusLog();
+
+    // ---- Internal drivers: queue commands for the drivers; any thread.
+    bool DoSendRefCall(const QStringList &refs, const QStringList &names, const QStringList &values);
+    bool DoSendCmd(xml::Node command, const QStringList &names, const QStringList &values);
 
     // ---- Steps of subsystems that this build does not have yet. Each does
     // nothing and, where the configuration asks for the feature, writes a
     // status line saying that it is not available.
-    void CreateCmdQueue();
-    void ClearCmdQueue();
     bool CreateDriverList();
     bool LoadPluginDrivers();
     void UnloadPluginDrivers();
     void CreateScreenObjectLists();
     void CreateHistoryList();
-    void CreateTempNodeList(xml::Node eventList);
-    void CreateFrame();
-    void StopFrameColorTimer();
-    void ApplyFrameSettings(int size, TColor color, TColor bgColor, bool suppress);
     bool RunEarlyStartUpList();
     bool RunStartUpList();
     bool RunShutDownList();
     bool ShowMenu(xml::Node menu, bool noHistory);
     bool SetPauseMode(bool on, const QString &reason);
-    bool SaveStatusDump();
     void RunCommandLoop();
+
+    // ---- Highlight frame
+    void StopFrameColorTimer();
 
     bool m_ending = false;
     int m_exitCode = 0;
