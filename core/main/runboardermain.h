@@ -11,7 +11,7 @@
 //   formdialogs.cpp     the modal dialogs of the form
 //   formstatus.cpp      the status log of the form
 //   drivercallbacks.cpp the callbacks of the internal drivers
-//   mainloop.cpp        the start message and the command loop
+//   mainloop.cpp        the start message
 //   pendingparts.cpp    steps whose subsystems this build does not have yet
 #include "core/common/types.h"
 #include "core/common/xml.h"
