@@ -20,6 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kEnding = -2;
+constexpr int kNotSettled = -1;
 
 std::atomic<bool> gProgramEnding{false};
 
@@ -79,7 +80,17 @@ int FirstSignalled(std::span<WaitEvent *const> events)
     for (size_t i = 0; i < events.size(); ++i)
         if (events[i] && events[i]->tryConsume())
             return int(i);
-    return -1;
+    return kNotSettled;
+}
+
+// What a wait returns when it need not wait any longer: kEnding once the
+// program is ending (checked first), else the first signalled event;
+// kNotSettled otherwise.
+int Settled(std::span<WaitEvent *const> events)
+{
+    if (IsProgramEnding())
+        return kEnding;
+    return FirstSignalled(events);
 }
 
 // Whole milliseconds until `due`, rounded up so that a wake-up never comes
@@ -113,11 +124,8 @@ int PumpingWait(QAbstractEventDispatcher *dispatcher, std::span<WaitEvent *const
     wakeTimer.setSingleShot(true);
     wakeTimer.setTimerType(Qt::PreciseTimer);
     for (;;) {
-        if (IsProgramEnding())
-            return kEnding;
-        const int index = FirstSignalled(events);
-        if (index >= 0)
-            return index;
+        if (const int settled = Settled(events); settled != kNotSettled)
+            return settled;
         if (due) {
             const int left = RemainingMs(*due);
             if (left == 0)
@@ -134,11 +142,8 @@ int BlockingWait(std::span<WaitEvent *const> events, std::optional<Clock::time_p
     Waiters &w = waiters();
     std::unique_lock lock(w.mutex);
     for (;;) {
-        if (IsProgramEnding())
-            return kEnding;
-        const int index = FirstSignalled(events);
-        if (index >= 0)
-            return index;
+        if (const int settled = Settled(events); settled != kNotSettled)
+            return settled;
         if (!due) {
             w.condition.wait(lock);
         } else {

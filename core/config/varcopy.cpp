@@ -2,6 +2,8 @@
 // the command's XML text is replaced by the variable's value.
 #include "core/config/nodehelpers.h"
 
+#include "core/common/texthelpers.h"
+
 #include <QStringMatcher>
 
 namespace korvel {
@@ -59,7 +61,8 @@ bool replaceAll(QString &text, const QString &name, const QString &value)
 
 bool isPlaceholder(const QString &name)
 {
-    return name.size() >= 3 && name.startsWith(u'%') && name.endsWith(u'%');
+    // "%" and "%%" would replace every percent sign of the command.
+    return name.size() >= 3 && IsPercentName(name);
 }
 
 } // namespace

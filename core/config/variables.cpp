@@ -3,6 +3,8 @@
 // carrying its value as text.
 #include "core/config/nodehelpers.h"
 
+#include "core/common/texthelpers.h"
+
 namespace korvel {
 
 namespace {
@@ -22,8 +24,9 @@ QString ownText(xml::Node node)
 
 QString bareName(const QString &name)
 {
-    if (name.size() >= 2 && name.startsWith(u'%') && name.endsWith(u'%'))
-        return name.mid(1, name.size() - 2);
+    // A lone "%" is kept as it stands.
+    if (name.size() >= 2 && IsPercentName(name))
+        return StripPercentName(name);
     return name;
 }
 

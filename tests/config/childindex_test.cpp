@@ -1,4 +1,5 @@
 #include "core/config/childindex.h"
+#include "support/xmlfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +8,7 @@ using Key = ChildIndex::Key;
 
 namespace {
 
-xml::Document parse(const char *text)
-{
-    xml::Document doc;
-    EXPECT_TRUE(xml::Parse(doc, text)) << text;
-    return doc;
-}
+using test::parse;
 
 std::string nodeXml(const ChildIndex &index, int record)
 {

@@ -1,4 +1,5 @@
 #include "core/config/confmerge.h"
+#include "support/xmlfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,7 @@ using namespace std::string_view_literals;
 
 namespace {
 
-xml::Document parse(const char *text)
-{
-    xml::Document doc;
-    EXPECT_TRUE(xml::Parse(doc, text)) << text;
-    return doc;
-}
+using test::parse;
 
 std::string merged(const char *target, const char *source, NameList names)
 {

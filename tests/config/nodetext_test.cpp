@@ -1,6 +1,7 @@
 #include "core/config/nodehelpers.h"
 
 #include "core/common/machinebound.h"
+#include "support/xmlfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,7 @@ using namespace korvel;
 
 namespace {
 
-xml::Document parse(const char *text)
-{
-    xml::Document doc;
-    EXPECT_TRUE(xml::Parse(doc, text)) << text;
-    return doc;
-}
+using test::parse;
 
 } // namespace
 

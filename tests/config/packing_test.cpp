@@ -1,4 +1,5 @@
 #include "core/config/nodehelpers.h"
+#include "support/xmlfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,7 @@ using namespace korvel;
 
 namespace {
 
-xml::Document parse(const QString &text)
-{
-    xml::Document doc;
-    EXPECT_TRUE(xml::Parse(doc, text.toStdString())) << text.toStdString();
-    return doc;
-}
+using test::parse;
 
 QByteArray zlibStream(const QByteArray &data)
 {

@@ -1,6 +1,7 @@
 #include "core/config/nodehelpers.h"
 
 #include "support/testsupport.h"
+#include "support/xmlfixture.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,12 +14,7 @@ using namespace korvel;
 
 namespace {
 
-xml::Document parse(const QString &text)
-{
-    xml::Document doc;
-    EXPECT_TRUE(xml::Parse(doc, text.toStdString())) << text.toStdString();
-    return doc;
-}
+using test::parse;
 
 QImage solid(Qt::GlobalColor colour)
 {

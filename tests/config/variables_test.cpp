@@ -1,4 +1,5 @@
 #include "core/config/nodehelpers.h"
+#include "support/xmlfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +7,7 @@ using namespace korvel;
 
 namespace {
 
-xml::Document parse(const char *text)
-{
-    xml::Document doc;
-    EXPECT_TRUE(xml::Parse(doc, text)) << text;
-    return doc;
-}
+using test::parse;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "core/drivers/tempnodes.h"
 
 #include "core/common/waits.h"
+#include "support/hangguard.h"
 
 #include <gtest/gtest.h>
 
@@ -23,31 +24,7 @@ constexpr int kPerThread = 1500;
 
 const TTempNodeList kNodes;
 
-// Ends every wait as if the program were closing when the test runs far
-// over its time, so that a lost wake-up fails the test instead of hanging it.
-class HangGuard
-{
-public:
-    explicit HangGuard(std::chrono::seconds limit)
-        : m_thread([limit](std::stop_token stop) {
-            const auto end = std::chrono::steady_clock::now() + limit;
-            while (!stop.stop_requested() && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(10ms);
-            if (!stop.stop_requested())
-                SetProgramEnding(true);
-        })
-    {
-    }
-    ~HangGuard()
-    {
-        m_thread.request_stop();
-        m_thread.join();
-        SetProgramEnding(false);
-    }
-
-private:
-    std::jthread m_thread;
-};
+using test::HangGuard;
 
 TEST(CmdQueueStress, EveryNodePopsExactlyOnce)
 {

@@ -5,6 +5,7 @@
 #include "core/drivers/tempnodes.h"
 
 #include "core/common/waits.h"
+#include "support/hangguard.h"
 
 #include <QElapsedTimer>
 
@@ -36,31 +37,7 @@ std::jthread after(std::chrono::milliseconds delay, std::function<void()> step)
     });
 }
 
-// Ends every wait as if the program were closing when a test runs far over
-// its time, so that a lost completion fails the test instead of hanging it.
-class HangGuard
-{
-public:
-    explicit HangGuard(std::chrono::milliseconds limit = 5s)
-        : m_thread([this, limit](std::stop_token stop) {
-            const auto end = std::chrono::steady_clock::now() + limit;
-            while (!stop.stop_requested() && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(5ms);
-            if (!stop.stop_requested())
-                SetProgramEnding(true);
-        })
-    {
-    }
-    ~HangGuard()
-    {
-        m_thread.request_stop();
-        m_thread.join();
-        SetProgramEnding(false);
-    }
-
-private:
-    std::jthread m_thread;
-};
+using test::HangGuard;
 
 // A plug-in's report of the end of `handle`; negative results are failures.
 void complete(TCmdQueue &queue, int32_t handle, int32_t result)
