@@ -1,0 +1,205 @@
+#include "core/config/confload.h"
+
+#include "core/common/textformat.h"
+#include "core/config/conferrors.h"
+#include "core/config/confmerge.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <zlib.h>
+
+#include <limits>
+
+namespace korvel {
+
+namespace {
+
+// A chain deeper than this is a loop through links or a generated chain
+// that nobody means; either way the configuration cannot be used.
+constexpr int MaxParentDepth = 64;
+
+// Packed configurations inflate to a few megabytes; anything beyond this
+// is a damaged or hostile stream.
+constexpr qsizetype MaxUnpackedSize = qsizetype(1) << 30;
+
+const QString DamagedParent = QStringLiteral("Damaged parent file \"%s\"!");
+const QString MissingParent = QStringLiteral("Can not find the parent file \"%s\"!");
+
+bool isFile(const QString &path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+
+QString canonical(const QString &path)
+{
+    const QString c = QFileInfo(path).canonicalFilePath();
+    return c.isEmpty() ? QFileInfo(path).absoluteFilePath() : c;
+}
+
+QString position(const QByteArray &bytes, ptrdiff_t offset)
+{
+    // pugixml reports a byte offset; people editing the file want a line.
+    const qsizetype end = qBound<qsizetype>(0, qsizetype(offset), bytes.size());
+    qsizetype line = 1;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        if (bytes.at(i) == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return FormatText(QStringLiteral("line %d, column %d"),
+                      {QString::number(line), QString::number(end - lineStart + 1)});
+}
+
+QByteArray readWholeFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
+        throw EFileOpenError(FormatText(QStringLiteral("Cannot open file \"%s\""), {fileName}));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EXmlReadError(FormatText(QStringLiteral("Stream read error in \"%s\": %s"),
+                                       {fileName, file.errorString()}));
+    return bytes;
+}
+
+bool loadWithParent(xml::Document &xml, const QString &fileName, QStringList &chain,
+                    QString *lastLoadedNode)
+{
+    if (!isFile(fileName))
+        return false;
+    LoadXmlFile(xml, fileName, lastLoadedNode);
+    const xml::Node root = xml::Root(xml);
+    if (!root || !xml::NameIs(root, "configuration"))
+        return false;
+    const QString parentDoc = ConfigPath(xml::AttributeText(root, "parentdoc"));
+    if (parentDoc.isEmpty())
+        return true;
+
+    const QString parentPath = FolderOf(fileName) + parentDoc;
+    if (!isFile(parentPath))
+        throw EFileOpenError(FormatText(MissingParent, {parentPath}));
+    const QString key = canonical(parentPath);
+    if (chain.contains(key) || chain.size() >= MaxParentDepth)
+        throw EConfContent(FormatText(DamagedParent, {parentPath}));
+    chain.append(key);
+
+    xml::Document parent;
+    loadWithParent(parent, parentPath, chain, nullptr);
+    const xml::Node parentRoot = xml::Root(parent);
+    if (!parentRoot)
+        throw EConfContent(FormatText(DamagedParent, {parentPath}));
+    MergeConfigNode(root, parentRoot, WholeReplaceLists());
+    xml = std::move(parent);
+    return true;
+}
+
+} // namespace
+
+QString ConfigPath(const QString &text)
+{
+    QString path = text;
+    path.replace(u'\\', u'/');
+    return path;
+}
+
+QString ChangeFileExt(const QString &path, const QString &extension)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot > slash)
+        return path.left(dot) + extension;
+    return path + extension;
+}
+
+QString FolderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash >= 0 ? path.left(slash + 1) : QString();
+}
+
+QString LastElementPath(const xml::Document &doc)
+{
+    QString path;
+    for (xml::Node n = xml::Root(doc); n;) {
+        path += u'/';
+        path += QString::fromUtf8(n.name());
+        xml::Node last = n.last_child();
+        while (last && last.type() != pugi::node_element)
+            last = last.previous_sibling();
+        n = last;
+    }
+    return path;
+}
+
+void ParseConfigBytes(xml::Document &doc, const QByteArray &bytes, const QString &fileName,
+                      QString *lastLoadedNode)
+{
+    doc.reset();
+    const pugi::xml_parse_result result =
+        doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default,
+                        pugi::encoding_auto);
+    // Also a partly parsed document names the element where reading stopped.
+    if (lastLoadedNode && xml::Root(doc))
+        *lastLoadedNode = LastElementPath(doc);
+    if (result || result.status == pugi::status_no_document_element)
+        return;
+    throw EXmlReadError(FormatText(QStringLiteral("%s (%s of \"%s\")"),
+                                   {QString::fromUtf8(result.description()),
+                                    position(bytes, result.offset), fileName}));
+}
+
+void LoadXmlFile(xml::Document &doc, const QString &fileName, QString *lastLoadedNode)
+{
+    ParseConfigBytes(doc, readWholeFile(fileName), fileName, lastLoadedNode);
+}
+
+QByteArray InflateZlib(const QByteArray &packed, qsizetype limit)
+{
+    if (quint64(packed.size()) > quint64(std::numeric_limits<uInt>::max()))
+        throw EUnpackError(QStringLiteral("Packed configuration is too large"));
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        throw EUnpackError(QStringLiteral("zlib cannot be initialised"));
+    struct End { z_stream &s; ~End() { inflateEnd(&s); } } end{stream};
+
+    QByteArray out;
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
+    stream.avail_in = uInt(packed.size());
+    qsizetype chunk = qMax<qsizetype>(packed.size() * 4, 64 * 1024);
+    for (;;) {
+        const qsizetype used = out.size();
+        const qsizetype room = qMin(chunk, limit + 1 - used);
+        if (room <= 0)
+            throw EUnpackError(QStringLiteral("Packed configuration is too large"));
+        out.resize(used + room);
+        stream.next_out = reinterpret_cast<Bytef *>(out.data() + used);
+        stream.avail_out = uInt(room);
+        const int rc = inflate(&stream, Z_NO_FLUSH);
+        out.resize(used + room - qsizetype(stream.avail_out));
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc != Z_OK && !(rc == Z_BUF_ERROR && stream.avail_out == 0))
+            throw EUnpackError(FormatText(QStringLiteral("Damaged zlib stream (%s)"),
+                                          {QString::fromLatin1(stream.msg ? stream.msg : "damaged")}));
+        if (stream.avail_in == 0 && stream.avail_out > 0)
+            throw EUnpackError(QStringLiteral("Damaged zlib stream (truncated)"));
+        chunk = qMin<qsizetype>(chunk * 2, 64 * 1024 * 1024);
+    }
+    if (out.size() > limit)
+        throw EUnpackError(QStringLiteral("Packed configuration is too large"));
+    return out;
+}
+
+void LoadPackedXmlFile(xml::Document &doc, const QString &fileName, QString *lastLoadedNode)
+{
+    const QByteArray text = InflateZlib(readWholeFile(fileName), MaxUnpackedSize);
+    ParseConfigBytes(doc, text, fileName, lastLoadedNode);
+}
+
+bool LoadConfigWithParent(xml::Document &xml, const QString &fileName, QString *lastLoadedNode)
+{
+    QStringList chain{canonical(fileName)};
+    return loadWithParent(xml, fileName, chain, lastLoadedNode);
+}
+
+} // namespace korvel

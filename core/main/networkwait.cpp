@@ -1,0 +1,34 @@
+// The wait for a working network connection before a configuration loads.
+#include "core/main/runboardermain.h"
+
+#include "core/common/status.h"
+#include "core/common/waits.h"
+#include "core/main/ping.h"
+#include "core/main/pingthread.h"
+
+namespace korvel {
+
+bool TRunboarderMain::WaitForNetwork(const QString &server)
+{
+    const QString host = (server.isEmpty() && ProgOptions ? ProgOptions->WaitforNet : server).trimmed();
+    if (host.isEmpty())
+        return false;
+    // The name goes to the system's ping as an argument: one that looks like
+    // an option is refused.
+    if (IsRefusedHostName(host)) {
+        korvel::AddStatus(QStringLiteral("NETWAIT: refused server name ") + host);
+        return false;
+    }
+
+    WaitEvent finished(true);
+    TPingThread thread(host, finished);
+    // The wait pumps events, so the splash window's Cancel button works.
+    WaitForHandle(finished);
+    // Also when the wait ended because the program is ending: the thread
+    // sees that flag, stops within a moment and is joined here.
+    thread.requestInterruption();
+    thread.wait();
+    return thread.ReturnValue() != 0 && !IsProgramEnding();
+}
+
+} // namespace korvel

@@ -1,0 +1,13 @@
+#pragma once
+// SIGTERM, SIGINT and SIGHUP (a session that ends, a service manager that
+// stops the program) become a call on the GUI thread, so the program can
+// close in order instead of dying in the middle of a command.
+#include <functional>
+
+namespace korvel {
+
+// Installs the handlers; `onSignal` runs on the GUI thread once per signal.
+// Call once, after the application object exists.
+bool InstallTerminationHandler(std::function<void()> onSignal);
+
+} // namespace korvel

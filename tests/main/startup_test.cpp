@@ -1,0 +1,307 @@
+// Start-up of the real program: help, launch failures, the network wait and
+// the single-instance guard. Every run gets its own runtime folder, dialog
+// log and status log, and answers its dialogs through the log, so it ends by
+// itself; a run that hangs is killed by its pid after its time-out.
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+
+using namespace korvel;
+
+namespace {
+
+constexpr int kRunTimeout = 60000;
+
+const char *const kProfile = "<user_profile><screen/><input/><driversettings/>"
+                             "<internaldriversettings/></user_profile>";
+
+QByteArray configuration(const QByteArray &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration>" + body + "</configuration>\n";
+}
+
+// A configuration that launches: profile, one object, a start menu.
+QByteArray launchable(const QByteArray &profile = kProfile)
+{
+    return configuration(profile
+                         + "<objectlist><object id=\"o1\"><xpos>0</xpos><ypos>0</ypos>"
+                           "<xwidth>100</xwidth><ywidth>100</ywidth></object></objectlist>"
+                           "<menulist><start>m1</start><menu id=\"m1\">"
+                           "<entry type=\"object\" id=\"e1\"><ref>o1</ref></entry></menu></menulist>");
+}
+
+class Korvel
+{
+public:
+    // Runs of one scratch folder share its runtime folder (and so the
+    // single-instance guard); each has its own logs, named by `name`.
+    explicit Korvel(const test::ScratchDir &dir, const QString &name = QStringLiteral("korvel"))
+        : m_dir(dir)
+        , m_name(name)
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(dir.file(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.file(QStringLiteral("run")));
+        env.insert(QStringLiteral("KORVEL_DIALOG_LOG"), dialogLog());
+        env.insert(QStringLiteral("KORVEL_STATUS_LOG"), statusLog());
+        env.remove(QStringLiteral("KORVEL_DIALOG_ANSWER"));
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(dir.path());
+    }
+    ~Korvel() { stop(); }
+
+    void start(const QStringList &args)
+    {
+        m_process.start(test::binDir() + QStringLiteral("/Korvel"), args);
+        ASSERT_TRUE(m_process.waitForStarted(10000)) << qPrintable(m_process.errorString());
+    }
+
+    // Runs to the end; false when the program had to be killed.
+    bool run(const QStringList &args, int timeout = kRunTimeout)
+    {
+        start(args);
+        return finish(timeout);
+    }
+
+    bool finish(int timeout = kRunTimeout)
+    {
+        if (m_process.waitForFinished(timeout))
+            return m_process.exitStatus() == QProcess::NormalExit;
+        stop();
+        return false;
+    }
+
+    // Ends our own process only, by its pid.
+    void stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    void terminate() { m_process.terminate(); }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    int exitCode() const { return m_process.exitCode(); }
+    QString standardError() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+    QString dialogLog() const { return m_dir.file(m_name + QStringLiteral("-dialogs.log")); }
+    QString statusLog() const { return m_dir.file(m_name + QStringLiteral("-status.log")); }
+
+    QList<QJsonObject> dialogs() const
+    {
+        QList<QJsonObject> out;
+        QFile f(dialogLog());
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                out.append(QJsonDocument::fromJson(line).object());
+        return out;
+    }
+
+    QString status() const
+    {
+        QFile f(statusLog());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Waits until the status log holds `text`.
+    bool waitForStatus(const QString &text, int timeout = kRunTimeout)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeout) {
+            if (status().contains(text))
+                return true;
+            if (m_process.state() == QProcess::NotRunning)
+                return status().contains(text);
+            m_process.waitForFinished(100);
+        }
+        return false;
+    }
+
+private:
+    const test::ScratchDir &m_dir;
+    QString m_name;
+    QProcess m_process;
+};
+
+QString errorDialogContent(const QString &file, const QString &problem)
+{
+    return QStringLiteral("The configuration \"%1\" seem to be damaged (%2).").arg(file, problem);
+}
+
+void expectErrorDialog(const QJsonObject &dialog, const QString &content)
+{
+    EXPECT_EQ(dialog.value("instruction").toString(), "Error");
+    EXPECT_EQ(dialog.value("content").toString(), content);
+    EXPECT_EQ(dialog.value("icon").toString(), "error");
+    EXPECT_EQ(dialog.value("buttons").toVariant().toStringList(), QStringList{"Terminate program"});
+}
+
+} // namespace
+
+TEST(Startup, HelpShowsTheOptionsAndEnds)
+{
+    test::ScratchDir dir;
+    Korvel korvel(dir);
+    ASSERT_TRUE(korvel.run({QStringLiteral("-?"), QStringLiteral("-cnothing.qcfg")}));
+    EXPECT_EQ(korvel.exitCode(), 0);
+    const QList<QJsonObject> dialogs = korvel.dialogs();
+    ASSERT_EQ(dialogs.size(), 1) << "the configuration is not read after the help";
+    EXPECT_EQ(dialogs[0].value("title").toString(), "Korvel");
+    EXPECT_EQ(dialogs[0].value("instruction").toString(), "Available Options");
+    EXPECT_EQ(dialogs[0].value("icon").toString(), "information");
+    EXPECT_EQ(dialogs[0].value("buttons").toVariant().toStringList(), QStringList{"Ok"});
+    EXPECT_EQ(dialogs[0].value("content").toString(),
+              "-s opens the configuration selection dialog\r\n"
+              "-cFilename opens the given configuration file\r\n"
+              "-pPicturePath sets the picturepath to the given directory\r\n"
+              "-mSoundPath sets the soundpath to the given directory\r\n"
+              "-n waits for a working internet connection before starting the configuration\r\n"
+              "-nServername works like -n, but uses the given server to ping");
+}
+
+TEST(Startup, DamagedConfigurationsShowTheirDialogAndFail)
+{
+    const QByteArray objects = "<objectlist/>";
+    const QByteArray menus = "<menulist><start>m1</start><menu id=\"m1\"/></menulist>";
+    const QString missNode = QStringLiteral("One or more main nodes are missing");
+    const QString noStart = QStringLiteral("The Configuration does not contain a proper startmenu entry");
+    const QString missMenu = QStringLiteral("The referenced menu can not be found in the configuration");
+    struct Case
+    {
+        const char *name;
+        QByteArray config;
+        QString problem;
+    };
+    const std::vector<Case> cases = {
+        {"no user_profile", configuration(objects + menus), missNode},
+        {"no objectlist", configuration(kProfile + menus), missNode},
+        {"no menulist", configuration(kProfile + objects), missNode},
+        {"no start", configuration(kProfile + objects + "<menulist><menu id=\"m1\"/></menulist>"), noStart},
+        {"empty start", configuration(kProfile + objects + "<menulist><start></start><menu id=\"m1\"/></menulist>"), noStart},
+        {"unknown start menu", configuration(kProfile + objects + "<menulist><start>m2</start><menu id=\"m1\"/></menulist>"), missMenu},
+        {"start menu nested in another menu",
+         configuration(kProfile + objects
+                       + "<menulist><start>inner</start><menu id=\"outer\"><menu id=\"inner\"/></menu></menulist>"),
+         missMenu},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchDir dir;
+        const QString file = dir.write(QStringLiteral("damaged.qcfg"), c.config);
+        Korvel korvel(dir);
+        ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
+        EXPECT_EQ(korvel.exitCode(), 1);
+        const QList<QJsonObject> dialogs = korvel.dialogs();
+        ASSERT_EQ(dialogs.size(), 1);
+        const QString content = errorDialogContent(file, c.problem);
+        expectErrorDialog(dialogs[0], content);
+        EXPECT_TRUE(korvel.standardError().contains(QStringLiteral("Korvel: ") + content));
+        EXPECT_FALSE(korvel.status().contains("command loop")) << "no start message after a failed launch";
+    }
+}
+
+TEST(Startup, ConfigurationThatCannotBeReadEndsWithItsReason)
+{
+    test::ScratchDir dir;
+    const QString missing = dir.file(QStringLiteral("missing.qcfg"));
+    Korvel korvel(dir);
+    ASSERT_TRUE(korvel.run({missing}));
+    EXPECT_EQ(korvel.exitCode(), 1);
+    ASSERT_EQ(korvel.dialogs().size(), 1);
+    const QString content = QStringLiteral("The configuration file \"%1\" could not be found.").arg(missing);
+    expectErrorDialog(korvel.dialogs()[0], content);
+    const QString err = korvel.standardError();
+    EXPECT_TRUE(err.contains(missing)) << qPrintable(err);
+    EXPECT_TRUE(err.contains(content)) << qPrintable(err);
+}
+
+TEST(Startup, InternalDriverThatCannotBeLoadedEndsTheStart)
+{
+    test::ScratchDir dir;
+    const QString file = dir.write(
+        QStringLiteral("drivers.qcfg"),
+        launchable("<user_profile><screen/><internaldriversettings><driver name=\"nosuchdriver\"/>"
+                   "</internaldriversettings></user_profile>"));
+    Korvel korvel(dir);
+    ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
+    EXPECT_EQ(korvel.exitCode(), 1);
+    ASSERT_EQ(korvel.dialogs().size(), 1);
+    expectErrorDialog(korvel.dialogs()[0],
+                      "The internal drivers could not be loaded (Error: The internal driver "
+                      "\"nosuchdriver\" is not supported by this version.).");
+}
+
+TEST(Startup, NetworkWaitWithoutServerEndsAtOnce)
+{
+    for (const QString &arg : {QStringLiteral("-n"), QStringLiteral("-N-c1")}) {
+        SCOPED_TRACE(qPrintable(arg));
+        test::ScratchDir dir;
+        Korvel korvel(dir);
+        ASSERT_TRUE(korvel.run({arg, QStringLiteral("-cnever-read.qcfg")}, 30000));
+        EXPECT_EQ(korvel.exitCode(), 1);
+        EXPECT_TRUE(korvel.dialogs().isEmpty()) << "nothing is read after a failed wait";
+        EXPECT_TRUE(korvel.standardError().contains(QStringLiteral("network wait")));
+    }
+}
+
+TEST(Startup, NetworkWaitOnLoopbackGoesOnWithTheStart)
+{
+    test::ScratchDir dir;
+    const QString file = dir.write(QStringLiteral("noprofile.qcfg"),
+                                   configuration("<objectlist/><menulist/>"));
+    Korvel korvel(dir);
+    // The configuration named after the wait is the one read.
+    ASSERT_TRUE(korvel.run({QStringLiteral("-cother.qcfg"), QStringLiteral("-n127.0.0.1"),
+                            QStringLiteral("-c") + file}));
+    EXPECT_EQ(korvel.exitCode(), 1);
+    ASSERT_EQ(korvel.dialogs().size(), 1);
+    expectErrorDialog(korvel.dialogs()[0],
+                      errorDialogContent(file, QStringLiteral("One or more main nodes are missing")));
+}
+
+TEST(Startup, SecondInstanceRaisesTheFirstAndEnds)
+{
+    test::ScratchDir dir;
+    Korvel first(dir, QStringLiteral("first"));
+    // The demo configuration in the program folder, read by default.
+    first.start({});
+    ASSERT_TRUE(first.waitForStatus(QStringLiteral("NOT AVAILABLE: command loop")))
+        << qPrintable(first.status()) << qPrintable(first.standardError());
+    EXPECT_TRUE(first.dialogs().isEmpty()) << "the demo configuration starts without a dialog";
+
+    Korvel second(dir, QStringLiteral("second"));
+    ASSERT_TRUE(second.run({QStringLiteral("-cnever-read.qcfg")}, 30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(first.waitForStatus(QStringLiteral("Second instance: brought to front"), 15000))
+        << qPrintable(first.status());
+    EXPECT_TRUE(second.dialogs().isEmpty()) << "the second start shows nothing";
+    EXPECT_TRUE(second.status().isEmpty()) << "the second start writes nothing";
+    EXPECT_TRUE(first.running());
+
+    // A polite end request closes the program in order.
+    first.terminate();
+    ASSERT_TRUE(first.finish(30000));
+    EXPECT_EQ(first.exitCode(), 0) << qPrintable(first.standardError());
+
+    // With the first gone, the next start is a first instance again.
+    Korvel next(dir, QStringLiteral("next"));
+    next.start({});
+    ASSERT_TRUE(next.waitForStatus(QStringLiteral("NOT AVAILABLE: command loop")));
+    next.terminate();
+    EXPECT_TRUE(next.finish(30000));
+}
