@@ -9,6 +9,7 @@
 #include "core/config/confignodes.h"
 #include "core/config/nodehelpers.h"
 #include "core/drivers/intdriverlist.h"
+#include "core/main/cmdlog.h"
 #include "core/main/splashseam.h"
 
 #include <QFile>
@@ -51,11 +52,14 @@ bool TRunboarderMain::LaunchConf()
         return false;
 
     // 2. The internal driver list. Its drivers queue commands from any
-    // thread; until the command queue is part of this build nothing can be
-    // queued, and the callbacks say so by failing.
+    // thread through the two callbacks.
     TheIntDriverList = std::make_unique<TIntDriverList>(
-        [](const QStringList &, const QStringList &, const QStringList &) { return false; },
-        [](xml::Node, const QStringList &, const QStringList &) { return false; });
+        [this](const QStringList &refs, const QStringList &names, const QStringList &values) {
+            return DoSendRefCall(refs, names, values);
+        },
+        [this](xml::Node command, const QStringList &names, const QStringList &values) {
+            return DoSendCmd(command, names, values);
+        });
     showLaunchProgress("res_launchconf");
 
     // 3.
@@ -108,7 +112,7 @@ bool TRunboarderMain::LaunchConf()
     nodes.DriverSettings = xml::Child(nodes.UserProfile, "driversettings");
     nodes.IntDriverSettings = xml::Child(nodes.UserProfile, "internaldriversettings");
     nodes.StringList = xml::Child(root, "stringlist");
-    ReadFromToLists(xml::Child(root, "fromto"), gFromStr, gToStr);
+    ReadFromToLists(root, gFromStr, gToStr);
 
     // 10. A failing early start list has left its own status line.
     showLaunchProgress("res_init_earlystartcmdlist");

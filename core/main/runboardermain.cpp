@@ -10,7 +10,10 @@
 #include "core/common/waits.h"
 #include "core/config/conffile.h"
 #include "core/config/confignodes.h"
+#include "core/drivers/cmdqueue.h"
 #include "core/drivers/intdriverlist.h"
+#include "core/drivers/tempnodes.h"
+#include "core/main/cmdlog.h"
 #include "core/main/splashseam.h"
 #include "core/main/windowevents.h"
 
@@ -58,6 +61,19 @@ TRunboarderMain::TRunboarderMain(QWidget *parent)
     tCyclera.setParent(this);
     tAutoPause.setParent(this);
     tAutoPause.setInterval(0);
+    // No exception may leave a timer event.
+    connect(&tAutoPause, &QTimer::timeout, this, [this] {
+        try {
+            tAutoPauseTimer();
+        } catch (...) {
+        }
+    });
+    connect(&tCyclera, &QTimer::timeout, this, [this] {
+        try {
+            tCycleraTimer();
+        } catch (...) {
+        }
+    });
 }
 
 TRunboarderMain::~TRunboarderMain()

@@ -10,7 +10,15 @@
 //   mainwindow.cpp      window messages, ForceToFront, screen hand-over
 //   formdialogs.cpp     the modal dialogs of the form
 //   formstatus.cpp      the status sink
-//   mainloop.cpp        the start message and the command loop
+//   mainloop.cpp        the queue, the start message, the command loop and
+//                       the restart
+//   cmdengine.cpp       HandleCmd, HandleCmdList, HandleRefCmd
+//   drivercmds.cpp      broadcast, plug-in and internal-driver commands
+//   intcmd.cpp          HandleIntCmd (the actions: intactions.h)
+//   eventlists.cpp      named and fixed command lists, variable pairs
+//   pausemode.cpp       pause mode and the two timers
+//   broadcasts.cpp      the five broadcasts
+//   intdrivercalls.cpp  the internal drivers' callbacks
 //   pendingparts.cpp    steps whose subsystems this build does not have yet
 #include "core/common/types.h"
 #include "core/common/xml.h"
@@ -20,18 +28,21 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 
 class QBuffer;
-class QFile;
 class QImage;
 class QLabel;
 
 namespace korvel {
 
 enum class DialogIcon;
+class CommandLog;
 class TConfigNodes;
 class TIntDriverList;
+class TPluginHost;
 // Parts of the form whose classes live in other subsystems.
 class TDriverList;
 class TCmdQueue;
@@ -108,8 +119,84 @@ public:
     // also becomes LaunchError().
     void ShowErrorDialog(const QString &content);
 
-    // ---- Status log ----------------------------------------------------------
+    // ---- Status log and command log -------------------------------------------
     void AddStatus(const QString &text);
+    // Writes the command to cmd.log when the log is open.
+    void LogCmd(xml::Node command);
+
+    // ---- Command engine --------------------------------------------------------
+    // A variable pair is two parallel lists: names with their percent signs
+    // (%room%) and values (varpair.h). Every handler returns true for
+    // success; a command skipped by its condition or `enabled` succeeds.
+    //
+    // One command of any type. Its own `fromto` variables are added to the
+    // pair, so later commands that share the pair see them.
+    bool HandleCmd(xml::Node cmd, bool blocking, QStringList &fromStr, QStringList &toStr,
+                   bool defDontStop);
+    // The `command` children of `list`. Null lists: a fresh pair of the
+    // global variables and the current menu's (FillVarPair).
+    bool HandleCmdList(xml::Node list, bool blocking, QStringList *fromStr, QStringList *toStr,
+                       bool defDontStop);
+    // The stored commands that the `ref` children name.
+    bool HandleRefCmd(xml::Node cmd, bool blocking, QStringList &fromStr, QStringList &toStr,
+                      bool defDontStop);
+    bool HandleBctCmd(xml::Node cmd, bool blocking);
+    bool HandleDrvCmd(xml::Node cmd, bool blocking, QStringList &fromStr, QStringList &toStr);
+    bool HandleIDrvCmd(xml::Node cmd, bool blocking, QStringList &fromStr, QStringList &toStr);
+    // An internal action, selected by the command's `action` (intactions.h).
+    bool HandleIntCmd(xml::Node cmd, bool blocking, QStringList &fromStr, QStringList &toStr);
+    // Starts the auto-pause countdown anew (whenever the user acts).
+    void ResetAutoPauseTimer();
+    // Copies of the global variables, plus the current menu's `fromto`
+    // variables when `withMenu` is set and a menu is current.
+    void FillVarPair(QStringList &fromStr, QStringList &toStr, bool withMenu) const;
+
+    // Commands nested deeper than this (a stored command that refers to
+    // itself, directly or through others) fail with a status line.
+    static constexpr int kMaxCommandDepth = 100;
+
+    // ---- Event lists, pause, timers and broadcasts -----------------------------
+    // Runs `node`'s child list `listName`, else the fall-back list of that
+    // name in `eventlist`; nothing to run is success. A failing list runs the
+    // error lists of `node` with %reason% holding its name (error lists
+    // themselves do not).
+    bool RunOnList(xml::Node node, std::string_view listName, bool blocking, QStringList &fromStr,
+                   QStringList &toStr, bool defDontStop);
+    // Each list in turn while they succeed.
+    bool RunOnMultiList(xml::Node node, std::initializer_list<std::string_view> listNames,
+                        bool blocking, QStringList &fromStr, QStringList &toStr, bool defDontStop);
+    // The same with a pair made of the global variables and the given ones
+    // (names with percent signs); a given name replaces a global one.
+    bool RunOnListWithVars(xml::Node node, std::string_view listName, bool blocking,
+                           const QStringList &names, const QStringList &values, bool defDontStop);
+    bool RunOnMultiListWithVars(xml::Node node, std::initializer_list<std::string_view> listNames,
+                                bool blocking, const QStringList &names, const QStringList &values,
+                                bool defDontStop);
+    // The root lists that run at fixed moments.
+    bool RunEarlyStartUpList();
+    bool RunStartUpList();
+    bool RunFirstCommandList(QStringList &fromStr, QStringList &toStr);
+    // Shows the splash window, hides the form and runs `stoplist`.
+    bool RunShutDownList();
+
+    // Enters or leaves pause mode; false without a current menu.
+    bool SetPauseMode(bool on, const QString &reason);
+
+    enum class TBroadCastFire { bfenter, bfexit };
+    bool BroadCastPause(bool mode);
+    bool BroadCastDriverChange(const QString &driverName);
+    bool BroadCastEntryFocused(xml::Node entry, bool start);
+    bool BroadCastNewMenu(const QString &menuId, bool start, const QString &startEntryId);
+    // Also stops the own scanning for a fire and starts it again after it.
+    bool BroadCastFire(TBroadCastFire which);
+
+    // ---- Internal drivers' callbacks (any thread) ------------------------------
+    // Queues a `reference` command to the stored commands `refs` with the
+    // variables; true when queued.
+    bool DoSendRefCall(const QStringList &refs, const QStringList &names, const QStringList &values);
+    // Queues a copy of the `command` element with the variables, at the head
+    // when its `pushfirst` is true; true when queued.
+    bool DoSendCmd(xml::Node command, const QStringList &names, const QStringList &values);
 
     // ---- Fields (in the order of the form) -----------------------------------
     bool fKillKeys = false;
@@ -120,10 +207,14 @@ public:
     bool fNewMenu = false;
     qint32 CmdsProcessed = 0;
     std::unique_ptr<QBuffer> fStatusStream;
-    std::unique_ptr<QFile> fCmdLogStream;
+    // cmd.log; null or closed while command logging is off.
+    std::unique_ptr<CommandLog> fCmdLogStream;
     bool fNoResize = false;
     std::unique_ptr<TIntDriverList> TheIntDriverList;
     TOwned<TDriverList> TheDriverList;
+    // The plug-in host's interface (non-owning: the host is TheDriverList).
+    // Null while no host exists.
+    TPluginHost *PluginHost = nullptr;
     std::unique_ptr<xml::Document> TheConfiguration;
     std::unique_ptr<xml::Document> TheTempNodes;
     // Non-owning handles into TheConfiguration; cleared before the
@@ -175,7 +266,22 @@ private:
     void ConfLoaded();
 
     // ---- Command engine
+    void CreateCmdQueue();
+    void ClearCmdQueue();
+    void CreateTempNodeList(xml::Node eventList);
     void WMStartMainLoop();
+    void RunCommandLoop();
+    void RunQueuedCommand();
+    bool RestartConf();
+    bool RunRootList(std::string_view name, bool withMenu, bool defDontStop);
+    // The node factory, or a plain one before a launch.
+    const TTempNodeList &tempNodes() const;
+    class DepthGuard;
+
+    // ---- Timers
+    void tAutoPauseTimer();
+    void tCycleraTimer();
+    bool SendBroadcast(xml::Node broadcast);
 
     // ---- Status log
     void InstallStatusSink();
@@ -184,24 +290,19 @@ private:
     // ---- Steps of subsystems that this build does not have yet. Each does
     // nothing and, where the configuration asks for the feature, writes a
     // status line saying that it is not available.
-    void CreateCmdQueue();
-    void ClearCmdQueue();
     bool CreateDriverList();
     bool LoadPluginDrivers();
     void UnloadPluginDrivers();
     void CreateScreenObjectLists();
     void CreateHistoryList();
-    void CreateTempNodeList(xml::Node eventList);
     void CreateFrame();
     void StopFrameColorTimer();
     void ApplyFrameSettings(int size, TColor color, TColor bgColor, bool suppress);
-    bool RunEarlyStartUpList();
-    bool RunStartUpList();
-    bool RunShutDownList();
     bool ShowMenu(xml::Node menu, bool noHistory);
-    bool SetPauseMode(bool on, const QString &reason);
     bool SaveStatusDump();
-    void RunCommandLoop();
+    // The current link of the browser object that `entry` shows; -1 when
+    // it shows none.
+    int CurrentLinkOfEntry(xml::Node entry) const;
 
     bool m_ending = false;
     int m_exitCode = 0;
@@ -210,6 +311,10 @@ private:
     bool m_cursorHidden = false;
     int m_endRequests = 0;
     QString m_launchError;
+    int m_cmdDepth = 0;            // commands now running, nested
+    bool m_unwinding = false;      // the depth limit was hit: unwind
+    bool m_ownErrorClaimed = false; // the queued command's action claimed its errors
+    bool m_inStopList = false;
 };
 
 // The one main form; null before it is created and after it is gone.
