@@ -19,6 +19,8 @@
 #include <QStyle>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace korvel {
 
 namespace {
@@ -58,14 +60,24 @@ TRunboardAbout::TRunboardAbout(QWidget *owner)
     setFocusPolicy(Qt::StrongFocus);
 
     // Clicks on the text and the bar belong to the window (dragging, closing).
-    StartupText = new HtmlLabel(this);
+    // The label's document has no resource folder, so the text loads no
+    // picture or style sheet from anywhere.
+    StartupText = new THtmlLabel(this);
     StartupText->setGeometry(kTextRect);
-    StartupText->setVerticallyCentred(true);
+    StartupText->setBorderWidth(0);
+    StartupText->setBackgroundColor(QColor());
+    StartupText->setTextVAlign(THtmlLabel::VAlign::Center);
     StartupText->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    pProgress = new LevelBar(this);
+    pProgress = new TLevelBar(this);
     pProgress->setGeometry(kBarRect);
-    pProgress->setSteps(20);
+    pProgress->setShowPosition(false);
+    pProgress->setShowPercentage(false);
+    // The artwork has no trough for the bar: it brings its own.
+    QPalette trough = pProgress->palette();
+    trough.setColor(QPalette::Window, Qt::white);
+    pProgress->setPalette(trough);
+    pProgress->setAutoFillBackground(true);
     pProgress->setAttribute(Qt::WA_TransparentForMouseEvents);
     pProgress->hide();
 
@@ -122,7 +134,10 @@ void TRunboardAbout::SetShowProgress(bool show)
 
 int TRunboardAbout::ProgressValue() const { return pProgress->position(); }
 
-void TRunboardAbout::SetProgressValue(int percent) { pProgress->setPosition(percent); }
+void TRunboardAbout::SetProgressValue(int percent)
+{
+    pProgress->setPosition(std::clamp(percent, 0, 100));
+}
 
 void TRunboardAbout::SetProgressInfinite(bool on)
 {

@@ -19,8 +19,8 @@ class QPushButton;
 
 namespace korvel {
 
-class HtmlLabel;
-class LevelBar;
+class THtmlLabel;
+class TLevelBar;
 
 class TRunboardAbout : public QWidget
 {
@@ -74,9 +74,9 @@ public:
     // flag and leaves every event loop.
     std::function<void()> TerminateCall;
 
-    LevelBar *progressBar() const { return pProgress; }
+    TLevelBar *progressBar() const { return pProgress; }
     QPushButton *cancelButton() const { return bCancel; }
-    HtmlLabel *label() const { return StartupText; }
+    THtmlLabel *label() const { return StartupText; }
 
 Q_SIGNALS:
     // The window closes: the owner enables its Close command again.
@@ -96,8 +96,8 @@ private:
     void giveParentFocus();
 
     QImage TheImage;
-    HtmlLabel *StartupText = nullptr;
-    LevelBar *pProgress = nullptr;
+    THtmlLabel *StartupText = nullptr;
+    TLevelBar *pProgress = nullptr;
     QPushButton *bCancel = nullptr;
     QTimer ShutdownTimer;
     QPointer<QWidget> MyParent;

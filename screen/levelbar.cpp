@@ -8,31 +8,77 @@
 namespace korvel {
 
 namespace {
-constexpr int kRunnerBlocks = 4;
+// The endless bar is cut into cells; the running piece covers a few of them.
+constexpr int kRunnerCells = 20;
+constexpr int kRunnerLength = 4;
 constexpr int kAnimationInterval = 60;
 } // namespace
 
-LevelBar::LevelBar(QWidget *parent)
-    : QWidget(parent)
-    , m_levels{{{QColor(0x22, 0xB1, 0x4C), QColor(0xE1, 0xFF, 0xE1)},
-                {QColor(0xE5, 0xD8, 0x00), QColor(0xFF, 0xFF, 0xCA)},
-                {QColor(0xFF, 0xA9, 0x53), QColor(0xFF, 0xD3, 0xA8)},
-                {QColor(0xE0, 0x30, 0x30), QColor(0xFF, 0xCA, 0xCA)}}}
+TLevelBar::TLevelBar(QWidget *parent) : QWidget(parent)
 {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_from = {QColor(0x00, 0xFF, 0x00), QColor(0xFF, 0xFF, 0x00), QColor(0xFF, 0xA9, 0x53),
+              QColor(0xFF, 0x00, 0x00)};
+    m_to = {QColor(0xE1, 0xFF, 0xE1), QColor(0xFF, 0xFF, 0xCA), QColor(0xFF, 0xD3, 0xA8),
+            QColor(0xFF, 0xCA, 0xCA)};
     m_animation.setInterval(kAnimationInterval);
-    connect(&m_animation, &QTimer::timeout, this, &LevelBar::advance);
+    connect(&m_animation, &QTimer::timeout, this, &TLevelBar::advance);
 }
 
-void LevelBar::setPosition(int percent)
+void TLevelBar::setMinimum(int value) { m_min = value; update(); }
+void TLevelBar::setMaximum(int value) { m_max = value; update(); }
+void TLevelBar::setPosition(int value) { m_pos = value; update(); }
+void TLevelBar::setStacked(bool on) { m_stacked = on; update(); }
+void TLevelBar::setShowPercentage(bool on) { m_showPercentage = on; update(); }
+void TLevelBar::setShowPosition(bool on) { m_showPosition = on; update(); }
+void TLevelBar::setShowGradient(bool on) { m_showGradient = on; update(); }
+void TLevelBar::setLevel1(int percent) { m_level1 = percent; update(); }
+void TLevelBar::setLevel2(int percent) { m_level2 = percent; update(); }
+void TLevelBar::setFontColor(const QColor &color) { m_fontColor = color; update(); }
+
+void TLevelBar::setLevelColor(int level, const QColor &from, const QColor &to)
 {
-    percent = std::clamp(percent, 0, 100);
-    if (percent == m_position)
+    if (level < 0 || level > 3)
         return;
-    m_position = percent;
+    m_from[level] = from;
+    m_to[level] = to;
     update();
 }
 
-void LevelBar::setInfinite(bool on)
+int TLevelBar::percentage() const
+{
+    if (m_max <= m_min)
+        return 0;
+    const qint64 span = qint64(m_max) - m_min;
+    const qint64 done = std::clamp<qint64>(qint64(m_pos) - m_min, 0, span);
+    return int(done * 100 / span);
+}
+
+int TLevelBar::levelOf(int percent) const
+{
+    if (percent >= 100)
+        return 3;
+    if (percent >= m_level2)
+        return 2;
+    if (percent >= m_level1)
+        return 1;
+    return 0;
+}
+
+QString TLevelBar::caption() const
+{
+    const QString pos = QString::number(m_pos);
+    const QString percent = QString::number(percentage()) + QLatin1Char('%');
+    if (m_showPosition && m_showPercentage)
+        return pos + QLatin1String(" (") + percent + QLatin1Char(')');
+    if (m_showPosition)
+        return pos;
+    if (m_showPercentage)
+        return percent;
+    return QString();
+}
+
+void TLevelBar::setInfinite(bool on)
 {
     m_infinite = on;
     m_runner = 0;
@@ -41,35 +87,20 @@ void LevelBar::setInfinite(bool on)
     update();
 }
 
-void LevelBar::setSteps(int steps)
-{
-    m_steps = std::max(1, steps);
-    update();
-}
-
-int LevelBar::levelAt(int percent) const
-{
-    int level = 0;
-    for (int threshold : kThresholds)
-        if (percent >= threshold)
-            ++level;
-    return level;
-}
-
-void LevelBar::showEvent(QShowEvent *event)
+void TLevelBar::showEvent(QShowEvent *event)
 {
     updateAnimation();
     QWidget::showEvent(event);
 }
 
-void LevelBar::hideEvent(QHideEvent *event)
+void TLevelBar::hideEvent(QHideEvent *event)
 {
-    updateAnimation();
+    // A bar nobody sees does not wake the program up every few milliseconds.
+    m_animation.stop();
     QWidget::hideEvent(event);
 }
 
-// The timer runs only while the endless bar can be seen.
-void LevelBar::updateAnimation()
+void TLevelBar::updateAnimation()
 {
     if (m_infinite && isVisible())
         m_animation.start();
@@ -77,9 +108,9 @@ void LevelBar::updateAnimation()
         m_animation.stop();
 }
 
-void LevelBar::advance()
+void TLevelBar::advance()
 {
-    const int last = std::max(0, m_steps - kRunnerBlocks);
+    constexpr int last = kRunnerCells - kRunnerLength;
     m_runner += m_direction;
     if (m_runner >= last || m_runner <= 0) {
         m_runner = std::clamp(m_runner, 0, last);
@@ -88,32 +119,58 @@ void LevelBar::advance()
     update();
 }
 
-void LevelBar::paintEvent(QPaintEvent *)
+void TLevelBar::fillPart(QPainter &p, const QRect &part, int level) const
 {
-    QPainter painter(this);
-    const QRect frame = rect().adjusted(0, 0, -1, -1);
-    painter.fillRect(rect(), palette().color(QPalette::Base));
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(frame);
-
-    const QRect inner = rect().adjusted(2, 2, -2, -2);
-    if (inner.width() <= 0 || inner.height() <= 0)
+    if (part.isEmpty())
         return;
-    const qreal blockWidth = qreal(inner.width()) / m_steps;
-    const int filled = m_infinite ? 0 : (m_position * m_steps + 50) / 100;
-    for (int i = 0; i < m_steps; ++i) {
-        const bool lit = m_infinite ? (i >= m_runner && i < m_runner + kRunnerBlocks) : i < filled;
-        if (!lit)
-            continue;
-        const int left = inner.left() + qRound(i * blockWidth);
-        const int right = inner.left() + qRound((i + 1) * blockWidth) - 1;
-        const QRect block(QPoint(left, inner.top()), QPoint(std::max(left, right - 1), inner.bottom()));
-        const Level &lv = m_levels.at(size_t(m_infinite ? 0 : levelAt((i + 1) * 100 / m_steps)));
-        QLinearGradient gradient(block.topLeft(), block.bottomLeft());
-        gradient.setColorAt(0, lv.start);
-        gradient.setColorAt(1, lv.end);
-        painter.fillRect(block, gradient);
+    if (!m_showGradient) {
+        p.fillRect(part, m_from[level]);
+        return;
     }
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, m_to[level]);
+    g.setColorAt(1, m_from[level]);
+    p.fillRect(part, g);
+}
+
+void TLevelBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const int w = width();
+    const int h = height();
+    if (w <= 0 || h <= 0)
+        return;
+    if (m_infinite) {
+        paintRunner(p);
+        return;
+    }
+    const int percent = percentage();
+    const auto xAt = [w](int pc) { return int(qint64(w) * std::clamp(pc, 0, 100) / 100); };
+    const int filled = xAt(percent);
+    if (m_stacked) {
+        const int bounds[] = {0, m_level1, m_level2, 100};
+        for (int level = 0; level < 3; ++level) {
+            const int from = xAt(bounds[level]);
+            const int to = qMin(filled, xAt(bounds[level + 1]));
+            if (to > from)
+                fillPart(p, QRect(from, 0, to - from, h), (level == 2 && percent >= 100) ? 3 : level);
+        }
+    } else {
+        fillPart(p, QRect(0, 0, filled, h), levelOf(percent));
+    }
+    const QString text = caption();
+    if (!text.isEmpty()) {
+        p.setPen(m_fontColor);
+        p.drawText(rect(), Qt::AlignCenter, text);
+    }
+}
+
+void TLevelBar::paintRunner(QPainter &p) const
+{
+    const auto xAt = [w = width()](int cell) { return int(qint64(w) * cell / kRunnerCells); };
+    const int from = xAt(m_runner);
+    const int to = xAt(m_runner + kRunnerLength);
+    fillPart(p, QRect(from, 0, to - from, height()), 0);
 }
 
 } // namespace korvel

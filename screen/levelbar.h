@@ -1,8 +1,12 @@
 #pragma once
-// A progress bar of blocks whose colour shows the level each block stands
-// for (green, then yellow above 70 %, orange above 90 %, red when full),
-// with an endless mode that runs a group of blocks to and fro while the
-// length of a task is unknown.
+// The progress layer of an icon: a bar whose colour tells the level reached.
+// Below `level1` percent it shows level 0, from there to `level2` level 1,
+// from there up to a full bar level 2, and level 3 when full. Stacked, each
+// part of the bar keeps the colour of the level it lies in. Each level has
+// a start and an end colour for a gradient.
+//
+// While the length of a task is unknown, the endless mode runs a short
+// piece of bar to and fro instead of showing the position.
 #include <QColor>
 #include <QTimer>
 #include <QWidget>
@@ -11,34 +15,42 @@
 
 namespace korvel {
 
-class LevelBar : public QWidget
+class TLevelBar : public QWidget
 {
     Q_OBJECT
 public:
-    struct Level
-    {
-        QColor start;  // gradient, top
-        QColor end;    // gradient, bottom
-    };
+    explicit TLevelBar(QWidget *parent = nullptr);
 
-    explicit LevelBar(QWidget *parent = nullptr);
+    void setMinimum(int value);
+    void setMaximum(int value);
+    void setPosition(int value);
+    int minimum() const { return m_min; }
+    int maximum() const { return m_max; }
+    int position() const { return m_pos; }
 
-    // Position in percent, 0 to 100.
-    void setPosition(int percent);
-    int position() const { return m_position; }
+    void setStacked(bool on);
+    void setShowPercentage(bool on);
+    void setShowPosition(bool on);
+    void setShowGradient(bool on);
+    // Thresholds in percent of the range.
+    void setLevel1(int percent);
+    void setLevel2(int percent);
+    void setLevelColor(int level, const QColor &from, const QColor &to);
+    void setFontColor(const QColor &color);
 
-    // Endless mode: the blocks run instead of showing the position.
+    // 0..100 of the range; 0 for an empty range.
+    int percentage() const;
+    // The level (0..3) of a percentage.
+    int levelOf(int percent) const;
+    // The text drawn on the bar; empty when neither figure is shown.
+    QString caption() const;
+
+    // Endless mode: the running piece replaces the position and caption.
     void setInfinite(bool on);
     bool isInfinite() const { return m_infinite; }
-    // True while the endless blocks move.
+    // True while the running piece moves: only in endless mode and only
+    // while the bar can be seen.
     bool isAnimating() const { return m_animation.isActive(); }
-
-    void setSteps(int steps);
-    int steps() const { return m_steps; }
-
-    // The level of a block that stands for `percent`.
-    int levelAt(int percent) const;
-    const Level &level(int index) const { return m_levels.at(size_t(index)); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -46,18 +58,27 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void advance();
+    void fillPart(class QPainter &p, const QRect &part, int level) const;
+    void paintRunner(class QPainter &p) const;
     void updateAnimation();
+    void advance();
 
-    // Levels 1 to 3 begin at these percentages.
-    static constexpr std::array<int, 3> kThresholds{70, 90, 100};
-    std::array<Level, 4> m_levels;
+    int m_min = 0;
+    int m_max = 100;
+    int m_pos = 0;
+    bool m_stacked = false;
+    bool m_showPercentage = true;
+    bool m_showPosition = true;
+    bool m_showGradient = true;
+    int m_level1 = 70;
+    int m_level2 = 90;
+    std::array<QColor, 4> m_from;
+    std::array<QColor, 4> m_to;
+    QColor m_fontColor = Qt::black;
     QTimer m_animation;
-    int m_position = 0;
-    int m_steps = 20;
-    int m_runner = 0;      // first block of the running group
-    int m_direction = 1;
     bool m_infinite = false;
+    int m_runner = 0; // cell where the running piece starts
+    int m_direction = 1;
 };
 
 } // namespace korvel

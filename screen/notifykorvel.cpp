@@ -52,9 +52,12 @@ TNotifyForm::TNotifyForm(QWidget *owner)
     setFixedSize(kNotificationSize);
     setMask(QRegion(NotificationOutline().toFillPolygon().toPolygon(), Qt::WindingFill));
 
-    lNotifyText = new HtmlLabel(this);
+    // No resource folder: the text loads nothing from anywhere.
+    lNotifyText = new THtmlLabel(this);
     lNotifyText->setGeometry(kTextRect);
-    lNotifyText->setVerticallyCentred(true);
+    lNotifyText->setBorderWidth(0);
+    lNotifyText->setBackgroundColor(QColor());
+    lNotifyText->setTextVAlign(THtmlLabel::VAlign::Center);
 
     StopTimer.setSingleShot(true);
     connect(&StopTimer, &QTimer::timeout, this, &QWidget::close);

@@ -11,7 +11,7 @@
 
 namespace korvel {
 
-class HtmlLabel;
+class THtmlLabel;
 
 // Used for a duration of 0 or less, which would never end.
 inline constexpr int kDefaultNotificationDuration = 2000;
@@ -44,7 +44,7 @@ protected:
 
 private:
     QImage BackGround;
-    HtmlLabel *lNotifyText = nullptr;
+    THtmlLabel *lNotifyText = nullptr;
     QTimer StopTimer;
     QPointer<TShadeForm> m_shade;
 };

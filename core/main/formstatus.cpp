@@ -1,39 +1,45 @@
-// The status sink of the main form: every status line goes to the memory
-// log. With KORVEL_STATUS_LOG set (tests, field diagnosis), each line is
-// also appended to that file as it is written.
+// The status log of the main form: it receives every status line of the
+// program, shows the newest ones in the status bar's panels and keeps them
+// in memory. With KORVEL_STATUS_LOG set (tests, diagnosis in the field),
+// each line is also appended to that file as it arrives.
 #include "core/main/runboardermain.h"
 
-#include "core/common/status.h"
+#include "core/main/statuslog.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QLabel>
-#include <QTime>
 
 namespace korvel {
 
-void TRunboarderMain::InstallStatusSink()
+void TRunboarderMain::CreateStatusLog()
 {
-    SetStatusSink([this](const QString &text) { AddStatus(text); });
+    fStatusStream = std::make_unique<StatusLog>();
+    if (ProgOptions)
+        fStatusStream->setAppPath(ProgOptions->AppPath);
+    StatusLog *log = fStatusStream.get();
+    connect(log, &StatusLog::panelsChanged, this, [this, log] {
+        for (int i = 0; i < StatusPanels.size() && i < StatusLog::kPanelCount; ++i)
+            StatusPanels[i]->setText(log->panelText(i));
+        const QString mirror = qEnvironmentVariable("KORVEL_STATUS_LOG");
+        if (!mirror.isEmpty()) {
+            QFile f(mirror);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+                f.write(log->panelText(0).toUtf8() + '\n');
+        }
+    });
+    korvel::InstallStatusSink(log);
 }
 
-void TRunboarderMain::RemoveStatusSink() { SetStatusSink({}); }
+void TRunboarderMain::FreeStatusLog()
+{
+    korvel::InstallStatusSink(nullptr);
+    fStatusStream.reset();
+}
 
 void TRunboarderMain::AddStatus(const QString &text)
 {
-    const QByteArray line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz")).toUtf8()
-                            + '\t' + text.toUtf8() + "\r\n";
     if (fStatusStream)
-        fStatusStream->write(line);
-    if (!StatusPanels.isEmpty())
-        StatusPanels.constFirst()->setText(text);
-
-    const QString mirror = qEnvironmentVariable("KORVEL_STATUS_LOG");
-    if (!mirror.isEmpty()) {
-        QFile f(mirror);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-            f.write(line);
-    }
+        fStatusStream->AddStatus(text);
 }
 
 } // namespace korvel

@@ -8,11 +8,14 @@
 #include "core/common/textformat.h"
 #include "core/config/confignodes.h"
 #include "core/config/nodehelpers.h"
+#include "core/drivers/cmdqueue.h"
 #include "core/drivers/intdriverlist.h"
+#include "core/drivers/tempnodes.h"
 #include "core/main/cmdlog.h"
 #include "core/main/splashseam.h"
+#include "screen/theframe.h"
+#include "screen/tiledimage.h"
 
-#include <QFile>
 #include <QGuiApplication>
 
 #include <limits>
@@ -51,8 +54,7 @@ bool TRunboarderMain::LaunchConf()
     if (!CreateDriverList())
         return false;
 
-    // 2. The internal driver list. Its drivers queue commands from any
-    // thread through the two callbacks.
+    // 2. The internal driver list; its drivers queue commands from any thread.
     TheIntDriverList = std::make_unique<TIntDriverList>(
         [this](const QStringList &refs, const QStringList &names, const QStringList &values) {
             return DoSendRefCall(refs, names, values);
@@ -78,13 +80,16 @@ bool TRunboarderMain::LaunchConf()
     CreateScreenObjectLists();
     CreateHistoryList();
     TheTempNodes = std::make_unique<xml::Document>();
-    xml::Node temp = TheTempNodes->append_child("temp");
-    CreateTempNodeList(temp.append_child("eventcommandlist"));
+    // Run-time nodes own their documents (they cross threads); the shared
+    // temporary document keeps its shape for the parts that look into it.
+    TheTempNodes->append_child("temp").append_child("eventcommandlist");
+    TempNodeList = std::make_unique<TTempNodeList>(
+        [this] { return ConfigNodes ? ConfigNodes->ObjectList : xml::Node(); });
 
     // 6.
     fKillKeys = true;
     fNewMenu = false;
-    CreateFrame();
+    TheFrame = std::make_unique<TTheFrame>(ClientArea);
 
     // 7. The three main elements.
     TConfigNodes &nodes = *ConfigNodes;
@@ -187,7 +192,12 @@ void TRunboarderMain::ReadLaunchScreenSettings(xml::Node screen)
     const TColor frameColor = ColorOrDefault(ColorFromName(xml::ReadString(screen, "framecolor")), 255);
     const TColor frameBgColor =
         ColorOrDefault(ColorFromName(xml::ReadString(screen, "framebgcolor")), kClearColor);
-    ApplyFrameSettings(frameSize, frameColor, frameBgColor, xml::ReadBool(screen, "suppressframe", false));
+    if (TheFrame) {
+        TheFrame->setVirtualFrameSize(frameSize);
+        TheFrame->setFGColor(frameColor);
+        TheFrame->setBGColor(frameBgColor);
+        TheFrame->setHideFrame(xml::ReadBool(screen, "suppressframe", false));
+    }
     SetCursorHidden(xml::ReadBool(screen, "hidecursor", false));
 }
 
@@ -226,6 +236,12 @@ void TRunboarderMain::SetCursorHidden(bool hidden)
     }
 }
 
+void TRunboarderMain::StopFrameColorTimer()
+{
+    if (TheFrame && TheFrame->tFrameTimer()->IsHolding())
+        TheFrame->SetColorNow();
+}
+
 void TRunboarderMain::DriverOpenNotify(const QString &friendlyName)
 {
     if (splash::Exists())
@@ -260,7 +276,11 @@ void TRunboarderMain::CloseConf()
         ProgOptions->IntPauseMode = false;
     }
     fRestart = false;
-    ClearCmdQueue();
+    if (TheCmdQueue) {
+        TheCmdQueue->Clear();
+        TheCmdQueue->ClearYesList();
+        TheCmdQueue->ClearNoList();
+    }
 
     // 4.
     TheWallPaper.reset();

@@ -34,26 +34,6 @@ QString exceptionMessage(std::exception_ptr failure)
 
 } // namespace
 
-void TRunboarderMain::CreateCmdQueue() { TheCmdQueue = MakeOwned<TCmdQueue>(); }
-
-void TRunboarderMain::ClearCmdQueue()
-{
-    if (!TheCmdQueue)
-        return;
-    TheCmdQueue->Clear();
-    TheCmdQueue->ClearYesList();
-    TheCmdQueue->ClearNoList();
-}
-
-// The factory reads the object list of whatever configuration is launched
-// when it makes a notice, never a stale element.
-void TRunboarderMain::CreateTempNodeList(xml::Node)
-{
-    TempNodeList = MakeOwned<TTempNodeList>([this] {
-        return ConfigNodes ? ConfigNodes->ObjectList : xml::Node();
-    });
-}
-
 void TRunboarderMain::WMStartMainLoop()
 {
     if (m_ending || m_started)

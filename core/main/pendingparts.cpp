@@ -40,17 +40,11 @@ bool TRunboarderMain::LoadPluginDrivers()
 
 void TRunboarderMain::UnloadPluginDrivers() {}
 
-// ---- Screen objects, frame and menus
+// ---- Screen objects and menus
 
 void TRunboarderMain::CreateScreenObjectLists() {}
 
 void TRunboarderMain::CreateHistoryList() {}
-
-void TRunboarderMain::CreateFrame() {}
-
-void TRunboarderMain::StopFrameColorTimer() {}
-
-void TRunboarderMain::ApplyFrameSettings(int, TColor, TColor, bool) {}
 
 bool TRunboarderMain::ShowMenu(xml::Node menu, bool)
 {
@@ -62,7 +56,7 @@ bool TRunboarderMain::ShowMenu(xml::Node menu, bool)
 // Browser frames are not built: no entry shows a browser object.
 int TRunboarderMain::CurrentLinkOfEntry(xml::Node) const { return -1; }
 
-// ---- Screen settings and status dump
+// ---- Screen settings
 
 // Of the screen settings only the window's visibility is applied: without a
 // `screen` element the window keeps its defaults and stays hidden.
@@ -76,12 +70,6 @@ void TRunboarderMain::SetScreenDetails()
         hide();
     else
         show();
-}
-
-bool TRunboarderMain::SaveStatusDump()
-{
-    reportUnavailable(QStringLiteral("status dump; not written"));
-    return false;
 }
 
 } // namespace korvel

@@ -15,12 +15,13 @@
 #include "core/drivers/tempnodes.h"
 #include "core/main/cmdlog.h"
 #include "core/main/splashseam.h"
+#include "core/main/statuslog.h"
 #include "core/main/windowevents.h"
+#include "screen/theframe.h"
+#include "screen/tiledimage.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCloseEvent>
-#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QStatusBar>
@@ -48,6 +49,8 @@ TRunboarderMain::TRunboarderMain(QWidget *parent)
     setObjectName(QStringLiteral("RunboarderMain"));
     resize(632, 451);
     setMinimumSize(100, 80);
+    ClientArea = new QWidget(this);
+    setCentralWidget(ClientArea);
 
     // Four status panels, 200, 200, 200 and 150 pixels wide; the bar starts hidden.
     for (int width : {200, 200, 200, 150}) {
@@ -96,13 +99,11 @@ void TRunboarderMain::FormCreate(const QStringList &arguments)
     fRestart = false;
     IntCyclera = false;
     fCmdLogStream.reset();
-    // The status log exists from here on, so that the network wait of the
-    // command line can already report.
-    fStatusStream = std::make_unique<QBuffer>();
-    fStatusStream->open(QIODevice::ReadWrite);
-    InstallStatusSink();
 
     ProgOptions = std::make_unique<TProgOptions>();
+    // The status log exists from here on, so that the network wait of the
+    // command line can already report.
+    CreateStatusLog();
     ProgOptions->WaitforNet = DefaultWaitServer(ProgOptions->AppPath);
     ProgOptions->ConfFile = DefaultConfFile(ProgOptions->AppPath);
 
@@ -122,7 +123,7 @@ void TRunboarderMain::FormCreate(const QStringList &arguments)
     TheConfiguration = std::make_unique<xml::Document>();
 
     splash::SetText(resText("res_init_driv"));
-    CreateCmdQueue();
+    TheCmdQueue = std::make_unique<TCmdQueue>();
 
     if (!ReadAndLaunch())
         return;
@@ -281,9 +282,9 @@ void TRunboarderMain::FormDestroy()
         TheIntDriverList->UnLoadDrivers();
     UnloadPluginDrivers();
     StopFrameColorTimer();
-    if (ProgOptions && ProgOptions->CollectStatus) {
+    if (ProgOptions && ProgOptions->CollectStatus && fStatusStream) {
         try {
-            SaveStatusDump();
+            fStatusStream->SaveStatusDump();
         } catch (...) {
         }
     }
@@ -302,8 +303,7 @@ void TRunboarderMain::FormDestroy()
     ConfigNodes.reset();
     TheConfiguration.reset();
     ProgOptions.reset();
-    RemoveStatusSink();
-    fStatusStream.reset();
+    FreeStatusLog();
     gFromStr.clear();
     gToStr.clear();
     fStdBackImage.reset();

@@ -9,16 +9,15 @@
 //   networkwait.cpp     WaitForNetwork
 //   mainwindow.cpp      window messages, ForceToFront, screen hand-over
 //   formdialogs.cpp     the modal dialogs of the form
-//   formstatus.cpp      the status sink
-//   mainloop.cpp        the queue, the start message, the command loop and
-//                       the restart
+//   formstatus.cpp      the status log of the form
+//   drivercallbacks.cpp the callbacks of the internal drivers
+//   mainloop.cpp        the start message, the command loop and the restart
 //   cmdengine.cpp       HandleCmd, HandleCmdList, HandleRefCmd
 //   drivercmds.cpp      broadcast, plug-in and internal-driver commands
 //   intcmd.cpp          HandleIntCmd (the actions: intactions.h)
-//   eventlists.cpp      named and fixed command lists, variable pairs
+//   eventlists.cpp      named and fixed command lists
 //   pausemode.cpp       pause mode and the two timers
 //   broadcasts.cpp      the five broadcasts
-//   intdrivercalls.cpp  the internal drivers' callbacks
 //   pendingparts.cpp    steps whose subsystems this build does not have yet
 #include "core/common/types.h"
 #include "core/common/xml.h"
@@ -32,7 +31,6 @@
 #include <memory>
 #include <string_view>
 
-class QBuffer;
 class QImage;
 class QLabel;
 
@@ -40,18 +38,19 @@ namespace korvel {
 
 enum class DialogIcon;
 class CommandLog;
+class StatusLog;
+class TCmdQueue;
 class TConfigNodes;
 class TIntDriverList;
 class TPluginHost;
-// Parts of the form whose classes live in other subsystems.
+class TTempNodeList;
+class TTheFrame;
+class TTiledImage;
+// Parts of the form whose subsystems are not part of this build yet.
 class TDriverList;
-class TCmdQueue;
 class TIconList;
 class TBrowserList;
-class TTheFrame;
 class THistoryList;
-class TTempNodeList;
-class TTiledImage;
 
 // An owning pointer to an object of a class that this header only names:
 // whoever creates the object supplies its deleter (MakeOwned).
@@ -102,6 +101,8 @@ public:
     // `exitCode`; a non-empty `reason` is written to standard error.
     void EndProgram(int exitCode, const QString &reason = QString());
     bool IsEnding() const { return m_ending; }
+    // The start message has been handled: the configuration runs.
+    bool IsStarted() const { return m_started; }
     int ExitCode() const { return m_exitCode; }
     QString LaunchError() const { return m_launchError; }
     // A request from outside (a signal of the system) to end the program.
@@ -190,13 +191,6 @@ public:
     // Also stops the own scanning for a fire and starts it again after it.
     bool BroadCastFire(TBroadCastFire which);
 
-    // ---- Internal drivers' callbacks (any thread) ------------------------------
-    // Queues a `reference` command to the stored commands `refs` with the
-    // variables; true when queued.
-    bool DoSendRefCall(const QStringList &refs, const QStringList &names, const QStringList &values);
-    // Queues a copy of the `command` element with the variables, at the head
-    // when its `pushfirst` is true; true when queued.
-    bool DoSendCmd(xml::Node command, const QStringList &names, const QStringList &values);
 
     // ---- Fields (in the order of the form) -----------------------------------
     bool fKillKeys = false;
@@ -206,7 +200,8 @@ public:
     bool fEntered = false;
     bool fNewMenu = false;
     qint32 CmdsProcessed = 0;
-    std::unique_ptr<QBuffer> fStatusStream;
+    // The status log: panels and the memory log (the status stream).
+    std::unique_ptr<StatusLog> fStatusStream;
     // cmd.log; null or closed while command logging is off.
     std::unique_ptr<CommandLog> fCmdLogStream;
     bool fNoResize = false;
@@ -223,11 +218,11 @@ public:
     std::unique_ptr<TProgOptions> ProgOptions;
     TOwned<TIconList> IconList;
     TOwned<TBrowserList> BrowserList;
-    TOwned<TTheFrame> TheFrame;
+    std::unique_ptr<TTheFrame> TheFrame;
     TOwned<THistoryList> HistoryList;
-    TOwned<TTempNodeList> TempNodeList;
-    TOwned<TCmdQueue> TheCmdQueue;
-    TOwned<TTiledImage> TheWallPaper;
+    std::unique_ptr<TTempNodeList> TempNodeList;
+    std::unique_ptr<TCmdQueue> TheCmdQueue;
+    std::unique_ptr<TTiledImage> TheWallPaper;
     QStringList gFromStr;
     QStringList gToStr;
     std::unique_ptr<QImage> fStdBackImage;
@@ -239,6 +234,7 @@ public:
     bool fRestart = false;
 
     // Parts of the form.
+    QWidget *ClientArea = nullptr;  // parent of the screen objects and the frame
     QTimer tCyclera;    // the program's own scanning
     QTimer tAutoPause;  // automatic pause; interval from the configuration
     QList<QLabel *> StatusPanels;
@@ -266,9 +262,6 @@ private:
     void ConfLoaded();
 
     // ---- Command engine
-    void CreateCmdQueue();
-    void ClearCmdQueue();
-    void CreateTempNodeList(xml::Node eventList);
     void WMStartMainLoop();
     void RunCommandLoop();
     void RunQueuedCommand();
@@ -278,14 +271,18 @@ private:
     const TTempNodeList &tempNodes() const;
     class DepthGuard;
 
-    // ---- Timers
+    // ---- Timers and broadcasts
     void tAutoPauseTimer();
     void tCycleraTimer();
     bool SendBroadcast(xml::Node broadcast);
 
     // ---- Status log
-    void InstallStatusSink();
-    void RemoveStatusSink();
+    void CreateStatusLog();
+    void FreeStatusLog();
+
+    // ---- Internal drivers: queue commands for the drivers; any thread.
+    bool DoSendRefCall(const QStringList &refs, const QStringList &names, const QStringList &values);
+    bool DoSendCmd(xml::Node command, const QStringList &names, const QStringList &values);
 
     // ---- Steps of subsystems that this build does not have yet. Each does
     // nothing and, where the configuration asks for the feature, writes a
@@ -295,14 +292,13 @@ private:
     void UnloadPluginDrivers();
     void CreateScreenObjectLists();
     void CreateHistoryList();
-    void CreateFrame();
-    void StopFrameColorTimer();
-    void ApplyFrameSettings(int size, TColor color, TColor bgColor, bool suppress);
     bool ShowMenu(xml::Node menu, bool noHistory);
-    bool SaveStatusDump();
     // The current link of the browser object that `entry` shows; -1 when
     // it shows none.
     int CurrentLinkOfEntry(xml::Node entry) const;
+
+    // ---- Highlight frame
+    void StopFrameColorTimer();
 
     bool m_ending = false;
     int m_exitCode = 0;
@@ -311,8 +307,8 @@ private:
     bool m_cursorHidden = false;
     int m_endRequests = 0;
     QString m_launchError;
-    int m_cmdDepth = 0;            // commands now running, nested
-    bool m_unwinding = false;      // the depth limit was hit: unwind
+    int m_cmdDepth = 0;             // commands now running, nested
+    bool m_unwinding = false;       // the depth limit was hit: unwind
     bool m_ownErrorClaimed = false; // the queued command's action claimed its errors
     bool m_inStopList = false;
 };

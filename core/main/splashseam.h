@@ -1,7 +1,7 @@
 #pragma once
-// The start-up code's calls to the splash window, gathered in one place.
-// Every call first tests whether a splash window exists (it may have closed
-// itself), as every user of the splash window must.
+// The start-up code's calls to the splash window (screen/aboutkorvel.h).
+// Every call first tests whether a splash window exists: it may have closed
+// itself, as every user of the splash window must expect.
 #include <QString>
 
 class QWidget;

@@ -105,8 +105,8 @@ TEST(CmdQueueStress, CompletionsFindTheirWaitsAmongCommands)
     TCmdQueue queue([] {});
     std::atomic<int32_t> running{0};
 
-    // The plug-in: completes the running command, after a background
-    // command's completion that nobody waits for.
+    // The plug-in: completes the running command, and at once a background
+    // command that nobody waits for.
     std::jthread plugin([&](std::stop_token stop) {
         int32_t last = 0;
         while (!stop.stop_requested()) {
@@ -115,8 +115,8 @@ TEST(CmdQueueStress, CompletionsFindTheirWaitsAmongCommands)
                 std::this_thread::yield();
                 continue;
             }
-            DeliverCommandResult(queue, kNodes, 0x40000 + handle, 3, 0);
             DeliverCommandResult(queue, kNodes, handle, 3, handle % 2 ? 0 : -1, "odd");
+            DeliverCommandResult(queue, kNodes, 0x40000 + handle, 3, 0);
             last = handle;
         }
     });

@@ -61,6 +61,13 @@ public:
     }
     ~Korvel() { stop(); }
 
+    void setEnvironment(const QString &name, const QString &value)
+    {
+        QProcessEnvironment env = m_process.processEnvironment();
+        env.insert(name, value);
+        m_process.setProcessEnvironment(env);
+    }
+
     void start(const QStringList &args)
     {
         m_process.start(test::binDir() + QStringLiteral("/Korvel"), args);
@@ -244,6 +251,43 @@ TEST(Startup, InternalDriverThatCannotBeLoadedEndsTheStart)
     expectErrorDialog(korvel.dialogs()[0],
                       "The internal drivers could not be loaded (Error: The internal driver "
                       "\"nosuchdriver\" is not supported by this version.).");
+}
+
+TEST(Startup, ExceptionWhileLaunchingEndsTheStartWithItsDialog)
+{
+    // A malformed "#" colour throws from the colour reader in the middle of
+    // the launch; the program must not go on half-launched.
+    test::ScratchDir dir;
+    const QString file = dir.write(
+        QStringLiteral("badcolour.qcfg"),
+        launchable("<user_profile><screen><framecolor>#zz0000</framecolor></screen></user_profile>"));
+    Korvel korvel(dir);
+    ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
+    EXPECT_EQ(korvel.exitCode(), 1);
+    const QList<QJsonObject> dialogs = korvel.dialogs();
+    ASSERT_EQ(dialogs.size(), 1);
+    const QString message = dialogs[0].value("content").toString();
+    EXPECT_TRUE(message.contains(QStringLiteral("#zz0000"))) << qPrintable(message);
+    expectErrorDialog(dialogs[0], message);
+    EXPECT_TRUE(korvel.status().contains(QStringLiteral("EXCEPTION! ") + message));
+    EXPECT_FALSE(korvel.status().contains(QStringLiteral("command loop")));
+    EXPECT_TRUE(korvel.standardError().contains(QStringLiteral("Korvel: ") + message));
+}
+
+TEST(Startup, SelectionDialogPicksTheConfiguration)
+{
+    test::ScratchDir dir;
+    const QString picked = dir.write(QStringLiteral("picked.qcfg"),
+                                     configuration("<objectlist/><menulist/>"));
+    Korvel korvel(dir);
+    korvel.setEnvironment(QStringLiteral("KORVEL_DIALOG_FILE"), picked);
+    ASSERT_TRUE(korvel.run({QStringLiteral("-cfirst.qcfg"), QStringLiteral("-S")}));
+    const QList<QJsonObject> dialogs = korvel.dialogs();
+    ASSERT_EQ(dialogs.size(), 2);
+    EXPECT_EQ(dialogs[0].value("kind").toString(), "open");
+    EXPECT_EQ(QDir(dialogs[0].value("folder").toString()), QDir(test::binDir()));
+    expectErrorDialog(dialogs[1],
+                      errorDialogContent(picked, QStringLiteral("One or more main nodes are missing")));
 }
 
 TEST(Startup, NetworkWaitWithoutServerEndsAtOnce)

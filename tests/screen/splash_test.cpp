@@ -2,11 +2,14 @@
 
 #include "core/common/resstring.h"
 #include "eventwait.h"
+#include "screen/htmllabel.h"
 #include "screen/levelbar.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -110,7 +114,7 @@ TEST_F(Splash, ShowProgressEndsTheEndlessMode)
     EXPECT_FALSE(s->progressBar()->isAnimating());
     s->SetProgressValue(75);
     EXPECT_EQ(s->ProgressValue(), 75);
-    EXPECT_EQ(s->progressBar()->levelAt(75), 1);
+    EXPECT_EQ(s->progressBar()->levelOf(75), 1);
 
     // showwait: bar, button and endless mode together.
     s->SetShowProgress(false);
@@ -255,4 +259,54 @@ TEST_F(Splash, CreateKeepsOneSplashWindow)
 {
     TRunboardAbout *first = makeSplash();
     EXPECT_EQ(CreateRunboardAbout(nullptr), first);
+}
+
+TEST_F(Splash, TextLoadsNothingFromOutside)
+{
+    test::ScratchDir dir;
+    QImage red(60, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir.file(QStringLiteral("pic.png"))));
+    dir.write(QStringLiteral("red.css"), "p { color: #ff0000 }");
+    const QString pic = dir.file(QStringLiteral("pic.png"));
+    const QString css = dir.file(QStringLiteral("red.css"));
+    const QString text = QStringLiteral("<p><b>WWWWWWWW</b></p>");
+
+    TRunboardAbout *s = makeSplash();
+    const auto redPixels = [s] {
+        const QImage seen = s->label()->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x = 0; x < seen.width(); ++x)
+                if (QColor(seen.pixel(x, y)).red() > 200 && QColor(seen.pixel(x, y)).green() < 60)
+                    ++count;
+        return count;
+    };
+
+    const QString refused[] = {
+        QStringLiteral("<img src=\"%1\">").arg(pic),
+        QStringLiteral("<img src=\"%1\">").arg(QUrl::fromLocalFile(pic).toString()),
+        QStringLiteral("<img src=\"pic.png\">"),
+        QStringLiteral("<img src=\"%1\" width=60 height=40>").arg(pic),
+        QStringLiteral("<table background=\"%1\" width=100 height=50><tr><td>x</td></tr></table>").arg(pic),
+        QStringLiteral("<body background=\"%1\">").arg(pic) + text,
+        QStringLiteral("<p style=\"background-image: url(%1)\">").arg(pic) + text + QStringLiteral("</p>"),
+        QStringLiteral("<link rel=\"stylesheet\" href=\"%1\">").arg(css) + text,
+        QStringLiteral("<link rel=\"stylesheet\" href=\"%1\">").arg(QUrl::fromLocalFile(css).toString()) + text,
+    };
+    // A relative name would otherwise be looked up in the working folder.
+    const QString oldDir = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    for (const QString &html : refused) {
+        s->SetText(html);
+        EXPECT_EQ(redPixels(), 0) << html.toStdString();
+    }
+    QDir::setCurrent(oldDir);
+
+    // The probe sees red when it is there.
+    s->SetText(QStringLiteral("<p style=\"color: #ff0000\"><b>WWWWWWWW</b></p>"));
+    EXPECT_GT(redPixels(), 0);
+    s->label()->document()->setResourceFolder(dir.path());
+    s->SetText(QStringLiteral("<img src=\"pic.png\">"));
+    EXPECT_GT(redPixels(), 0);
 }

@@ -1,11 +1,11 @@
-// The two callbacks through which internal drivers report events: both make
-// a command node and queue it. They run on the drivers' own threads too:
-// every node owns its document, and the queue has its own lock. The factory
-// and the queue outlive the drivers (drivers are freed first).
+// The two callbacks through which internal drivers queue commands. Drivers
+// call them from their own threads too: the nodes are made privately (each
+// owns its document) and the queue takes them under its own lock. The
+// drivers are freed before the node factory and the queue, so both exist
+// whenever a driver can call.
 #include "core/main/runboardermain.h"
 
 #include "core/config/nodehelpers.h"
-#include "core/drivers/cmddispatch.h"
 #include "core/drivers/cmdqueue.h"
 #include "core/drivers/tempnodes.h"
 
@@ -19,8 +19,7 @@ bool TRunboarderMain::DoSendRefCall(const QStringList &refs, const QStringList &
     xml::OwnedNode command = TempNodeList->AddRefCmd(refs);
     if (!command)
         return false;
-    if (!names.isEmpty())
-        WriteFromToArrays(command.node(), names, values);
+    WriteFromToArrays(command.node(), names, values);
     return TheCmdQueue->Push(std::move(command));
 }
 
@@ -31,9 +30,9 @@ bool TRunboarderMain::DoSendCmd(xml::Node command, const QStringList &names, con
     xml::OwnedNode copy = xml::OwnedNode::copyOf(command);
     if (!copy)
         return false;
-    if (!names.isEmpty())
-        WriteFromToArrays(copy.node(), names, values);
-    return DispatchCommandNode(*TheCmdQueue, std::move(copy));
+    WriteFromToArrays(copy.node(), names, values);
+    const bool first = xml::LenientBool(xml::AttributeText(command, "pushfirst"), false);
+    return first ? TheCmdQueue->PushFirst(std::move(copy)) : TheCmdQueue->Push(std::move(copy));
 }
 
 } // namespace korvel

@@ -1,0 +1,56 @@
+#include "screen/iconimage.h"
+
+#include <QPainter>
+
+namespace korvel {
+
+TIconImage::TIconImage(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TIconImage::setImage(const QImage &image)
+{
+    m_image = image;
+    m_scaled = QPixmap();
+    m_scaledSize = QSize();
+    update();
+}
+
+void TIconImage::setProportional(bool on)
+{
+    if (m_proportional == on)
+        return;
+    m_proportional = on;
+    m_scaled = QPixmap();
+    m_scaledSize = QSize();
+    update();
+}
+
+QRect TIconImage::targetRect() const
+{
+    if (m_image.isNull() || width() <= 0 || height() <= 0)
+        return QRect();
+    if (!m_proportional)
+        return rect();
+    const QSize s = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s);
+}
+
+void TIconImage::paintEvent(QPaintEvent *)
+{
+    const QRect target = targetRect();
+    if (target.isEmpty())
+        return;
+    // Scaling is the expensive part of a repaint; a menu repaints often while
+    // sizes change only on layout.
+    if (m_scaledSize != target.size() || m_scaled.isNull()) {
+        m_scaled = QPixmap::fromImage(m_image.scaled(target.size(), Qt::IgnoreAspectRatio,
+                                                     Qt::SmoothTransformation));
+        m_scaledSize = target.size();
+    }
+    QPainter p(this);
+    p.drawPixmap(target.topLeft(), m_scaled);
+}
+
+} // namespace korvel
