@@ -172,6 +172,9 @@ protected:
             + "<entry type=\"object\" id=\"e1\"><ref>o1</ref></entry></menu></menulist>"
             + rootExtra + "</configuration>\n";
         const QString file = m_dir.write(QStringLiteral("engine%1.qcfg").arg(++m_files), config);
+        // A form that went before marked the program as ending.
+        form.reset();
+        SetProgramEnding(false);
         form = std::make_unique<TRunboarderMain>();
         form->FormCreate({QStringLiteral("-c") + file});
         ASSERT_FALSE(form->IsEnding()) << dialogs().constData() << statusLines().join('\n').toUtf8().constData();
