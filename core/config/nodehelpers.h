@@ -33,6 +33,9 @@ bool ReadFromToLists(xml::Node node, QStringList &fromList, QStringList &toList)
 bool WriteFromToLists(xml::Node node, const QStringList &fromList, const QStringList &toList);
 bool WriteFromToArrays(xml::Node node, const QStringList &names, const QStringList &values);
 bool SetFromToValue(xml::Node node, const QString &name, const QString &value);
+// True when the bare variable name (no percent signs) can be written as an
+// element name, as the writers above require.
+bool IsVariableName(const QString &name);
 QString GetFromToValue(xml::Node node, const QString &name);
 // Makes `target` a copy of `source` with every %name% placeholder replaced
 // (ignoring case, in list order) by its value written as XML character data.

@@ -100,6 +100,11 @@ bool WriteFromToLists(xml::Node node, const QStringList &fromList, const QString
     return writeVariables(node, fromList, toList);
 }
 
+bool IsVariableName(const QString &name)
+{
+    return isElementName(name);
+}
+
 bool WriteFromToArrays(xml::Node node, const QStringList &names, const QStringList &values)
 {
     return writeVariables(node, names, values);

@@ -1,6 +1,6 @@
 // Steps of start-up and shutdown that belong to subsystems this build does
-// not have yet: the command loop, the event lists, the plug-in host, the
-// screen objects, the menus and most screen settings.
+// not have yet: the plug-in host, the screen objects, the menus, the browser
+// frames and most screen settings.
 //
 // Each step does nothing. Where the configuration asks for the feature, it
 // writes a status line saying that the feature is not available, so that a
@@ -20,20 +20,7 @@ void reportUnavailable(const QString &what)
     korvel::AddStatus(QStringLiteral("NOT AVAILABLE: ") + what);
 }
 
-// True when the configuration root has a list of that name.
-bool hasRootList(const xml::Document *configuration, std::string_view name)
-{
-    return configuration && xml::Child(xml::Root(*configuration), name);
-}
-
 } // namespace
-
-// ---- Command loop
-
-void TRunboarderMain::RunCommandLoop()
-{
-    reportUnavailable(QStringLiteral("command loop; no commands are run"));
-}
 
 // ---- Plug-in driver host
 
@@ -66,34 +53,8 @@ bool TRunboarderMain::ShowMenu(xml::Node menu, bool)
     return false;
 }
 
-// ---- Event lists and pause
-
-bool TRunboarderMain::RunEarlyStartUpList()
-{
-    if (hasRootList(TheConfiguration.get(), "earlystartlist"))
-        reportUnavailable(QStringLiteral("event lists; earlystartlist not run"));
-    return true;
-}
-
-bool TRunboarderMain::RunStartUpList()
-{
-    if (hasRootList(TheConfiguration.get(), "startlist"))
-        reportUnavailable(QStringLiteral("event lists; startlist not run"));
-    return true;
-}
-
-bool TRunboarderMain::RunShutDownList()
-{
-    if (hasRootList(TheConfiguration.get(), "stoplist"))
-        reportUnavailable(QStringLiteral("event lists; stoplist not run"));
-    return true;
-}
-
-bool TRunboarderMain::SetPauseMode(bool, const QString &reason)
-{
-    reportUnavailable(QStringLiteral("pause mode; not entered (") + reason + QLatin1Char(')'));
-    return false;
-}
+// Browser frames are not built: no entry shows a browser object.
+int TRunboarderMain::CurrentLinkOfEntry(xml::Node) const { return -1; }
 
 // ---- Screen settings
 

@@ -64,6 +64,19 @@ TRunboarderMain::TRunboarderMain(QWidget *parent)
     tCyclera.setParent(this);
     tAutoPause.setParent(this);
     tAutoPause.setInterval(0);
+    // No exception may leave a timer event.
+    connect(&tAutoPause, &QTimer::timeout, this, [this] {
+        try {
+            tAutoPauseTimer();
+        } catch (...) {
+        }
+    });
+    connect(&tCyclera, &QTimer::timeout, this, [this] {
+        try {
+            tCycleraTimer();
+        } catch (...) {
+        }
+    });
 }
 
 TRunboarderMain::~TRunboarderMain()

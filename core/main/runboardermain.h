@@ -11,7 +11,13 @@
 //   formdialogs.cpp     the modal dialogs of the form
 //   formstatus.cpp      the status log of the form
 //   drivercallbacks.cpp the callbacks of the internal drivers
-//   mainloop.cpp        the start message
+//   mainloop.cpp        the start message, the command loop and the restart
+//   cmdengine.cpp       HandleCmd, HandleCmdList, HandleRefCmd
+//   drivercmds.cpp      broadcast, plug-in and internal-driver commands
+//   intcmd.cpp          HandleIntCmd (the actions: intactions.h)
+//   eventlists.cpp      named and fixed command lists
+//   pausemode.cpp       pause mode and the two timers
+//   broadcasts.cpp      the five broadcasts
 //   pendingparts.cpp    steps whose subsystems this build does not have yet
 #include "core/common/types.h"
 #include "core/common/xml.h"
@@ -21,7 +27,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 
 class QImage;
 class QLabel;
@@ -34,6 +42,7 @@ class StatusLog;
 class TCmdQueue;
 class TConfigNodes;
 class TIntDriverList;
+class TPluginHost;
 class TTempNodeList;
 class TTheFrame;
 class TTiledImage;
@@ -111,8 +120,76 @@ public:
     // also becomes LaunchError().
     void ShowErrorDialog(const QString &content);
 
-    // ---- Status log ----------------------------------------------------------
+    // ---- Status log and command log -------------------------------------------
     void AddStatus(const QString &text);
+    // Writes the command to cmd.log when the log is open.
+    void LogCmd(xml::Node command);
+
+    // ---- Command engine --------------------------------------------------------
+    // A variable pair is two parallel lists: names with their percent signs
+    // (%room%) and values (varpair.h). Every handler returns true for
+    // success; a command skipped by its condition or `enabled` succeeds.
+    //
+    // One command of any type. Its own `fromto` variables are added to the
+    // pair, so later commands that share the pair see them.
+    bool HandleCmd(xml::Node cmd, bool blocking, QStringList &fromStr, QStringList &toStr,
+                   bool defDontStop);
+    // The `command` children of `list`. Null lists: a fresh pair of the
+    // global variables and the current menu's (FillVarPair).
+    bool HandleCmdList(xml::Node list, bool blocking, QStringList *fromStr, QStringList *toStr,
+                       bool defDontStop);
+    // The stored commands that the `ref` children name.
+    bool HandleRefCmd(xml::Node cmd, bool blocking, QStringList &fromStr, QStringList &toStr,
+                      bool defDontStop);
+    bool HandleBctCmd(xml::Node cmd, bool blocking);
+    bool HandleDrvCmd(xml::Node cmd, bool blocking, QStringList &fromStr, QStringList &toStr);
+    bool HandleIDrvCmd(xml::Node cmd, bool blocking, QStringList &fromStr, QStringList &toStr);
+    // An internal action, selected by the command's `action` (intactions.h).
+    bool HandleIntCmd(xml::Node cmd, bool blocking, QStringList &fromStr, QStringList &toStr);
+    // Starts the auto-pause countdown anew (whenever the user acts).
+    void ResetAutoPauseTimer();
+    // Copies of the global variables, plus the current menu's `fromto`
+    // variables when `withMenu` is set and a menu is current.
+    void FillVarPair(QStringList &fromStr, QStringList &toStr, bool withMenu) const;
+
+    // Commands nested deeper than this (a stored command that refers to
+    // itself, directly or through others) fail with a status line.
+    static constexpr int kMaxCommandDepth = 100;
+
+    // ---- Event lists, pause, timers and broadcasts -----------------------------
+    // Runs `node`'s child list `listName`, else the fall-back list of that
+    // name in `eventlist`; nothing to run is success. A failing list runs the
+    // error lists of `node` with %reason% holding its name (error lists
+    // themselves do not).
+    bool RunOnList(xml::Node node, std::string_view listName, bool blocking, QStringList &fromStr,
+                   QStringList &toStr, bool defDontStop);
+    // Each list in turn while they succeed.
+    bool RunOnMultiList(xml::Node node, std::initializer_list<std::string_view> listNames,
+                        bool blocking, QStringList &fromStr, QStringList &toStr, bool defDontStop);
+    // The same with a pair made of the global variables and the given ones
+    // (names with percent signs); a given name replaces a global one.
+    bool RunOnListWithVars(xml::Node node, std::string_view listName, bool blocking,
+                           const QStringList &names, const QStringList &values, bool defDontStop);
+    bool RunOnMultiListWithVars(xml::Node node, std::initializer_list<std::string_view> listNames,
+                                bool blocking, const QStringList &names, const QStringList &values,
+                                bool defDontStop);
+    // The root lists that run at fixed moments.
+    bool RunEarlyStartUpList();
+    bool RunStartUpList();
+    bool RunFirstCommandList(QStringList &fromStr, QStringList &toStr);
+    // Shows the splash window, hides the form and runs `stoplist`.
+    bool RunShutDownList();
+
+    // Enters or leaves pause mode; false without a current menu.
+    bool SetPauseMode(bool on, const QString &reason);
+
+    enum class TBroadCastFire { bfenter, bfexit };
+    bool BroadCastPause(bool mode);
+    bool BroadCastDriverChange(const QString &driverName);
+    bool BroadCastEntryFocused(xml::Node entry, bool start);
+    bool BroadCastNewMenu(const QString &menuId, bool start, const QString &startEntryId);
+    // Also stops the own scanning for a fire and starts it again after it.
+    bool BroadCastFire(TBroadCastFire which);
 
     // ---- Fields (in the order of the form) -----------------------------------
     bool fKillKeys = false;
@@ -124,10 +201,14 @@ public:
     qint32 CmdsProcessed = 0;
     // The status log: panels and the memory log (the status stream).
     std::unique_ptr<StatusLog> fStatusStream;
+    // cmd.log; null or closed while command logging is off.
     std::unique_ptr<CommandLog> fCmdLogStream;
     bool fNoResize = false;
     std::unique_ptr<TIntDriverList> TheIntDriverList;
     TOwned<TDriverList> TheDriverList;
+    // The plug-in host's interface (non-owning: the host is TheDriverList).
+    // Null while no host exists.
+    TPluginHost *PluginHost = nullptr;
     std::unique_ptr<xml::Document> TheConfiguration;
     std::unique_ptr<xml::Document> TheTempNodes;
     // Non-owning handles into TheConfiguration; cleared before the
@@ -181,6 +262,18 @@ private:
 
     // ---- Command engine
     void WMStartMainLoop();
+    void RunCommandLoop();
+    void RunQueuedCommand();
+    bool RestartConf();
+    bool RunRootList(std::string_view name, bool withMenu, bool defDontStop);
+    // The node factory, or a plain one before a launch.
+    const TTempNodeList &tempNodes() const;
+    class DepthGuard;
+
+    // ---- Timers and broadcasts
+    void tAutoPauseTimer();
+    void tCycleraTimer();
+    bool SendBroadcast(xml::Node broadcast);
 
     // ---- Status log
     void CreateStatusLog();
@@ -198,12 +291,10 @@ private:
     void UnloadPluginDrivers();
     void CreateScreenObjectLists();
     void CreateHistoryList();
-    bool RunEarlyStartUpList();
-    bool RunStartUpList();
-    bool RunShutDownList();
     bool ShowMenu(xml::Node menu, bool noHistory);
-    bool SetPauseMode(bool on, const QString &reason);
-    void RunCommandLoop();
+    // The current link of the browser object that `entry` shows; -1 when
+    // it shows none.
+    int CurrentLinkOfEntry(xml::Node entry) const;
 
     // ---- Highlight frame
     void StopFrameColorTimer();
@@ -215,6 +306,10 @@ private:
     bool m_cursorHidden = false;
     int m_endRequests = 0;
     QString m_launchError;
+    int m_cmdDepth = 0;             // commands now running, nested
+    bool m_unwinding = false;       // the depth limit was hit: unwind
+    bool m_ownErrorClaimed = false; // the queued command's action claimed its errors
+    bool m_inStopList = false;
 };
 
 // The one main form; null before it is created and after it is gone.
