@@ -3,11 +3,8 @@
 // running, and the restart after the command that launches it.
 #include "main/actionfixture.h"
 
-#include "core/common/texthelpers.h"
 #include "core/config/conffile.h"
 #include "core/config/nodehelpers.h"
-
-#include <QFile>
 
 using namespace korvel;
 using korvel::test::LaunchableConfig;
@@ -20,25 +17,18 @@ protected:
     void SetUp() override
     {
         ActionTest::SetUp();
-        ASSERT_TRUE(launch(LaunchableConfig("<fromto><which>A</which></fromto>", {}, " name=\"A\"")));
+        launch("<fromto><which>A</which></fromto>");
     }
 
     std::string rootXml() const { return xml::ToXml(root()); }
-    QString rootName() const { return xml::AttributeText(root(), "name"); }
+    QString which() const { return GetFromToValue(root(), QStringLiteral("which")); }
 
-    // The answer that getconfig queued first, or an empty node.
-    xml::OwnedNode takeAnswer() { return m_form->TheCmdQueue->Pop(); }
+    // The answer queued first, or an empty node.
+    xml::OwnedNode takeAnswer() { return form->TheCmdQueue->Pop(); }
 
-    QString loadConfigCommand(const QString &children) const
+    static QByteArray loadConfigCommand(const QString &children)
     {
-        return QStringLiteral("<command type=\"internal\"><action>loadconfig</action>") + children
-               + QStringLiteral("</command>");
-    }
-
-    QByteArray dialogs() const
-    {
-        QFile f(m_dir.file(QStringLiteral("dialogs.log")));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return "<command type=\"internal\"><action>loadconfig</action>" + children.toUtf8() + "</command>";
     }
 };
 
@@ -61,7 +51,7 @@ TEST_F(ConfigActions, GetConfigAnswersFirstWithACopy)
     const xml::Node data = xml::Child(answer.node(), "data");
     EXPECT_EQ(xml::ReadString(data, "type"), "configuration");
     EXPECT_EQ(xml::ToXml(xml::Child(data, "configuration")), rootXml());
-    EXPECT_EQ(xml::ReadString(m_form->TheCmdQueue->Pop().node(), "action"), "setpause");
+    EXPECT_EQ(xml::ReadString(form->TheCmdQueue->Pop().node(), "action"), "setpause");
 
     ASSERT_TRUE(run("<command type=\"internal\" fromid=\"4\"><action>getconfig</action>"
                     "<compressed>True</compressed></command>"));
@@ -71,7 +61,7 @@ TEST_F(ConfigActions, GetConfigAnswersFirstWithACopy)
     EXPECT_EQ(DecompressNodeText(xml::Child(packedData, "xcfgdata")).toStdString(), rootXml());
 
     EXPECT_FALSE(runAction("getconfig", "")) << "nobody to answer";
-    EXPECT_TRUE(m_form->TheCmdQueue->IsEmpty());
+    EXPECT_TRUE(form->TheCmdQueue->IsEmpty());
 }
 
 TEST_F(ConfigActions, PackedConfigurationComesBackTheSame)
@@ -86,12 +76,12 @@ TEST_F(ConfigActions, PackedConfigurationComesBackTheSame)
 
     ASSERT_TRUE(run(loadConfigCommand(QStringLiteral("<compressed>True</compressed><data>") + packed
                                       + QStringLiteral("</data>"))
-                        .toUtf8()));
-    ASSERT_TRUE(m_form->fPendingConfiguration);
-    EXPECT_EQ(xml::ToXml(xml::Root(*m_form->fPendingConfiguration)), before);
-    EXPECT_EQ(GetFromToValue(xml::Root(*m_form->fPendingConfiguration), QStringLiteral("saved")), "yes");
-    EXPECT_TRUE(m_form->fRestart);
-    EXPECT_EQ(m_form->ProgOptions->ConfFile, PreloadedConfig);
+                        ));
+    ASSERT_TRUE(form->fPendingConfiguration);
+    EXPECT_EQ(xml::ToXml(xml::Root(*form->fPendingConfiguration)), before);
+    EXPECT_EQ(GetFromToValue(xml::Root(*form->fPendingConfiguration), QStringLiteral("saved")), "yes");
+    EXPECT_TRUE(form->fRestart);
+    EXPECT_EQ(form->ProgOptions->ConfFile, PreloadedConfig);
     EXPECT_EQ(rootXml(), before) << "the running configuration stays until the restart";
 }
 
@@ -100,9 +90,9 @@ TEST_F(ConfigActions, LoadConfigRefusesWhatCannotRunAndKeepsTheOldOne)
     const QString broken = m_dir.write(QStringLiteral("broken.qcfg"), "<configuration><objectlist>");
     const QString otherRoot = m_dir.write(QStringLiteral("other.qcfg"), "<menulist/>");
     const QString newer = m_dir.write(QStringLiteral("newer.qcfg"),
-                                      LaunchableConfig({}, {}, " needsversion=\"999.0\""));
-    const QString wrongExtension = m_dir.write(QStringLiteral("good.txt"), LaunchableConfig());
-    const QString good = m_dir.write(QStringLiteral("good.qcfg"), LaunchableConfig());
+                                      LaunchableConfig("N", {}, " needsversion=\"999.0\""));
+    const QString wrongExtension = m_dir.write(QStringLiteral("good.txt"), LaunchableConfig("T"));
+    const QString good = m_dir.write(QStringLiteral("good.qcfg"), LaunchableConfig("G"));
     xml::Document notConfig;
     ASSERT_TRUE(xml::Parse(notConfig, "<other><x/></other>"));
 
@@ -133,31 +123,29 @@ TEST_F(ConfigActions, LoadConfigRefusesWhatCannotRunAndKeepsTheOldOne)
          "<compressed>True</compressed><data>" + QString::fromUtf8(packedText(xml::Root(notConfig))) + "</data>"},
     };
     const std::string before = rootXml();
-    const QString confFile = m_form->ProgOptions->ConfFile;
+    const QString confFile = form->ProgOptions->ConfFile;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(run(loadConfigCommand(c.children).toUtf8()));
-        EXPECT_FALSE(m_form->fRestart);
-        EXPECT_FALSE(m_form->fPendingConfiguration);
-        EXPECT_EQ(m_form->ProgOptions->ConfFile, confFile);
+        EXPECT_FALSE(run(loadConfigCommand(c.children)));
+        EXPECT_FALSE(form->fRestart);
+        EXPECT_FALSE(form->fPendingConfiguration);
+        EXPECT_EQ(form->ProgOptions->ConfFile, confFile);
         EXPECT_EQ(rootXml(), before);
     }
     EXPECT_TRUE(dialogs().isEmpty()) << "a refused configuration shows no dialog: " << dialogs().constData();
-    EXPECT_TRUE(statusLog().contains(QStringLiteral("LOADCONFIG: refused")));
-    EXPECT_TRUE(statusLog().contains(QStringLiteral(" INT: ERR ACT \"loadconfig\"")));
+    EXPECT_TRUE(statusText().contains(QStringLiteral("LOADCONFIG: refused")));
+    EXPECT_EQ(countStatus(QStringLiteral(" INT: ERR ACT \"loadconfig\"")), int(cases.size()));
 }
 
 TEST_F(ConfigActions, LoadConfigByPathLaunchesTheFileAtTheRestart)
 {
-    const QString second = m_dir.write(QStringLiteral("second.qcfg"),
-                                       LaunchableConfig("<fromto><which>B</which></fromto>", {}, " name=\"B\""));
-    push(loadConfigCommand("<path type=\"absolute\">" + second + "</path>").toUtf8());
-    ASSERT_TRUE(runLoop([this] { return rootName() == QLatin1String("B"); }))
-        << qPrintable(statusLog());
-    EXPECT_EQ(m_form->ProgOptions->ConfFile, second);
-    EXPECT_EQ(FindVariable(QStringLiteral("which"), &m_form->gFromStr, &m_form->gToStr), "B");
-    EXPECT_FALSE(m_form->fPendingConfiguration);
-    EXPECT_TRUE(m_form->ConfigNodes->CheckNodes());
+    const QString second = m_dir.write(QStringLiteral("second.qcfg"), LaunchableConfig("B"));
+    push(loadConfigCommand("<path type=\"absolute\">" + second + "</path>"));
+    ASSERT_TRUE(runLoopUntil([this] { return which() == QLatin1String("B"); })) << qPrintable(statusText());
+    EXPECT_EQ(form->ProgOptions->ConfFile, second);
+    EXPECT_EQ(globalVar("which"), "B");
+    EXPECT_FALSE(form->fPendingConfiguration);
+    EXPECT_TRUE(form->ConfigNodes->CheckNodes());
     EXPECT_TRUE(dialogs().isEmpty()) << dialogs().constData();
 }
 
@@ -167,19 +155,17 @@ TEST_F(ConfigActions, LoadConfigFromDataLaunchesItAndARestartKeepsSavedGlobals)
     // be told from its first; saved globals survive the restart from memory,
     // others do not.
     const QByteArray second = LaunchableConfig(
-        "<stoplist><command type=\"internal\"><action>setmenudata</action><menu>m2</menu>"
-        "<id>stopped</id><data>yes</data></command></stoplist>",
-        {}, " name=\"B\"");
-    const qsizetype start = second.indexOf("<configuration");
-    push(loadConfigCommand("<data>" + QString::fromUtf8(second.mid(start)) + "</data>").toUtf8());
+        "B", "<stoplist><command type=\"internal\"><action>setmenudata</action><menu>m2</menu>"
+             "<id>stopped</id><data>yes</data></command></stoplist>");
+    push(loadConfigCommand("<data>" + QString::fromUtf8(second) + "</data>"));
 
     bool restarted = false;
-    ASSERT_TRUE(runLoop([&] {
-        if (rootName() != QLatin1String("B"))
+    ASSERT_TRUE(runLoopUntil([&] {
+        if (which() != QLatin1String("B"))
             return false;
         if (!restarted) {
             restarted = true;
-            EXPECT_EQ(m_form->ProgOptions->ConfFile, PreloadedConfig);
+            EXPECT_EQ(form->ProgOptions->ConfFile, PreloadedConfig);
             push("<command type=\"internal\"><action>setvar</action><id>kept</id><data>1</data>"
                  "<global>True</global></command>");
             push("<command type=\"internal\"><action>saveglobalvars</action></command>");
@@ -189,15 +175,15 @@ TEST_F(ConfigActions, LoadConfigFromDataLaunchesItAndARestartKeepsSavedGlobals)
             return false;
         }
         return GetFromToValue(menu("m2"), QStringLiteral("stopped")) == QLatin1String("yes");
-    })) << qPrintable(statusLog());
-    EXPECT_EQ(FindVariable(QStringLiteral("kept"), &m_form->gFromStr, &m_form->gToStr), "1");
-    EXPECT_FALSE(m_form->gFromStr.contains(QStringLiteral("%lost%")));
+    })) << qPrintable(statusText());
+    EXPECT_EQ(globalVar("kept"), "1");
+    EXPECT_EQ(globalVar("lost"), "<unset>");
     EXPECT_TRUE(dialogs().isEmpty()) << dialogs().constData();
 }
 
 TEST_F(ConfigActions, RestartOnlyRequests)
 {
     ASSERT_TRUE(runAction("restart", ""));
-    EXPECT_TRUE(m_form->fRestart);
-    EXPECT_EQ(rootName(), "A") << "nothing happens before the command has finished";
+    EXPECT_TRUE(form->fRestart);
+    EXPECT_EQ(which(), "A") << "nothing happens before the command has finished";
 }

@@ -3,10 +3,7 @@
 // stored commands and pause mode.
 #include "main/actionfixture.h"
 
-#include "core/common/texthelpers.h"
-
 using namespace korvel;
-using korvel::test::LaunchableConfig;
 
 namespace {
 
@@ -21,12 +18,11 @@ protected:
     void SetUp() override
     {
         ActionTest::SetUp();
-        ASSERT_TRUE(launch(LaunchableConfig(
-            "<commandlist><command id=\"c1\" type=\"internal\"><action>setvar</action>"
-            "<id>ran</id><data>yes</data></command></commandlist>"
-            "<eventlist><onpauseenter><command type=\"internal\"><action>setvar</action>"
-            "<id>why</id><data>%reason%</data><global>True</global></command></onpauseenter>"
-            "</eventlist>")));
+        launch("<commandlist><command id=\"c1\" type=\"internal\"><action>setvar</action>"
+               "<id>ran</id><data>yes</data></command></commandlist>"
+               "<eventlist><onpauseenter><command type=\"internal\"><action>setvar</action>"
+               "<id>why</id><data>%reason%</data><global>True</global></command></onpauseenter>"
+               "</eventlist>");
     }
 
     // Runs the sleep action while a timer queues `action` after `afterMs`;
@@ -34,7 +30,7 @@ protected:
     qint64 sleepWhileQueueing(const QByteArray &sleepData, const QByteArray &action, int afterMs,
                               bool *result = nullptr)
     {
-        QTimer::singleShot(afterMs, m_form.get(), [this, action] { push(internalCommand(action)); });
+        QTimer::singleShot(afterMs, form.get(), [this, action] { push(internalCommand(action)); });
         QElapsedTimer clock;
         clock.start();
         const bool ok = runAction("sleep", "<data>" + sleepData + "</data>");
@@ -102,7 +98,7 @@ TEST_F(FlowActions, SleepFailures)
     EXPECT_FALSE(runAction("sleep", "<data><time>soon</time><yeslist>execute</yeslist></data>"));
 
     // The end of the program ends a sleep at once, as a failure.
-    QTimer::singleShot(50, m_form.get(), [] { SetProgramEnding(true); });
+    QTimer::singleShot(50, form.get(), [] { SetProgramEnding(true); });
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(runAction("sleep", "<data><time>5000</time><yeslist>x</yeslist></data>"));
@@ -114,44 +110,59 @@ TEST_F(FlowActions, ClearCommandsEmptiesTheQueueAndTheSleepLists)
 {
     for (const char *action : {"execute", "moverel", "setpause"})
         push(internalCommand(action));
-    m_form->TheCmdQueue->FillYesList(QStringLiteral("execute"));
+    form->TheCmdQueue->FillYesList(QStringLiteral("execute"));
     ASSERT_TRUE(runAction("clearcommands", ""));
-    EXPECT_TRUE(m_form->TheCmdQueue->IsEmpty());
+    EXPECT_TRUE(form->TheCmdQueue->IsEmpty());
     EXPECT_GE(sleepWhileQueueing("300", "execute", 50), 290) << "the yes list went with the queue";
 }
 
 TEST_F(FlowActions, EnableCommandSwitchesAStoredCommand)
 {
     const QByteArray reference = "<command type=\"reference\"><ref>c1</ref></command>";
-    const xml::Node stored = xml::ChildByAttribute(m_form->ConfigNodes->CommandList, "command", "id",
+    const xml::Node stored = xml::ChildByAttribute(form->ConfigNodes->CommandList, "command", "id",
                                                    QStringLiteral("c1"));
 
     ASSERT_TRUE(runAction("enablecommand", "<id>c1</id><data>False</data>"));
     EXPECT_EQ(xml::AttributeText(stored, "enabled"), "False");
     ASSERT_TRUE(run(reference));
-    EXPECT_FALSE(hasVariable(QStringLiteral("ran"))) << "a disabled stored command does not run";
+    EXPECT_EQ(var("ran"), "<unset>") << "a disabled stored command does not run";
 
     ASSERT_TRUE(runAction("enablecommand", "<id>C1</id>"));
     EXPECT_EQ(xml::AttributeText(stored, "enabled"), "True");
     ASSERT_TRUE(run(reference));
-    EXPECT_EQ(variable(QStringLiteral("ran")), "yes");
+    EXPECT_EQ(var("ran"), "yes");
 
     EXPECT_FALSE(runAction("enablecommand", "<data>True</data>"));
     EXPECT_FALSE(runAction("enablecommand", "<id>c9</id><data>True</data>"));
 }
 
+TEST_F(FlowActions, SleepLetsInputThroughOnlyWhenAsked)
+{
+    useHost();
+    for (const bool inputEvents : {false, true}) {
+        SCOPED_TRACE(inputEvents);
+        int lockDuring = -99;
+        QTimer::singleShot(50, form.get(), [&] { lockDuring = host.lockCounter; });
+        ASSERT_TRUE(runAction("sleep", "<data><time>200</time><inputevents>"
+                                           + QByteArray(inputEvents ? "True" : "False")
+                                           + "</inputevents></data>"));
+        EXPECT_EQ(lockDuring, inputEvents ? 1 : 0) << "1: unlocked";
+        EXPECT_EQ(host.lockCounter, 1) << "the lock is back as it was";
+    }
+}
+
 TEST_F(FlowActions, SetPauseRunsThePauseListsWithReasonCmd)
 {
-    EXPECT_FALSE(runAction("setpause", "<data>True</data>")) << "no menu is current";
-    m_form->ConfigNodes->CurrentMenu = menu("m1");
-
     ASSERT_TRUE(runAction("setpause", "<data>True</data>"));
-    EXPECT_TRUE(m_form->ProgOptions->PauseMode);
-    EXPECT_EQ(FindVariable(QStringLiteral("why"), &m_form->gFromStr, &m_form->gToStr), "cmd");
+    EXPECT_TRUE(form->ProgOptions->PauseMode);
+    EXPECT_EQ(globalVar("why"), "cmd");
 
     ASSERT_TRUE(runAction("setpause", "<data>False</data>"));
-    EXPECT_FALSE(m_form->ProgOptions->PauseMode);
+    EXPECT_FALSE(form->ProgOptions->PauseMode);
     ASSERT_TRUE(runAction("setpause", "<data>True</data>"));
     ASSERT_TRUE(runAction("setpause", "")) << "no data leaves pause mode";
-    EXPECT_FALSE(m_form->ProgOptions->PauseMode);
+    EXPECT_FALSE(form->ProgOptions->PauseMode);
+
+    form->ConfigNodes->CurrentMenu = xml::Node();
+    EXPECT_FALSE(runAction("setpause", "<data>True</data>")) << "no menu is current";
 }

@@ -3,19 +3,11 @@
 // back through the status log. A probe is a command with a condition whose
 // action does not exist: its "unknown action" status line shows that the
 // condition held when it ran.
-#include "support/testsupport.h"
-
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
-#include <QProcess>
+#include "main/korvelprocess.h"
 
 using namespace korvel;
 
 namespace {
-
-constexpr int kRunTimeout = 60000;
 
 QByteArray configuration(const QByteArray &name, const QByteArray &lists)
 {
@@ -45,58 +37,6 @@ QString probeLine(const char *marker)
 {
     return QStringLiteral(" INT: UNKN ACT \"probe_%1\"").arg(QLatin1String(marker));
 }
-
-class KorvelRun
-{
-public:
-    explicit KorvelRun(const test::ScratchDir &dir)
-        : m_dir(dir)
-    {
-        QDir(dir.path()).mkpath(QStringLiteral("run"));
-        QFile::setPermissions(dir.file(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.file(QStringLiteral("run")));
-        env.insert(QStringLiteral("KORVEL_DIALOG_LOG"), dir.file(QStringLiteral("dialogs.log")));
-        env.insert(QStringLiteral("KORVEL_STATUS_LOG"), dir.file(QStringLiteral("status.log")));
-        env.remove(QStringLiteral("KORVEL_DIALOG_ANSWER"));
-        m_process.setProcessEnvironment(env);
-        m_process.setWorkingDirectory(dir.path());
-    }
-    ~KorvelRun()
-    {
-        // Ends our own process only, by its pid.
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    // Runs the configuration to its end; false when it had to be killed.
-    bool run(const QString &confFile)
-    {
-        m_process.start(test::binDir() + QStringLiteral("/Korvel"), {QStringLiteral("-c") + confFile});
-        if (!m_process.waitForStarted(10000) || !m_process.waitForFinished(kRunTimeout))
-            return false;
-        return m_process.exitStatus() == QProcess::NormalExit;
-    }
-
-    int exitCode() const { return m_process.exitCode(); }
-    QString standardError() { return QString::fromUtf8(m_process.readAllStandardError()); }
-    QString status() const { return read(QStringLiteral("status.log")); }
-    QString dialogs() const { return read(QStringLiteral("dialogs.log")); }
-
-private:
-    QString read(const QString &name) const
-    {
-        QFile f(m_dir.file(name));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-    const test::ScratchDir &m_dir;
-    QProcess m_process;
-};
 
 } // namespace
 
@@ -128,8 +68,8 @@ TEST(ActionsRun, VariablesStoredCommandsAndARefusedConfiguration)
             + probe("still_running")
             + action("shutdown")
             + "</firstcommandlist>"));
-    KorvelRun korvel(dir);
-    ASSERT_TRUE(korvel.run(file));
+    test::Korvel korvel(dir);
+    ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
     EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
     const QString status = korvel.status();
     for (const char *marker : {"launched", "menudata", "unreplaced_is_empty", "disabled_checked", "still_running"})
@@ -137,7 +77,7 @@ TEST(ActionsRun, VariablesStoredCommandsAndARefusedConfiguration)
     EXPECT_EQ(status.count(probeLine("stored_ran")), 1) << "the disabled stored command did not run";
     EXPECT_EQ(status.count(QStringLiteral(" INT: ERR ACT \"loadconfig\"")), 2);
     EXPECT_EQ(status.count(probeLine("launched")), 1) << "the refused configurations caused no restart";
-    EXPECT_TRUE(korvel.dialogs().isEmpty()) << qPrintable(korvel.dialogs());
+    EXPECT_TRUE(korvel.dialogs().isEmpty());
 }
 
 TEST(ActionsRun, LoadConfigRestartsIntoTheNewConfiguration)
@@ -160,8 +100,8 @@ TEST(ActionsRun, LoadConfigRestartsIntoTheNewConfiguration)
                            + "<command type=\"internal\" fromid=\"5\"><action>getstring</action>"
                              "<id>msg_ok</id><data>ok</data></command>"
                            + "</firstcommandlist>"));
-    KorvelRun korvel(dir);
-    ASSERT_TRUE(korvel.run(first)) << qPrintable(korvel.status());
+    test::Korvel korvel(dir);
+    ASSERT_TRUE(korvel.run({QStringLiteral("-c") + first})) << qPrintable(korvel.status());
     EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
     const QString status = korvel.status();
     const qsizetype after = status.indexOf(probeLine("after_loadconfig"));
@@ -170,5 +110,5 @@ TEST(ActionsRun, LoadConfigRestartsIntoTheNewConfiguration)
     EXPECT_GE(after, 0) << qPrintable(status);
     EXPECT_GT(stopped, after) << "the list runs on to its end before the restart";
     EXPECT_GT(started, stopped) << qPrintable(status);
-    EXPECT_TRUE(korvel.dialogs().isEmpty()) << qPrintable(korvel.dialogs());
+    EXPECT_TRUE(korvel.dialogs().isEmpty());
 }

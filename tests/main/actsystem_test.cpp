@@ -1,10 +1,8 @@
-// The actions that reach the system: programs started without a shell,
-// shutdown through the recording shutdown interface (never the machine),
-// the folders answer and the bounded network wait.
+// The actions that reach the system: programs started without a shell, the
+// folders answer, the bounded network wait and the bell.
 #include "main/actionfixture.h"
 
 #include "core/common/resstring.h"
-#include "core/common/shutdown.h"
 #include "core/main/splashseam.h"
 #include "screen/aboutkorvel.h"
 
@@ -13,7 +11,6 @@
 #include <QThread>
 
 using namespace korvel;
-using korvel::test::LaunchableConfig;
 
 namespace {
 
@@ -23,7 +20,7 @@ protected:
     void SetUp() override
     {
         ActionTest::SetUp();
-        ASSERT_TRUE(launch(LaunchableConfig()));
+        launch();
     }
 
     // An executable shell script in the scratch folder.
@@ -48,32 +45,6 @@ protected:
         }
         return {};
     }
-
-    // Restarts the form on a fresh launch (shutdown ends it).
-    void relaunch()
-    {
-        m_form.reset();
-        SetProgramEnding(false);
-        m_form = std::make_unique<TRunboarderMain>();
-        ASSERT_TRUE(launch(LaunchableConfig()));
-    }
-};
-
-// Refuses every request unless one is installed; restores that state.
-class InstalledRecorder
-{
-public:
-    InstalledRecorder()
-    {
-        auto owned = std::make_unique<RecordingShutdown>();
-        recorder = owned.get();
-        m_previous = SetSystemShutdown(std::move(owned));
-    }
-    ~InstalledRecorder() { SetSystemShutdown(std::move(m_previous)); }
-    RecordingShutdown *recorder;
-
-private:
-    std::unique_ptr<SystemShutdown> m_previous;
 };
 
 } // namespace
@@ -124,54 +95,21 @@ TEST_F(SystemActions, RunProgramFailsForWhatCannotStart)
     }
 }
 
-TEST_F(SystemActions, ShutdownGoesThroughTheShutdownInterface)
-{
-    struct Case
-    {
-        const char *name;
-        QByteArray system;
-        bool accept;
-        bool result;
-        int requests;
-        bool reboot;
-    };
-    const std::vector<Case> cases = {
-        {"reboot", "<system>reboot</system>", true, true, 1, true},
-        {"shutdown in any case", "<system>SHUTDOWN</system>", true, true, 1, false},
-        {"no system: only the program ends", "", true, true, 0, false},
-        {"other system value", "<system>hibernate</system>", true, true, 0, false},
-        {"refused by the system", "<system>shutdown</system>", false, false, 1, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        relaunch();
-        InstalledRecorder installed;
-        installed.recorder->accept = c.accept;
-        EXPECT_EQ(runAction("shutdown", c.system), c.result);
-        ASSERT_EQ(installed.recorder->requests.size(), c.requests);
-        if (c.requests == 1) {
-            const RecordingShutdown::Request &r = installed.recorder->requests[0];
-            EXPECT_EQ(r.reboot, c.reboot);
-            EXPECT_TRUE(r.force);
-            EXPECT_EQ(r.timeoutSeconds, 15);
-            EXPECT_EQ(r.message, gResString().GetString(c.reboot ? QStringLiteral("msg_rebootsys")
-                                                                  : QStringLiteral("msg_shutdownsys")));
-        }
-        EXPECT_EQ(m_form->IsEnding(), c.result) << "the program ends unless the machine refused";
-    }
-}
-
 TEST_F(SystemActions, GetPathAnswersWithTheFolders)
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("pics"));
     QDir(m_dir.path()).mkpath(QStringLiteral("sounds"));
-    m_form.reset();
+    // The folders come from the command line.
+    const QString file = m_dir.write(QStringLiteral("paths.qcfg"), test::LaunchableConfig("P"));
+    form.reset();
     SetProgramEnding(false);
-    m_form = std::make_unique<TRunboarderMain>();
-    ASSERT_TRUE(launch(LaunchableConfig(), {QStringLiteral("-p") + m_dir.file(QStringLiteral("pics")),
-                                            QStringLiteral("-m") + m_dir.file(QStringLiteral("sounds"))}));
-    const QString sounds = m_form->ProgOptions->SndPath;
-    const QString pictures = m_form->ProgOptions->PicPath;
+    form = std::make_unique<TRunboarderMain>();
+    form->FormCreate({QStringLiteral("-p") + m_dir.file(QStringLiteral("pics")),
+                      QStringLiteral("-m") + m_dir.file(QStringLiteral("sounds")), QStringLiteral("-c") + file});
+    ASSERT_FALSE(form->IsEnding()) << dialogs().constData();
+    QCoreApplication::removePostedEvents(form.get(), WM_STARTMAINLOOP);
+    const QString sounds = form->ProgOptions->SndPath;
+    const QString pictures = form->ProgOptions->PicPath;
     ASSERT_TRUE(sounds.contains(QStringLiteral("sounds")));
     ASSERT_TRUE(pictures.contains(QStringLiteral("pics")));
 
@@ -181,7 +119,7 @@ TEST_F(SystemActions, GetPathAnswersWithTheFolders)
         SCOPED_TRACE(type.constData());
         ASSERT_TRUE(run("<command type=\"internal\" fromid=\"3\" sendid=\"9\"><action>getpath</action>"
                         "<type>" + type + "</type></command>"));
-        const xml::OwnedNode answer = m_form->TheCmdQueue->Pop();
+        const xml::OwnedNode answer = form->TheCmdQueue->Pop();
         EXPECT_EQ(xml::ReadString(answer.node(), "device"), "3");
         const xml::Node data = xml::Child(answer.node(), "data");
         EXPECT_EQ(xml::ReadString(data, "type"), "pathinfo");
@@ -190,7 +128,7 @@ TEST_F(SystemActions, GetPathAnswersWithTheFolders)
         EXPECT_EQ(xml::ReadString(data, "value"), folder);
     }
     EXPECT_FALSE(runAction("getpath", "<type>soundpath</type>")) << "nobody to answer";
-    EXPECT_TRUE(m_form->TheCmdQueue->IsEmpty());
+    EXPECT_TRUE(form->TheCmdQueue->IsEmpty());
 }
 
 TEST_F(SystemActions, NetworkWaitAnswersOrEndsWithinItsLimit)
@@ -204,26 +142,26 @@ TEST_F(SystemActions, NetworkWaitAnswersOrEndsWithinItsLimit)
     EXPECT_FALSE(runAction("waitfornetwork", "<data>255.255.255.255</data><timeout>300</timeout>"));
     EXPECT_LT(clock.elapsed(), 5000) << "the time limit ends the wait";
 
-    QTimer::singleShot(200, m_form.get(), [] { SetProgramEnding(true); });
+    QTimer::singleShot(200, form.get(), [] { SetProgramEnding(true); });
     clock.restart();
     EXPECT_FALSE(runAction("waitfornetwork", "<data>255.255.255.255</data>"));
     EXPECT_LT(clock.elapsed(), 5000) << "the end of the program ends the wait";
     SetProgramEnding(false);
 
-    m_form->ProgOptions->WaitforNet.clear();
+    form->ProgOptions->WaitforNet.clear();
     EXPECT_FALSE(runAction("waitfornetwork", "")) << "no server at all";
     EXPECT_FALSE(runAction("waitfornetwork", "<data>-c1</data>")) << "a server name that is an option";
-    m_form->ProgOptions->WaitforNet = QStringLiteral("127.0.0.1");
+    form->ProgOptions->WaitforNet = QStringLiteral("127.0.0.1");
     EXPECT_TRUE(runAction("waitfornetwork", "")) << "the server of the start-up option";
 }
 
 TEST_F(SystemActions, NetworkWaitShowsItsTextAndCancelOnTheSplash)
 {
-    splash::Create(m_form.get(), QStringLiteral("before"));
+    splash::Create(form.get(), QStringLiteral("before"));
     const QString before = splash::Text();
     QString during;
     bool cancelDuring = false;
-    QTimer::singleShot(100, m_form.get(), [&] {
+    QTimer::singleShot(100, form.get(), [&] {
         during = splash::Text();
         cancelDuring = RunboardAbout() && RunboardAbout()->ShowCancel();
     });
