@@ -48,14 +48,32 @@ xml::Node namedMenu(TIntAction &action)
 // variable reference (it was not replaced) sets the empty text.
 bool ActSetVar(TIntAction &action)
 {
-    const QString name = ReadChildText(action.cmd, "id");
-    QString value = ReadChildText(action.cmd, "data");
+    // One pass over the children: every queued setvar comes here.
+    xml::Node idNode;
+    xml::Node dataNode;
+    xml::Node globalNode;
+    for (xml::Node c = action.cmd.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        if (!idNode && xml::NameIs(c, "id"))
+            idNode = c;
+        else if (!dataNode && xml::NameIs(c, "data"))
+            dataNode = c;
+        else if (!globalNode && xml::NameIs(c, "global"))
+            globalNode = c;
+    }
+    const QString name = ReadNodeText(idNode);
+    if (name.isEmpty() || !IsVariableName(name))
+        return false;
+    QString value = ReadNodeText(dataNode);
     if (IsPercentName(value))
         value.clear();
-    if (!setCommandVariable(action, name, value))
-        return false;
-    if (xml::ReadBool(action.cmd, "global", false))
-        AddVar(action.form.gFromStr, action.form.gToStr, PercentName(name), value);
+    QString stored;
+    stored.reserve(name.size() + 2);
+    stored.append(QLatin1Char('%')).append(name).append(QLatin1Char('%'));
+    AddVar(action.fromStr, action.toStr, stored, value);
+    if (globalNode && xml::LenientBool(xml::Text(globalNode), false))
+        AddVar(action.form.gFromStr, action.form.gToStr, stored, value);
     return true;
 }
 
