@@ -14,6 +14,7 @@
 namespace korvel {
 
 class TRunboarderMain;
+class TTempNodeList;
 
 // One run of an action: the command element (the copy with the variables
 // replaced, when there is one) and the command's variable pair.
@@ -35,9 +36,41 @@ using TIntActionHandler = bool (*)(TIntAction &action);
 TIntActionHandler FindIntAction(const QString &name);
 TIntActionHandler FindIntAction(std::string_view utf8Name);
 
-// ---- Flow, variables, configuration, drivers and system (actvariables.cpp,
-// actsystem.cpp)
+// ---- Flow, variables, configuration, drivers and system
+// Variables (actvariables.cpp). Variable names are bare names; a name that
+// could not be written as an element name is refused.
 bool ActSetVar(TIntAction &action);
+bool ActCreateId(TIntAction &action);
+bool ActGetString(TIntAction &action);
+bool ActCopyToMenuData(TIntAction &action);
+bool ActSetMenuData(TIntAction &action);
+bool ActGetMenuData(TIntAction &action);
+bool ActSaveGlobalVars(TIntAction &action);
+// Flow of the command lists (actflow.cpp).
+bool ActSleep(TIntAction &action);
+bool ActClearCommands(TIntAction &action);
+bool ActEnableCommand(TIntAction &action);
+bool ActSetPause(TIntAction &action);
+// Driver settings (actdrivers.cpp).
+bool ActChangeDriver(TIntAction &action);
+bool ActChangeInternalDriver(TIntAction &action);
+// The whole configuration (actconfig.cpp).
+bool ActGetConfig(TIntAction &action);
+bool ActLoadConfig(TIntAction &action);
+bool ActRestart(TIntAction &action);
+// The system (actsystem.cpp).
+bool ActRunProgram(TIntAction &action);
 bool ActShutdown(TIntAction &action);
+bool ActBeep(TIntAction &action);
+bool ActWaitForNetwork(TIntAction &action);
+bool ActGetPath(TIntAction &action);
+
+// ---- Answers of actions to the device that asked (actanswers.cpp)
+// The node factory of the running configuration; a plain one before a
+// launch.
+const TTempNodeList &AnswerFactory(const TRunboarderMain &form);
+// Queues `answer` before every waiting command, so that the device gets it
+// before anything else runs. False for an empty answer or without a queue.
+bool QueueAnswerFirst(TRunboarderMain &form, xml::OwnedNode answer);
 
 } // namespace korvel

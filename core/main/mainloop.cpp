@@ -131,9 +131,14 @@ bool TRunboarderMain::RestartConf()
                 splash::SetText(text);
         };
         context.showError = [this](const QString &content) { ShowErrorDialog(content); };
-        // Its result is not used: what the document holds now is launched,
-        // and a launch that fails ends the program below.
-        ReadConfFile(*TheConfiguration, context);
+        if (fPendingConfiguration) {
+            // loadconfig has read and checked it already.
+            TheConfiguration = std::move(fPendingConfiguration);
+        } else {
+            // Its result is not used: what the document holds now is
+            // launched, and a launch that fails ends the program below.
+            ReadConfFile(*TheConfiguration, context);
+        }
         if (LaunchConf()) {
             SetScreenDetails();
             if (splash::Exists()) {

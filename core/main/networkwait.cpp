@@ -10,6 +10,11 @@ namespace korvel {
 
 bool TRunboarderMain::WaitForNetwork(const QString &server)
 {
+    return WaitForNetwork(server, -1);
+}
+
+bool TRunboarderMain::WaitForNetwork(const QString &server, int limitMs)
+{
     const QString host = (server.isEmpty() && ProgOptions ? ProgOptions->WaitforNet : server).trimmed();
     if (host.isEmpty())
         return false;
@@ -23,12 +28,13 @@ bool TRunboarderMain::WaitForNetwork(const QString &server)
     WaitEvent finished(true);
     TPingThread thread(host, finished);
     // The wait pumps events, so the splash window's Cancel button works.
-    WaitForHandle(finished);
-    // Also when the wait ended because the program is ending: the thread
-    // sees that flag, stops within a moment and is joined here.
+    WaitEvent *const events[] = {&finished};
+    const bool answered = WaitForHandlesTimeout(events, limitMs) == 0;
+    // Also when the wait ended early (time limit, end of the program): the
+    // thread sees the request, stops within a moment and is joined here.
     thread.requestInterruption();
     thread.wait();
-    return thread.ReturnValue() != 0 && !IsProgramEnding();
+    return answered && thread.ReturnValue() != 0 && !IsProgramEnding();
 }
 
 } // namespace korvel

@@ -94,6 +94,9 @@ public:
     void CloseConf();
     // True when `server` (or WaitforNet when empty) answered a ping.
     bool WaitForNetwork(const QString &server);
+    // The same, giving up (false) after `limitMs` milliseconds; a negative
+    // limit waits until an answer or the end of the program.
+    bool WaitForNetwork(const QString &server, int limitMs);
     // Progress of the plug-in host while it opens drivers.
     void DriverOpenNotify(const QString &friendlyName);
 
@@ -210,6 +213,10 @@ public:
     // Null while no host exists.
     TPluginHost *PluginHost = nullptr;
     std::unique_ptr<xml::Document> TheConfiguration;
+    // A configuration that loadconfig has read and checked; the restart
+    // after the current command launches it in place of TheConfiguration.
+    // Null when none waits.
+    std::unique_ptr<xml::Document> fPendingConfiguration;
     std::unique_ptr<xml::Document> TheTempNodes;
     // Non-owning handles into TheConfiguration; cleared before the
     // configuration is closed or read again.

@@ -41,6 +41,12 @@ void SetText(const QString &text)
         about->SetText(text);
 }
 
+QString Text()
+{
+    TRunboardAbout *about = RunboardAbout();
+    return about ? about->Text() : QString();
+}
+
 void SetProgressInfinite(bool on)
 {
     if (TRunboardAbout *about = RunboardAbout())

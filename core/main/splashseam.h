@@ -13,6 +13,8 @@ bool Exists();
 // endless. `owner` may be null (the program entry) or the main form.
 void Create(QWidget *owner, const QString &text);
 void SetText(const QString &text);
+// The text shown now; empty when no splash window exists.
+QString Text();
 void SetProgressInfinite(bool on);
 void ShowProgress(bool on);
 void ShowCancel(bool on);
