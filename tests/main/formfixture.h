@@ -24,7 +24,7 @@ namespace korvel::test {
 
 // A plug-in host that records what the form asks of it: the input-lock
 // counter (1 unlocked, below 1 locked) and the broadcasts.
-class RecordingHost : public TPluginHost
+class InputLockHost : public TPluginHost
 {
 public:
     int32_t ExecDriverCommand(xml::Node) override { throw EManagerError(CommandNotSupportedText()); }
@@ -166,7 +166,7 @@ protected:
     }
 
     ScratchDir m_dir;
-    RecordingHost m_host;
+    InputLockHost m_host;
     std::unique_ptr<TRunboarderMain> m_form;
     int m_files = 0;
 };
