@@ -41,7 +41,9 @@ bool ActSetVar(TIntAction &action);
 bool ActShutdown(TIntAction &action);
 
 // ---- Main window, splash window, notification and status log
-// (actscreen.cpp, actscreenparam.cpp)
+// (actwindow.cpp, actscreen.cpp, actscreenparam.cpp)
+bool ActIconify(TIntAction &action);
+bool ActChangeBgColor(TIntAction &action);
 bool ActSetVisible(TIntAction &action);
 bool ActSetMsgText(TIntAction &action);
 bool ActShowWait(TIntAction &action);

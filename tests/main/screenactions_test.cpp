@@ -248,6 +248,51 @@ TEST_F(ScreenActionsTest, FrameActionsFailWithoutAFrame)
 
 // ---- Main window and splash window -------------------------------------------
 
+TEST_F(ScreenActionsTest, IconifyHidesTheWindowWithInputLockedUntilRestored)
+{
+    launch();
+    useHost();
+    form->show();
+    ASSERT_TRUE(run(action("iconify")));
+    EXPECT_TRUE(form->IsTrayMode());
+    EXPECT_TRUE(form->isHidden() || form->isMinimized());
+    EXPECT_LT(host.lockCounter, 1) << "plug-in input stays locked after the command";
+
+    ASSERT_TRUE(run(action("iconify", "<data>False</data>")));
+    EXPECT_FALSE(form->IsTrayMode());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_EQ(host.lockCounter, 1) << "and is unlocked again";
+}
+
+TEST_F(ScreenActionsTest, ChangeBgColorSetsTheWindowColour)
+{
+    struct Case
+    {
+        const char *data;
+        bool result;
+        TColor color;
+    };
+    const std::vector<Case> cases = {
+        {"<data>blue</data>", true, kBlue},
+        {"<data>#ff0000</data>", true, kRed},
+        {"<data>clear</data>", true, kClearColor},
+        {"<data>sunset</data>", false, kLime},
+        {"<data>#gg0000</data>", false, kLime},
+        {"", false, kLime},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.data);
+        launch();
+        form->SetColor(kLime);
+        const qsizetype mark = statusLines().size();
+        EXPECT_EQ(run(action("changebgcolor", c.data)), c.result);
+        EXPECT_EQ(form->Color(), c.color);
+        EXPECT_EQ(form->ClientArea->palette().color(QPalette::Window), ToQColor(c.color));
+        EXPECT_EQ(statusSince(mark), c.result ? QStringList() : QStringList{errLine("changebgcolor")});
+    }
+}
+
 TEST_F(ScreenActionsTest, SetVisibleHandsTheScreenBetweenMainAndSplashWindow)
 {
     launch();
