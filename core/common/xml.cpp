@@ -1,5 +1,7 @@
 #include "core/common/xml.h"
 
+#include <QSaveFile>
+
 #include <cstring>
 #include <sstream>
 
@@ -373,6 +375,21 @@ Node Root(const Document &doc)
         if (c.type() == pugi::node_element)
             return c;
     return {};
+}
+
+bool SaveFile(const Document &doc, const QString &path)
+{
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
+    const std::string bytes = out.str();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 OwnedNode::OwnedNode()

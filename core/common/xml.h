@@ -151,6 +151,10 @@ bool ParseKeepingBlanks(Document &doc, std::string_view text, std::string *error
 // The root element of a document (its first element child).
 Node Root(const Document &doc);
 
+// Writes the document to `path` in readable form (indented, UTF-8, with an
+// XML declaration), replacing the file only when all of it was written.
+bool SaveFile(const Document &doc, const QString &path);
+
 // ---------------------------------------------------------------------------
 // Nodes that own their document
 

@@ -73,4 +73,39 @@ const TTempNodeList &AnswerFactory(const TRunboarderMain &form);
 // before anything else runs. False for an empty answer or without a queue.
 bool QueueAnswerFirst(TRunboarderMain &form, xml::OwnedNode answer);
 
+// ---- Main window, splash window, notification and status log
+// (actwindow.cpp, actscreen.cpp, actscreenparam.cpp)
+bool ActIconify(TIntAction &action);
+bool ActChangeBgColor(TIntAction &action);
+bool ActSetVisible(TIntAction &action);
+bool ActSetMsgText(TIntAction &action);
+bool ActShowWait(TIntAction &action);
+bool ActBringToFront(TIntAction &action);
+bool ActDisplayMessage(TIntAction &action);
+bool ActGetScreenParam(TIntAction &action);
+bool ActWriteToStatus(TIntAction &action);
+
+// ---- Highlight frame (actframe.cpp)
+bool ActChangeFrameSize(TIntAction &action);
+bool ActChangeFrameColor(TIntAction &action);
+bool ActChangeFrameBgColor(TIntAction &action);
+bool ActHideFrame(TIntAction &action);
+bool ActSuppressFrame(TIntAction &action);
+
+// ---- Browser frames (actbrowser.cpp): the frame named by the command's
+// `id`; none fails.
+bool ActNavigateTo(TIntAction &action);
+bool ActClickCurrentLink(TIntAction &action);
+bool ActGoHome(TIntAction &action);
+bool ActGoToStart(TIntAction &action);
+bool ActGoBack(TIntAction &action);
+bool ActGoForward(TIntAction &action);
+bool ActReload(TIntAction &action);
+bool ActSetStartUrl(TIntAction &action);
+bool ActSetLastUrl(TIntAction &action);
+bool ActXScroll(TIntAction &action);
+bool ActYScroll(TIntAction &action);
+bool ActSetTextZoom(TIntAction &action);
+bool ActSetZoom(TIntAction &action);
+
 } // namespace korvel

@@ -260,6 +260,7 @@ void TRunboarderMain::CloseConf()
     if (!splash::Exists())
         splash::Create(this, resText("res_unloading"));
     splash::Focus();
+    EndTrayMode();
     hide();
 
     // 3. Screen objects and drivers go first; then the handles into the

@@ -39,6 +39,7 @@ void TRunboarderMain::WMStartMainLoop()
     if (m_ending || m_started)
         return;
     m_started = true;
+    InstallAppMessageFilter();
     if (splash::Exists())
         splash::SetText(resText("res_init_setscreen"));
     SetScreenDetails();

@@ -1,6 +1,6 @@
 // Steps of start-up and shutdown that belong to subsystems this build does
-// not have yet: the plug-in host, the screen objects, the menus, the browser
-// frames and most screen settings.
+// not have yet: the plug-in host, the screen objects, the menus and the
+// browser frames.
 //
 // Each step does nothing. Where the configuration asks for the feature, it
 // writes a status line saying that the feature is not available, so that a
@@ -55,21 +55,5 @@ bool TRunboarderMain::ShowMenu(xml::Node menu, bool)
 
 // Browser frames are not built: no entry shows a browser object.
 int TRunboarderMain::CurrentLinkOfEntry(xml::Node) const { return -1; }
-
-// ---- Screen settings
-
-// Of the screen settings only the window's visibility is applied: without a
-// `screen` element the window keeps its defaults and stays hidden.
-void TRunboarderMain::SetScreenDetails()
-{
-    const xml::Node screen = ConfigNodes ? ConfigNodes->ScreenSettings : xml::Node();
-    if (!screen)
-        return;
-    reportUnavailable(QStringLiteral("screen settings; only the window's visibility is applied"));
-    if (xml::ReadBool(screen, "invisible", false))
-        hide();
-    else
-        show();
-}
 
 } // namespace korvel

@@ -23,8 +23,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QImage>
-#include <QLabel>
-#include <QStatusBar>
 
 #include <cstdio>
 
@@ -52,16 +50,11 @@ TRunboarderMain::TRunboarderMain(QWidget *parent)
     ClientArea = new QWidget(this);
     setCentralWidget(ClientArea);
 
-    // Four status panels, 200, 200, 200 and 150 pixels wide; the bar starts hidden.
-    for (int width : {200, 200, 200, 150}) {
-        auto *panel = new QLabel(this);
-        panel->setMinimumWidth(width);
-        statusBar()->addWidget(panel);
-        StatusPanels.append(panel);
-    }
-    statusBar()->hide();
+    CreateStatusBar();
 
     tCyclera.setParent(this);
+    // The own scanning steps once a second until a hot key changes it.
+    tCyclera.setInterval(1000);
     tAutoPause.setParent(this);
     tAutoPause.setInterval(0);
     // No exception may leave a timer event.
@@ -276,6 +269,11 @@ void TRunboarderMain::FormCloseQuery(bool &canClose)
 void TRunboarderMain::FormDestroy()
 {
     SetProgramEnding(true);
+    if (m_appFilterInstalled) {
+        qApp->removeEventFilter(this);
+        m_appFilterInstalled = false;
+    }
+    EndTrayMode();
     IconList.reset();
     BrowserList.reset();
     if (TheIntDriverList)

@@ -7,7 +7,12 @@
 //   runboardermain.cpp  construction, FormCreate, close and FormDestroy
 //   launchconf.cpp      LaunchConf, CloseConf
 //   networkwait.cpp     WaitForNetwork
-//   mainwindow.cpp      window messages, ForceToFront, screen hand-over
+//   mainwindow.cpp      window messages, status bar, re-layout, ForceToFront,
+//                       screen hand-over
+//   screensettings.cpp  SetScreenDetails
+//   traymode.cpp        the notification-area mode
+//   appfilter.cpp       the application's event filter
+//   servicekeys.cpp     the service hot keys
 //   formdialogs.cpp     the modal dialogs of the form
 //   formstatus.cpp      the status log of the form
 //   drivercallbacks.cpp the callbacks of the internal drivers
@@ -19,6 +24,8 @@
 //   pausemode.cpp       pause mode and the two timers
 //   broadcasts.cpp      the five broadcasts
 //   pendingparts.cpp    steps whose subsystems this build does not have yet
+//   windowpending.cpp   the same for the main window
+#include "core/common/colors.h"
 #include "core/common/types.h"
 #include "core/common/xml.h"
 #include "core/main/progoptions.h"
@@ -33,10 +40,14 @@
 
 class QImage;
 class QLabel;
+class QSystemTrayIcon;
 
 namespace korvel {
 
 enum class DialogIcon;
+struct DialogRequest;
+class TWindowMessage;
+class TStatusPanels;
 class CommandLog;
 class StatusLog;
 class TCmdQueue;
@@ -112,13 +123,59 @@ public:
     void RequestEnd();
 
     // ---- Main window ---------------------------------------------------------
+    // Applies the launched configuration's `screen` settings: kiosk mode or
+    // a normal window's size and place, visibility, status bar, option flags,
+    // command log, standard pictures, wallpaper and colour. Without `screen`
+    // nothing changes. Called by the command loop at start and after a
+    // restart.
+    void SetScreenDetails();
+    // Re-lays out the window: status panels, screen objects and the frame
+    // around the current entry; nothing while fNoResize is set. A sender (a
+    // real resize) posts WM_RELAYOUT, which runs the steps once more.
+    void FormResize(QObject *sender);
+    // The application became active: one re-layout.
+    void FormActivate();
     // Brings the program to the front (a second instance asked for it).
     void ForceToFront();
+    // On: hides the window to the notification area and locks plug-in input
+    // until the icon is clicked; off: removes the icon, unlocks and shows the
+    // window. Icon and lock change only when the mode changes, so repeated
+    // calls keep the lock balanced. Without a notification area the window
+    // is minimised instead, and restoring it ends the mode. Always true.
+    bool SetTrayMode(bool on);
+    bool IsTrayMode() const { return m_trayMode; }
+    // The window colour behind the screen objects; kNoColor while the
+    // form's own colour shows.
+    TColor Color() const { return m_color; }
+    void SetColor(TColor color);
+    // Makes AppMessageFilter the application's event filter and FormActivate
+    // its activation handler (the command loop does this once).
+    void InstallAppMessageFilter();
+    // The application's event filter; true swallows the event. Only while
+    // the window is visible and no dialog of the program is open: hot keys
+    // on key presses, key releases swallowed, mouse buttons and wheel over a
+    // browser object's icon swallowed.
+    bool AppMessageFilter(QObject *receiver, QEvent *event);
+    // True when a point of the screen lies over the icon area of a browser
+    // object of the current menu.
+    bool IsOverBrowserIcon(const QPoint &screenPoint) const;
+
+    // ---- Service hot keys ------------------------------------------------------
+    // Runs the hot key of a Windows virtual-key code (virtualkeys.h) and
+    // returns fKillKeys as it was on entry: the filter then swallows the key.
+    // Does nothing while a dialog of the program is open.
+    bool HandleServiceKey(int virtualKey);
 
     // ---- Dialogs -------------------------------------------------------------
-    // Modal one-button dialog; an empty button text gives "msg_ok".
+    // Modal one-button dialog; an empty button text gives "msg_ok". While it
+    // is shown plug-in input is locked and the fire state is entered; the
+    // fire state found before is given back afterwards.
     void MessageDlgOK(const QString &instruction, const QString &content,
                       const QString &buttonText, DialogIcon icon);
+    // Modal two-button dialog with the question icon; true for the yes
+    // button.
+    bool MessageDlgYesNo(const QString &instruction, const QString &content,
+                         const QString &yesText, const QString &noText);
     // The error dialog ("err_error", "err_error_ok", error icon). The content
     // also becomes LaunchError().
     void ShowErrorDialog(const QString &content);
@@ -248,6 +305,9 @@ public:
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // ---- Start-up and shutdown
@@ -264,8 +324,36 @@ private:
 
     // ---- Main window
     void WMSecondInstance();
-    void SetScreenDetails();
+    void WMSipStatus(const TWindowMessage &message);
+    void WMShowInfo();
+    void WMTrayNotify(const TWindowMessage &message);
     void ConfLoaded();
+    void CreateStatusBar();
+    void LayoutStatusPanels();
+    void PlaceWindow(xml::Node screen, bool showWindow);
+    void LoadStdPictures(xml::Node screen);
+    void LoadWallPaper(xml::Node screen);
+    void PlaceWallPaper();
+    void ShowTrayIcon();
+    // Leaves the notification-area mode without showing the window: a
+    // restart and the end of the program must not leave the icon or the
+    // input lock behind.
+    void EndTrayMode();
+    void LockPluginInput();
+    void UnlockPluginInput();
+    // Seams of subsystems that this build does not have yet (windowpending.cpp).
+    void SetPluginAlwaysActive(bool on);
+    void LayoutBrowserObjects();
+    void FrameCurrentEntry();
+    bool ScrollFirstBrowser(int dx, int dy);
+    QString PluginHostVersion() const;
+
+    // ---- Service hot keys
+    void ShowServiceDialog(const DialogRequest &request);
+    void DumpConfiguration();
+    void DumpStringTable();
+    void ToggleCommandLog();
+    void ServiceStatusDump(bool clearAfter);
 
     // ---- Command engine
     void WMStartMainLoop();
@@ -317,6 +405,14 @@ private:
     bool m_unwinding = false;       // the depth limit was hit: unwind
     bool m_ownErrorClaimed = false; // the queued command's action claimed its errors
     bool m_inStopList = false;
+
+    // Main window
+    TStatusPanels *m_statusPanels = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+    bool m_trayMode = false;
+    TPluginHost *m_trayLockedHost = nullptr; // the host whose input the tray mode locked
+    TColor m_color = kNoColor;
+    bool m_appFilterInstalled = false;
 };
 
 // The one main form; null before it is created and after it is gone.
