@@ -137,6 +137,8 @@ bool TRunboarderMain::RestartConf()
         ReadConfFile(*TheConfiguration, context);
         if (LaunchConf()) {
             SetScreenDetails();
+            // After a restart the window shows, whatever `invisible` says.
+            show();
             if (splash::Exists()) {
                 splash::BringToFront(this);
                 splash::FreeForClose();
