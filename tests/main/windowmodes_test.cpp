@@ -4,6 +4,8 @@
 #include "formfixture.h"
 
 #include "core/drivers/tempnodes.h"
+#include "core/main/splashseam.h"
+#include "screen/aboutkorvel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -240,12 +242,16 @@ TEST_F(WindowModesTest, RestartShowsAnInvisibleConfiguration)
     NewForm();
     Launch(test::FormConfiguration("<screen><invisible>True</invisible></screen>"));
     ASSERT_FALSE(HasFatalFailure());
+    splash::Create(nullptr, QStringLiteral("starting"));
     bool hiddenAtStart = false;
+    bool cancelOffered = false;
     int ticks = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (++ticks == 1) {
             hiddenAtStart = !m_form->isVisible();
+            // The splash stays and offers Cancel: the only way to end.
+            cancelOffered = RunboardAbout() && RunboardAbout()->ShowCancel();
             m_form->fRestart = true;
             m_form->TheCmdQueue->Push(m_form->TempNodeList->AddEvent(QStringLiteral("dummy")));
         } else if (m_form->isVisible() || ticks > 1000) {
@@ -258,6 +264,7 @@ TEST_F(WindowModesTest, RestartShowsAnInvisibleConfiguration)
     poll.stop();
 
     EXPECT_TRUE(hiddenAtStart);
+    EXPECT_TRUE(cancelOffered);
     EXPECT_TRUE(m_form->isVisible());
     EXPECT_LE(ticks, 1000);
     EXPECT_TRUE(Dialogs().isEmpty()) << Dialogs().constData();
