@@ -248,7 +248,6 @@ public:
     // Also stops the own scanning for a fire and starts it again after it.
     bool BroadCastFire(TBroadCastFire which);
 
-
     // ---- Fields (in the order of the form) -----------------------------------
     bool fKillKeys = false;
     QString LastLoadedNode;
