@@ -142,6 +142,8 @@ bool TRunboarderMain::RestartConf()
         }
         if (LaunchConf()) {
             SetScreenDetails();
+            // After a restart the window shows, whatever `invisible` says.
+            show();
             if (splash::Exists()) {
                 splash::BringToFront(this);
                 splash::FreeForClose();
