@@ -51,6 +51,33 @@ bool SameText(std::string_view a, std::string_view b)
         == 0;
 }
 
+namespace {
+
+// SameText(view(s), name) without measuring `s` first: names are compared
+// on every lookup of a child or an attribute. Anything beyond plain ASCII
+// takes the general way.
+bool sameName(const char *s, std::string_view name)
+{
+    if (!s)
+        s = "";
+    size_t i = 0;
+    for (; i < name.size(); ++i) {
+        const char a = s[i];
+        const char b = name[i];
+        if ((static_cast<unsigned char>(a) | static_cast<unsigned char>(b)) & 0x80)
+            return SameText(view(s), name);
+        if (a == 0)
+            return isAscii(name.substr(i)) ? false : SameText(view(s), name);
+        if (fold(a) != fold(b))
+            return false;
+    }
+    if (s[i] == 0)
+        return true;
+    return isAscii(view(s + i)) ? false : SameText(view(s), name);
+}
+
+} // namespace
+
 bool SameText(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -58,13 +85,13 @@ bool SameText(const QString &a, const QString &b)
 
 bool NameIs(Node node, std::string_view name)
 {
-    return node && SameText(view(node.name()), name);
+    return node && sameName(node.name(), name);
 }
 
 Node Child(Node parent, std::string_view name)
 {
     for (Node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && SameText(view(c.name()), name))
+        if (c.type() == pugi::node_element && sameName(c.name(), name))
             return c;
     return {};
 }
@@ -84,7 +111,7 @@ Node ChildByAttribute(Node parent, std::string_view elementName, std::string_vie
     for (Node c = parent.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
-        if (!elementName.empty() && !SameText(view(c.name()), elementName))
+        if (!elementName.empty() && !sameName(c.name(), elementName))
             continue;
         Attribute a = FindAttribute(c, attr);
         if (a && SameText(fromUtf8(a.value()), value))
@@ -96,7 +123,7 @@ Node ChildByAttribute(Node parent, std::string_view elementName, std::string_vie
 Attribute FindAttribute(Node node, std::string_view name)
 {
     for (Attribute a = node.first_attribute(); a; a = a.next_attribute())
-        if (SameText(view(a.name()), name))
+        if (sameName(a.name(), name))
             return a;
     return {};
 }
@@ -138,7 +165,10 @@ QString Text(Node node)
     Node first = node.first_child();
     if (first.type() == pugi::node_cdata)
         return fromUtf8(first.value());
-    // Own text: the character data directly inside the element.
+    // Own text: the character data directly inside the element; mostly a
+    // single piece.
+    if (first.type() == pugi::node_pcdata && !first.next_sibling())
+        return fromUtf8(first.value());
     std::string text;
     for (Node c = first; c; c = c.next_sibling())
         if (c.type() == pugi::node_pcdata)

@@ -69,6 +69,12 @@ bool TCmdQueue::insert(xml::OwnedNode node, bool atHead)
 
 bool TCmdQueue::endsSleep(xml::Node node) const
 {
+    {
+        // Nearly always: no sleep is running.
+        std::lock_guard lock(m_section);
+        if (m_yesList.isEmpty() && m_noList.isEmpty())
+            return false;
+    }
     const QString action = xml::Text(xml::Child(node, "action"));
     std::lock_guard lock(m_section);
     if (!m_yesList.isEmpty())

@@ -15,15 +15,31 @@ namespace korvel {
 // are written into the configuration.
 bool ActSetVar(TIntAction &action)
 {
-    const QString name = ReadChildText(action.cmd, "id");
-    QString value = ReadChildText(action.cmd, "data");
-    if (IsPercentName(value))
-        value.clear();
+    // One pass over the children: every queued setvar comes here.
+    xml::Node idNode;
+    xml::Node dataNode;
+    xml::Node globalNode;
+    for (xml::Node c = action.cmd.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        if (!idNode && xml::NameIs(c, "id"))
+            idNode = c;
+        else if (!dataNode && xml::NameIs(c, "data"))
+            dataNode = c;
+        else if (!globalNode && xml::NameIs(c, "global"))
+            globalNode = c;
+    }
+    const QString name = ReadNodeText(idNode);
     if (name.isEmpty() || !IsVariableName(name))
         return false;
-    const QString stored = PercentName(name);
+    QString value = ReadNodeText(dataNode);
+    if (IsPercentName(value))
+        value.clear();
+    QString stored;
+    stored.reserve(name.size() + 2);
+    stored.append(QLatin1Char('%')).append(name).append(QLatin1Char('%'));
     AddVar(action.fromStr, action.toStr, stored, value);
-    if (xml::ReadBool(action.cmd, "global", false))
+    if (globalNode && xml::LenientBool(xml::Text(globalNode), false))
         AddVar(action.form.gFromStr, action.form.gToStr, stored, value);
     return true;
 }

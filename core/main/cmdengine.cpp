@@ -10,14 +10,93 @@
 #include "core/drivers/tempnodes.h"
 #include "core/main/cmdlog.h"
 
+#include <cstring>
+#include <optional>
+
 namespace korvel {
 
 namespace {
 
 enum class CommandType { Internal, Driver, Reference, Broadcast, IntDriver, List, Dummy, Unknown };
 
-CommandType commandType(const QString &type)
+// The engine reads a command's attributes where they lie, without making
+// texts of them: every command of every list passes here.
+const char *attributeValue(xml::Node node, std::string_view name)
 {
+    const xml::Attribute a = xml::FindAttribute(node, name);
+    return a ? a.value() : nullptr;
+}
+
+bool isAsciiText(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c & 0x80)
+            return false;
+    return true;
+}
+
+// The trimmed-true rule; other scripts than ASCII take the general way.
+bool trimmedTrue(const char *value)
+{
+    std::string_view text(value ? value : "");
+    if (!isAsciiText(text))
+        return xml::TrimmedTrue(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return xml::SameText(text, "true");
+}
+
+// The Boolean rule: a first letter T or Y is true, F or N false.
+bool lenientBool(const char *value, bool def)
+{
+    if (!value || !*value)
+        return def;
+    if (static_cast<unsigned char>(*value) & 0x80)
+        return xml::LenientBool(QString::fromUtf8(value), def);
+    switch (*value) {
+    case 'T': case 't': case 'Y': case 'y':
+        return true;
+    case 'F': case 'f': case 'N': case 'n':
+        return false;
+    default:
+        return def;
+    }
+}
+
+// True when a percent sign appears in a text or an attribute value of the
+// element: only then can a variable be replaced in it. (Element and
+// attribute names cannot hold one.)
+bool hasPercentSign(xml::Node element)
+{
+    const auto has = [](const char *text) { return text && std::strchr(text, '%'); };
+    xml::Node node = element;
+    while (node) {
+        if (node.type() == pugi::node_element) {
+            for (xml::Attribute a = node.first_attribute(); a; a = a.next_attribute())
+                if (has(a.value()))
+                    return true;
+        } else if (has(node.value())) {
+            return true;
+        }
+        if (xml::Node child = node.first_child()) {
+            node = child;
+            continue;
+        }
+        while (node != element && !node.next_sibling())
+            node = node.parent();
+        if (node == element)
+            break;
+        node = node.next_sibling();
+    }
+    return false;
+}
+
+CommandType commandType(const char *value)
+{
+    const std::string_view type(value ? value : "");
     static const struct
     {
         const char *name;
@@ -29,9 +108,39 @@ CommandType commandType(const QString &type)
         {"dummy", CommandType::Dummy},
     };
     for (const auto &t : kTypes)
-        if (type.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+        if (xml::SameText(type, t.name))
             return t.type;
     return CommandType::Unknown;
+}
+
+// The attributes that decide how a command runs, read in one pass; the
+// first attribute of each name counts.
+struct CommandAttributes
+{
+    const char *blocking = nullptr;
+    const char *enabled = nullptr;
+    const char *type = nullptr;
+    const char *ignoreError = nullptr;
+    bool condition = false;  // `itname` is there
+};
+
+CommandAttributes readAttributes(xml::Node cmd)
+{
+    CommandAttributes found;
+    for (xml::Attribute a = cmd.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view name(a.name());
+        if (!found.type && xml::SameText(name, "type"))
+            found.type = a.value();
+        else if (!found.blocking && xml::SameText(name, "blocking"))
+            found.blocking = a.value();
+        else if (!found.enabled && xml::SameText(name, "enabled"))
+            found.enabled = a.value();
+        else if (!found.ignoreError && xml::SameText(name, "ignoreerror"))
+            found.ignoreError = a.value();
+        else if (xml::SameText(name, "itname"))
+            found.condition = true;
+    }
+    return found;
 }
 
 // The command's condition: the variable that `itname` names compared with
@@ -39,8 +148,6 @@ CommandType commandType(const QString &type)
 // empty value.
 bool conditionHolds(xml::Node cmd, const QStringList &fromStr, const QStringList &toStr)
 {
-    if (!xml::HasAttribute(cmd, "itname"))
-        return true;
     const QString value = FindVariable(xml::AttributeText(cmd, "itname"), &fromStr, &toStr);
     const QString itValue = xml::AttributeText(cmd, "itvalue");
     const QString op = xml::AttributeText(cmd, "itop");
@@ -153,22 +260,24 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
     DepthGuard depth(*this);
     ReadFromToLists(cmd, fromStr, toStr);
 
-    const QString blockingText = xml::AttributeText(cmd, "blocking");
-    if (!blockingText.isEmpty())
-        blocking = xml::TrimmedTrue(blockingText);
-    if (!conditionHolds(cmd, fromStr, toStr))
-        return true;
-    if (!xml::TrimmedTrue(xml::AttributeText(cmd, "enabled", QStringLiteral("True"))))
-        return true;
-
     // Read before the command runs: it may change the configuration that a
     // stored command lives in.
-    const CommandType type = commandType(xml::AttributeText(cmd, "type"));
-    const bool ignoreError = xml::LenientBool(xml::AttributeText(cmd, "ignoreerror"), false);
+    const CommandAttributes attributes = readAttributes(cmd);
+    if (attributes.blocking && *attributes.blocking)
+        blocking = trimmedTrue(attributes.blocking);
+    if (attributes.condition && !conditionHolds(cmd, fromStr, toStr))
+        return true;
+    if (attributes.enabled && !trimmedTrue(attributes.enabled))
+        return true;
+    const CommandType type = commandType(attributes.type);
+    const bool ignoreError = lenientBool(attributes.ignoreError, false);
 
     InputLockBracket lock(*this, blocking);
-    const xml::OwnedNode copy = tempNodes().AddReplaceNode(cmd, fromStr, toStr);
-    const xml::Node run = copy ? copy.node() : cmd;
+    // Without a placeholder the copy would be the command itself.
+    std::optional<xml::OwnedNode> copy;
+    if (!fromStr.isEmpty() && hasPercentSign(cmd))
+        copy = tempNodes().AddReplaceNode(cmd, fromStr, toStr);
+    const xml::Node run = copy && *copy ? copy->node() : cmd;
     LogCmd(run);
 
     bool result = false;
@@ -199,7 +308,7 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
     }
     // An action that claims its own errors marks the command it ran on; for
     // the command taken from the queue that may be the copy, which goes now.
-    if (m_cmdDepth == 1 && copy && xml::LenientBool(xml::AttributeText(run, "ownerror"), false))
+    if (m_cmdDepth == 1 && run != cmd && lenientBool(attributeValue(run, "ownerror"), false))
         m_ownErrorClaimed = true;
     return ignoreError || result;
 }
@@ -218,13 +327,15 @@ bool TRunboarderMain::HandleCmdList(xml::Node list, bool blocking, QStringList *
     }
     // The commands run on a copy: they may change or delete the element
     // that holds the list.
-    xml::OwnedNode copy = tempNodes().AddReplaceNode(list, *fromStr, *toStr);
+    xml::OwnedNode copy = fromStr->isEmpty() || !hasPercentSign(list)
+                              ? xml::OwnedNode::copyOf(list)
+                              : tempNodes().AddReplaceNode(list, *fromStr, *toStr);
     if (!copy)
         copy = xml::OwnedNode::copyOf(list);
     const xml::Node run = copy.node();
 
-    const bool dontStop = xml::LenientBool(xml::AttributeText(run, "dontstop"), defDontStop);
-    if (!xml::LenientBool(xml::AttributeText(run, "enabled"), true))
+    const bool dontStop = lenientBool(attributeValue(run, "dontstop"), defDontStop);
+    if (!lenientBool(attributeValue(run, "enabled"), true))
         return true;
     bool result = true;
     for (xml::Node cmd : xml::Children(run, "command")) {

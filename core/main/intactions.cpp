@@ -3,7 +3,7 @@
 // build does not have yet.
 #include "core/main/intactions.h"
 
-#include <QHash>
+#include <unordered_map>
 
 namespace korvel {
 
@@ -115,33 +115,42 @@ static_assert(std::size(kActions) == 92, "the configuration language has 92 inte
 
 // Names are ASCII; the first entry of a name wins, as the dispatch order
 // asks.
-const QHash<QString, TIntActionHandler> &actionsByName()
+const std::unordered_map<std::string_view, TIntActionHandler> &actionsByName()
 {
-    static const QHash<QString, TIntActionHandler> table = [] {
-        QHash<QString, TIntActionHandler> map;
-        for (const ActionEntry &entry : kActions) {
-            const QString key = QString::fromLatin1(entry.name);
-            if (!map.contains(key))
-                map.insert(key, entry.handler);
-        }
+    static const std::unordered_map<std::string_view, TIntActionHandler> table = [] {
+        std::unordered_map<std::string_view, TIntActionHandler> map;
+        for (const ActionEntry &entry : kActions)
+            map.emplace(entry.name, entry.handler);
         return map;
     }();
     return table;
 }
 
+constexpr size_t kLongestName = 32;
+
 } // namespace
+
+TIntActionHandler FindIntAction(std::string_view utf8Name)
+{
+    // Only ASCII letters fold: no action name has other characters.
+    if (utf8Name.size() > kLongestName)
+        return nullptr;
+    char key[kLongestName];
+    for (size_t i = 0; i < utf8Name.size(); ++i) {
+        const char c = utf8Name[i];
+        if (static_cast<unsigned char>(c) & 0x80)
+            return nullptr;
+        key[i] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+    }
+    const auto &table = actionsByName();
+    const auto found = table.find(std::string_view(key, utf8Name.size()));
+    return found == table.end() ? nullptr : found->second;
+}
 
 TIntActionHandler FindIntAction(const QString &name)
 {
-    // Only ASCII letters fold: no action name has other characters.
-    QString key(name.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name.at(i).unicode();
-        if (c >= 0x80)
-            return nullptr;
-        key[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
-    }
-    return actionsByName().value(key, nullptr);
+    const QByteArray utf8 = name.toUtf8();
+    return FindIntAction(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
 } // namespace korvel

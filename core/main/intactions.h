@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string_view>
+
 namespace korvel {
 
 class TRunboarderMain;
@@ -31,6 +33,7 @@ using TIntActionHandler = bool (*)(TIntAction &action);
 // The handler of the action `name` (ignoring case); null when no action has
 // that name or the action is not built.
 TIntActionHandler FindIntAction(const QString &name);
+TIntActionHandler FindIntAction(std::string_view utf8Name);
 
 // ---- Flow, variables, configuration, drivers and system (actvariables.cpp,
 // actsystem.cpp)

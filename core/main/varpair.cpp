@@ -4,8 +4,9 @@ namespace korvel {
 
 qsizetype VarIndex(const QStringList &fromStr, const QString &name)
 {
+    // Texts equal but for case have the same length.
     for (qsizetype i = 0; i < fromStr.size(); ++i)
-        if (fromStr.at(i).compare(name, Qt::CaseInsensitive) == 0)
+        if (fromStr.at(i).size() == name.size() && fromStr.at(i).compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }

@@ -32,6 +32,27 @@ TEST(XmlLayer, NamesAndKeywordsIgnoreCase)
     EXPECT_FALSE(SameText(std::string_view("abc"), std::string_view("abd")));
 }
 
+TEST(XmlLayer, ElementAndAttributeLookupsAgreeWithSameText)
+{
+    // Lookups compare names without measuring them first; they must find
+    // exactly what SameText accepts, also beyond ASCII.
+    const char *const names[] = {"menu", "MENU", "men", "menus", "m", "\xC3\x84rger", "\xC3\xA4RGER",
+                                 "\xE2\x84\xAA" "ey", "key", "ab\xE2\x84\xAA", "abk", "abK"};
+    for (const char *element : names) {
+        for (const char *query : names) {
+            SCOPED_TRACE(std::string(element) + " / " + query);
+            Document doc;
+            Node root = doc.append_child("root");
+            root.append_child("other");
+            root.append_child(element).append_attribute(element).set_value("v");
+            const bool same = SameText(std::string_view(element), std::string_view(query));
+            EXPECT_EQ(bool(Child(root, query)), same);
+            EXPECT_EQ(NameIs(root.last_child(), query), same);
+            EXPECT_EQ(HasAttribute(root.last_child(), query), same);
+        }
+    }
+}
+
 TEST(XmlLayer, TextPrefersLeadingCdata)
 {
     Document doc = parse("<r><a><![CDATA[<raw>]]>own</a><b>own<![CDATA[late]]></b><c>x &amp; y</c></r>");

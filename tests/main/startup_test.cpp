@@ -2,23 +2,17 @@
 // the single-instance guard. Every run gets its own runtime folder, dialog
 // log and status log, and answers its dialogs through the log, so it ends by
 // itself; a run that hangs is killed by its pid after its time-out.
-#include "support/testsupport.h"
+#include "main/korvelprocess.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QThread>
 
 using namespace korvel;
+using test::Korvel;
 
 namespace {
-
-constexpr int kRunTimeout = 60000;
 
 const char *const kProfile = "<user_profile><screen/><input/><driversettings/>"
                              "<internaldriversettings/></user_profile>";
@@ -37,113 +31,6 @@ QByteArray launchable(const QByteArray &profile = kProfile)
                            "<menulist><start>m1</start><menu id=\"m1\">"
                            "<entry type=\"object\" id=\"e1\"><ref>o1</ref></entry></menu></menulist>");
 }
-
-class Korvel
-{
-public:
-    // Runs of one scratch folder share its runtime folder (and so the
-    // single-instance guard); each has its own logs, named by `name`.
-    explicit Korvel(const test::ScratchDir &dir, const QString &name = QStringLiteral("korvel"))
-        : m_dir(dir)
-        , m_name(name)
-    {
-        QDir(dir.path()).mkpath(QStringLiteral("run"));
-        QFile::setPermissions(dir.file(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.file(QStringLiteral("run")));
-        env.insert(QStringLiteral("KORVEL_DIALOG_LOG"), dialogLog());
-        env.insert(QStringLiteral("KORVEL_STATUS_LOG"), statusLog());
-        env.remove(QStringLiteral("KORVEL_DIALOG_ANSWER"));
-        m_process.setProcessEnvironment(env);
-        m_process.setWorkingDirectory(dir.path());
-    }
-    ~Korvel() { stop(); }
-
-    void setEnvironment(const QString &name, const QString &value)
-    {
-        QProcessEnvironment env = m_process.processEnvironment();
-        env.insert(name, value);
-        m_process.setProcessEnvironment(env);
-    }
-
-    void start(const QStringList &args)
-    {
-        m_process.start(test::binDir() + QStringLiteral("/Korvel"), args);
-        ASSERT_TRUE(m_process.waitForStarted(10000)) << qPrintable(m_process.errorString());
-    }
-
-    // Runs to the end; false when the program had to be killed.
-    bool run(const QStringList &args, int timeout = kRunTimeout)
-    {
-        start(args);
-        return finish(timeout);
-    }
-
-    bool finish(int timeout = kRunTimeout)
-    {
-        if (m_process.waitForFinished(timeout))
-            return m_process.exitStatus() == QProcess::NormalExit;
-        stop();
-        return false;
-    }
-
-    // Ends our own process only, by its pid.
-    void stop()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    void terminate() { m_process.terminate(); }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    int exitCode() const { return m_process.exitCode(); }
-    QString standardError() { return QString::fromUtf8(m_process.readAllStandardError()); }
-
-    QString dialogLog() const { return m_dir.file(m_name + QStringLiteral("-dialogs.log")); }
-    QString statusLog() const { return m_dir.file(m_name + QStringLiteral("-status.log")); }
-
-    QList<QJsonObject> dialogs() const
-    {
-        QList<QJsonObject> out;
-        QFile f(dialogLog());
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray &line : f.readAll().split('\n'))
-            if (!line.trimmed().isEmpty())
-                out.append(QJsonDocument::fromJson(line).object());
-        return out;
-    }
-
-    QString status() const
-    {
-        QFile f(statusLog());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-    // Waits until the status log holds `text`.
-    bool waitForStatus(const QString &text, int timeout = kRunTimeout)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeout) {
-            if (status().contains(text))
-                return true;
-            if (m_process.state() == QProcess::NotRunning)
-                return status().contains(text);
-            m_process.waitForFinished(100);
-        }
-        return false;
-    }
-
-private:
-    const test::ScratchDir &m_dir;
-    QString m_name;
-    QProcess m_process;
-};
 
 QString errorDialogContent(const QString &file, const QString &problem)
 {
@@ -318,13 +205,33 @@ TEST(Startup, NetworkWaitOnLoopbackGoesOnWithTheStart)
                       errorDialogContent(file, QStringLiteral("One or more main nodes are missing")));
 }
 
+namespace {
+
+// The demo configuration of the program folder, with a first command that
+// shows when the command loop runs: an action that no configuration has
+// leaves its status line.
+QString demoWithMarker(const test::ScratchDir &dir)
+{
+    QFile demo(test::binDir() + QStringLiteral("/startup.qcfg"));
+    EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
+    QByteArray text = demo.readAll();
+    text.replace("</configuration>", "<firstcommandlist><command type=\"internal\">"
+                                     "<action>loopisrunning</action></command></firstcommandlist>"
+                                     "</configuration>");
+    return dir.write(QStringLiteral("demo.qcfg"), text);
+}
+
+const QString kLoopMarker = QStringLiteral(" INT: UNKN ACT \"loopisrunning\"");
+
+} // namespace
+
 TEST(Startup, SecondInstanceRaisesTheFirstAndEnds)
 {
     test::ScratchDir dir;
+    const QString demo = demoWithMarker(dir);
     Korvel first(dir, QStringLiteral("first"));
-    // The demo configuration in the program folder, read by default.
-    first.start({});
-    ASSERT_TRUE(first.waitForStatus(QStringLiteral("NOT AVAILABLE: command loop")))
+    first.start({QStringLiteral("-c") + demo});
+    ASSERT_TRUE(first.waitForStatus(kLoopMarker))
         << qPrintable(first.status()) << qPrintable(first.standardError());
     EXPECT_TRUE(first.dialogs().isEmpty()) << "the demo configuration starts without a dialog";
 
@@ -344,8 +251,8 @@ TEST(Startup, SecondInstanceRaisesTheFirstAndEnds)
 
     // With the first gone, the next start is a first instance again.
     Korvel next(dir, QStringLiteral("next"));
-    next.start({});
-    ASSERT_TRUE(next.waitForStatus(QStringLiteral("NOT AVAILABLE: command loop")));
+    next.start({QStringLiteral("-c") + demo});
+    ASSERT_TRUE(next.waitForStatus(kLoopMarker));
     next.terminate();
     EXPECT_TRUE(next.finish(30000));
 }

@@ -1,0 +1,128 @@
+#pragma once
+// The real program as a test runs it: its own runtime folder (and so its own
+// single-instance guard), dialog log and status log; dialogs are answered
+// through the log, so a run ends by itself, and a run that hangs is killed by
+// its pid after its time-out.
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace korvel::test {
+
+constexpr int kRunTimeout = 60000;
+
+class Korvel
+{
+public:
+    // Runs of one scratch folder share its runtime folder (and so the
+    // single-instance guard); each has its own logs, named by `name`.
+    explicit Korvel(const ScratchDir &dir, const QString &name = QStringLiteral("korvel"))
+        : m_dir(dir)
+        , m_name(name)
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(dir.file(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.file(QStringLiteral("run")));
+        env.insert(QStringLiteral("KORVEL_DIALOG_LOG"), dialogLog());
+        env.insert(QStringLiteral("KORVEL_STATUS_LOG"), statusLog());
+        env.remove(QStringLiteral("KORVEL_DIALOG_ANSWER"));
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(dir.path());
+    }
+    ~Korvel() { stop(); }
+
+    void setEnvironment(const QString &name, const QString &value)
+    {
+        QProcessEnvironment env = m_process.processEnvironment();
+        env.insert(name, value);
+        m_process.setProcessEnvironment(env);
+    }
+
+    void start(const QStringList &args)
+    {
+        m_process.start(binDir() + QStringLiteral("/Korvel"), args);
+        ASSERT_TRUE(m_process.waitForStarted(10000)) << qPrintable(m_process.errorString());
+    }
+
+    // Runs to the end; false when the program had to be killed.
+    bool run(const QStringList &args, int timeout = kRunTimeout)
+    {
+        start(args);
+        return finish(timeout);
+    }
+
+    bool finish(int timeout = kRunTimeout)
+    {
+        if (m_process.waitForFinished(timeout))
+            return m_process.exitStatus() == QProcess::NormalExit;
+        stop();
+        return false;
+    }
+
+    // Ends our own process only, by its pid.
+    void stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    void terminate() { m_process.terminate(); }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    int exitCode() const { return m_process.exitCode(); }
+    QString standardError() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+    QString dialogLog() const { return m_dir.file(m_name + QStringLiteral("-dialogs.log")); }
+    QString statusLog() const { return m_dir.file(m_name + QStringLiteral("-status.log")); }
+
+    QList<QJsonObject> dialogs() const
+    {
+        QList<QJsonObject> out;
+        QFile f(dialogLog());
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                out.append(QJsonDocument::fromJson(line).object());
+        return out;
+    }
+
+    QString status() const
+    {
+        QFile f(statusLog());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Waits until the status log holds `text`.
+    bool waitForStatus(const QString &text, int timeout = kRunTimeout)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeout) {
+            if (status().contains(text))
+                return true;
+            if (m_process.state() == QProcess::NotRunning)
+                return status().contains(text);
+            m_process.waitForFinished(100);
+        }
+        return false;
+    }
+
+private:
+    const ScratchDir &m_dir;
+    QString m_name;
+    QProcess m_process;
+};
+
+} // namespace korvel::test
