@@ -3,34 +3,42 @@
 #include "core/config/nodehelpers.h"
 
 #include <string>
+#include <type_traits>
 
 namespace korvel {
 
 namespace {
 
-// The next element after `node` in document order inside `scope`; children
-// first.
-xml::Node nextInScope(xml::Node node, xml::Node scope)
+// Walks the elements below `scope` in document order until `matches`
+// accepts one. pugixml's own traversal: the walk is the cost of every
+// lookup of an entry by id.
+template <class Predicate>
+class TFirstMatch : public pugi::xml_tree_walker
 {
-    if (xml::Node child = node.first_child())
-        return child;
-    while (node && node != scope) {
-        if (xml::Node sibling = node.next_sibling())
-            return sibling;
-        node = node.parent();
+public:
+    explicit TFirstMatch(Predicate &matches) : m_matches(matches) {}
+    bool for_each(xml::Node &node) override
+    {
+        if (node.type() == pugi::node_element && m_matches(node)) {
+            found = node;
+            return false;
+        }
+        return true;
     }
-    return {};
-}
+    xml::Node found;
+
+private:
+    Predicate &m_matches;
+};
 
 template <class Predicate>
 xml::Node firstDescendant(xml::Node scope, Predicate &&matches)
 {
     if (!scope)
         return {};
-    for (xml::Node n = scope.first_child(); n; n = nextInScope(n, scope))
-        if (n.type() == pugi::node_element && matches(n))
-            return n;
-    return {};
+    TFirstMatch<std::remove_reference_t<Predicate>> walker(matches);
+    scope.traverse(walker);
+    return walker.found;
 }
 
 } // namespace
@@ -57,7 +65,15 @@ xml::Node FindObjectById(xml::Node objectList, const QString &id)
 {
     if (id.isEmpty())
         return {};
-    return xml::ChildByAttribute(objectList, "object", "id", id);
+    // Every selection test and move asks for objects: compared in UTF-8,
+    // without a text made for each object.
+    const std::string wanted = id.toStdString();
+    for (xml::Node n : xml::Children(objectList, "object")) {
+        const xml::Attribute attr = xml::FindAttribute(n, "id");
+        if (attr && xml::SameText(std::string_view(attr.value()), wanted))
+            return n;
+    }
+    return {};
 }
 
 xml::Node FindMenuWithVariable(xml::Node menuList, const QString &name, const QString &value)
