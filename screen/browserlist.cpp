@@ -4,10 +4,7 @@
 
 namespace korvel {
 
-TBrowserList::TBrowserList(QWidget *mainWindow, bool ownsObj)
-    : m_mainWindow(mainWindow), m_ownsObj(ownsObj)
-{
-}
+TBrowserList::TBrowserList(QWidget *, bool) {}
 
 TBrowserList::~TBrowserList() = default;
 

@@ -18,6 +18,7 @@ namespace korvel {
 class TBrowserList
 {
 public:
+    // Frames are made children of `mainWindow`; an owning list frees them.
     explicit TBrowserList(QWidget *mainWindow = nullptr, bool ownsObj = true);
     ~TBrowserList();
     TBrowserList(const TBrowserList &) = delete;
@@ -46,10 +47,6 @@ public:
     QString CurrentLinkText(int index) const;
     // The frame's rectangle and that of its current link.
     std::optional<TBrowserBounds> Bounds(int index) const;
-
-private:
-    QWidget *m_mainWindow = nullptr;
-    bool m_ownsObj = true;
 };
 
 } // namespace korvel

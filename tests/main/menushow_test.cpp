@@ -150,6 +150,26 @@ TEST_F(MenuShowTest, AMenuAskedForByTheExitListReplacesTheOneThatWasToFollow)
     EXPECT_EQ(m_form->HistoryList->Peek(), menu("a"));
 }
 
+TEST_F(MenuShowTest, AMenuDeletedByItsOwnEnterListIsLeftWithoutATrace)
+{
+    // As a deleting action does with the current menu: another menu is
+    // asked for, then the element goes.
+    const QByteArray doomed =
+        "<menu id=\"doomed\"><onmenuenter><command type=\"intdriver\"><driver>timer</driver>"
+        "<data><goto>c</goto></data></command><command type=\"intdriver\"><driver>timer</driver>"
+        "<data><delete>doomed</delete></data></command></onmenuenter>"
+        + recordList("onmenuexit", "exit doomed") + objectEntry("d1", "o1") + "</menu>";
+    launchMenus(recordingMenu("a") + doomed + recordingMenu("c"));
+    EXPECT_TRUE(show("doomed"));
+    EXPECT_EQ(takeRecord(), (QStringList{"exit a a-vars", "goto c: true in doomed", "delete doomed",
+                                         "enter c c-vars", "newmenu:c", "entryfocused:c1",
+                                         "onenter c1 c-vars"}));
+    EXPECT_FALSE(menu("doomed"));
+    EXPECT_EQ(currentMenuId(), "c");
+    ASSERT_EQ(m_form->HistoryList->Count(), 1);
+    EXPECT_EQ(m_form->HistoryList->Peek(), menu("a"));
+}
+
 TEST_F(MenuShowTest, MenusThatAskForEachOtherEndAfterALimit)
 {
     const QByteArray ping = "<menu id=\"ping\">" + gotoList("onmenuenter", "pong")
@@ -235,6 +255,27 @@ TEST_F(MenuShowTest, GroupsAreFramedAroundAllTheirObjectMembers)
     EXPECT_FALSE(m_form->TheFrame->VisibleEx());
     EXPECT_TRUE(m_form->FrameEntry(findEntry("g2")));
     EXPECT_TRUE(m_form->TheFrame->VisibleEx());
+}
+
+TEST_F(MenuShowTest, AnEntryPlacesItsObjectOverTheObjectsOwnRectangle)
+{
+    launchMenus(recordingMenu("a") + "<menu id=\"placed\"><start>p1</start>"
+                + objectEntry("p1", "o1", "<xpos>600</xpos><ywidth>200</ywidth>")
+                + objectEntry("p2", "o1") + "</menu>");
+    ASSERT_TRUE(show("placed"));
+    ASSERT_EQ(m_form->IconList->Count(), 2);
+    const TTheIcon *placed = m_form->IconList->Items(m_form->IconList->SearchEntryID("p1"));
+    const TTheIcon *plain = m_form->IconList->Items(m_form->IconList->SearchEntryID("p2"));
+    ASSERT_TRUE(placed && plain);
+    EXPECT_EQ(QRect(placed->VirtualXPos(), placed->VirtualYPos(), placed->VirtualXWidth(),
+                    placed->VirtualYWidth()),
+              QRect(600, 100, 100, 200));
+    EXPECT_EQ(placed->geometry(), QRect(600, 100, 100, 200)) << "laid out before it is shown";
+    EXPECT_EQ(QRect(plain->VirtualXPos(), plain->VirtualYPos(), plain->VirtualXWidth(),
+                    plain->VirtualYWidth()),
+              QRect(100, 100, 100, 100));
+    // The configuration's object is not changed.
+    EXPECT_EQ(xml::ReadInteger(FindObjectById(nodes().ObjectList, "o1"), "xpos"), 100);
 }
 
 TEST_F(MenuShowTest, AHiddenGroupHidesItsDirectMembersOnly)
