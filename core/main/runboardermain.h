@@ -270,7 +270,6 @@ public:
     // ends after this many menus with a status line.
     static constexpr int kMaxMenuChain = 100;
 
-
     // ---- Fields (in the order of the form) -----------------------------------
     bool fKillKeys = false;
     QString LastLoadedNode;

@@ -52,6 +52,26 @@ TEST_F(EngineTest, FailedQueuedCommandRunsItsErrorLists)
     EXPECT_EQ(globalVar("reason"), "<unset>");
 }
 
+TEST_F(EngineTest, ErrorsClaimedOnTheReplacedCopyStayClaimed)
+{
+    // Navigation actions mark the command they run on with `ownerror`. With
+    // variables that is the replaced copy, not the queued node; the mark
+    // must still keep the general error lists away. The host stands in for
+    // such an action here.
+    launch("<fromto><who>me</who></fromto>");
+    useHost();
+    host.onExec = [](xml::Node command) -> int32_t {
+        xml::SetAttribute(command, "ownerror", QStringLiteral("True"));
+        throw EDriverError(QStringLiteral("no such device"));
+    };
+    push("<command type=\"driver\"><device>6</device><data><text>%who%</text></data>"
+         + recordReason("onerror", "general") + "</command>");
+    push(kShutdown);
+    ASSERT_TRUE(runLoop());
+    EXPECT_EQ(countStatus(QStringLiteral("DRV: EXP no such device")), 1);
+    EXPECT_EQ(globalVar("general"), "<unset>");
+}
+
 TEST_F(EngineTest, SenderGetsTheCommandResultAtOnce)
 {
     launch();
