@@ -1,5 +1,6 @@
 // Steps of start-up and shutdown that belong to subsystems this build does
-// not have yet: the plug-in host and most screen settings.
+// not have yet: the plug-in host, most screen settings and the window's
+// resize handling.
 //
 // Each step does nothing. Where the configuration asks for the feature, it
 // writes a status line saying that the feature is not available, so that a
@@ -10,9 +11,34 @@
 #include "core/common/status.h"
 #include "core/config/confignodes.h"
 
+#include <QEvent>
+#include <QPointer>
+
 namespace korvel {
 
 namespace {
+
+// Lays the screen objects out again whenever the client area changes size.
+class TLayoutOnResize : public QObject
+{
+public:
+    TLayoutOnResize(TRunboarderMain *form, QObject *parent) : QObject(parent), m_form(form) {}
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // No exception may leave an event handler.
+        if (event->type() == QEvent::Resize && m_form) {
+            try {
+                m_form->LayoutScreenObjects();
+            } catch (...) {
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<TRunboarderMain> m_form;
+};
 
 void reportUnavailable(const QString &what)
 {
@@ -38,6 +64,16 @@ bool TRunboarderMain::LoadPluginDrivers()
 }
 
 void TRunboarderMain::UnloadPluginDrivers() {}
+
+// ---- Window re-layout
+
+void TRunboarderMain::InstallLayoutOnResize()
+{
+    if (m_layoutOnResize || !ClientArea)
+        return;
+    m_layoutOnResize = true;
+    ClientArea->installEventFilter(new TLayoutOnResize(this, ClientArea));
+}
 
 // ---- Screen settings
 

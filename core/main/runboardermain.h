@@ -368,6 +368,9 @@ private:
     bool CreateDriverList();
     bool LoadPluginDrivers();
     void UnloadPluginDrivers();
+    // The window's resize handling: until it joins the build, a resize of
+    // the client area lays the screen objects out again.
+    void InstallLayoutOnResize();
 
     // ---- Menus and screen objects
     void CreateScreenObjectLists();
@@ -411,6 +414,7 @@ private:
     bool m_menuRequestNoHistory = false;
     xml::Node m_menuExitRun;          // the menu whose `onmenuexit` has run
     quint64 m_screenGeneration = 0;   // counts the launches' screen objects
+    bool m_layoutOnResize = false;    // InstallLayoutOnResize has run
 };
 
 // The one main form; null before it is created and after it is gone.

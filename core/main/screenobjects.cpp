@@ -24,6 +24,7 @@ void TRunboarderMain::CreateScreenObjectLists()
 {
     // Whatever still runs from the previous launch sees the change.
     ++m_screenGeneration;
+    InstallLayoutOnResize();
     IconList = MakeOwned<TIconList>(ClientArea, MakeIconHost());
     BrowserList = MakeOwned<TBrowserList>(ClientArea);
 }

@@ -34,12 +34,11 @@ protected:
                             QStringLiteral("-p") + examples});
         QCoreApplication::removePostedEvents(m_form.get(), WM_STARTMAINLOOP);
         ASSERT_FALSE(m_form->IsEnding()) << m_form->LaunchError().toStdString();
-        // The window as the screen settings ask for it; the resize handler
-        // lays the screen objects out.
+        // The window as the screen settings ask for it; the screen objects
+        // follow the size of its client area.
         m_form->resize(800, 600);
         m_form->show();
         QCoreApplication::processEvents();
-        m_form->LayoutScreenObjects();
     }
 
     TTheIcon *icon(const char *objectId)
