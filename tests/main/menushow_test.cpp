@@ -170,6 +170,23 @@ TEST_F(MenuShowTest, AMenuDeletedByItsOwnEnterListIsLeftWithoutATrace)
     EXPECT_EQ(m_form->HistoryList->Peek(), menu("a"));
 }
 
+TEST_F(MenuShowTest, AMenuThatDeletesItselfLeavesNoHandleBehind)
+{
+    const QByteArray doomed =
+        "<menu id=\"doomed\"><onmenuenter><command type=\"intdriver\"><driver>timer</driver>"
+        "<data><delete>doomed</delete></data></command></onmenuenter>"
+        + objectEntry("d1", "o1", recordList("onenter", "onenter d1")) + "</menu>";
+    launchMenus(recordingMenu("a") + doomed);
+    EXPECT_FALSE(show("doomed"));
+    EXPECT_EQ(takeRecord(), (QStringList{"exit a a-vars", "delete doomed"}));
+    EXPECT_FALSE(nodes().CurrentMenu);
+    EXPECT_FALSE(nodes().CurrentEntry);
+    // Nothing of it is left to show from: the next menu comes without it.
+    EXPECT_TRUE(show("a"));
+    EXPECT_EQ(takeRecord(), (QStringList{"enter a a-vars", "newmenu:a", "entryfocused:a1",
+                                         "onenter a1 a-vars"}));
+}
+
 TEST_F(MenuShowTest, MenusThatAskForEachOtherEndAfterALimit)
 {
     const QByteArray ping = "<menu id=\"ping\">" + gotoList("onmenuenter", "pong")
