@@ -203,6 +203,34 @@ TEST_F(MenuShowTest, MenusThatAskForEachOtherEndAfterALimit)
     EXPECT_EQ(currentEntryId(), "a1");
 }
 
+TEST_F(MenuShowTest, CustomObjectsAreAnnouncedToTheirDriverThroughTheEngine)
+{
+    const QByteArray custom =
+        menuObject("served", 100, 100, 100, 100, "<custom type=\"intdriver\"><driver>timer</driver></custom>")
+        + menuObject("orphan", 300, 100, 100, 100,
+                     "<custom type=\"intdriver\"><driver>rss</driver></custom>"
+                     + recordList("oncustomerror", "no driver for orphan"));
+    const QByteArray menus = recordingMenu("a") + "<menu id=\"custom\"><start>c1</start>"
+                             + recordList("onmenuexit", "exit custom") + objectEntry("c1", "served")
+                             + objectEntry("c2", "orphan") + "</menu>";
+    ASSERT_TRUE(launch(menuConfiguration(objects() + custom, menus, "a")));
+    menuRecord().clear();
+
+    EXPECT_TRUE(show("custom"));
+    // The icon lays itself out when it is made and again with the window's
+    // re-layout after the announcement; each time its driver hears of it.
+    EXPECT_EQ(takeRecord(),
+              (QStringList{"exit a a-vars", "notice create served", "notice resize served",
+                           "no driver for orphan", "newmenu:custom", "notice resize served",
+                           "entryfocused:c1"}));
+    // The served icon is freed with the menu: its destroy notice comes
+    // before the old menu's exit list.
+    EXPECT_TRUE(show("a"));
+    const QStringList record = takeRecord();
+    ASSERT_GE(record.size(), 2);
+    EXPECT_EQ(record.mid(0, 2), (QStringList{"notice destroy served", "exit custom"}));
+}
+
 TEST_F(MenuShowTest, HistoryKeepsTheMenusLeft)
 {
     launchMenus(recordingMenu("a") + recordingMenu("b") + recordingMenu("c"));
