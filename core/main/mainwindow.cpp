@@ -161,14 +161,8 @@ void TRunboarderMain::FormResize(QObject *sender)
     if (fNoResize)
         return;
     LayoutStatusPanels();
-    if (IconList) {
-        for (int i = 0; i < IconList->Count(); ++i) {
-            if (TTheIcon *icon = IconList->Items(i))
-                icon->AdjustSizes();
-        }
-    }
+    LayoutScreenObjects();
     LayoutBrowserObjects();
-    FrameCurrentEntry();
     // Some screen objects settle only once the resize is through: one more
     // pass afterwards.
     if (sender)

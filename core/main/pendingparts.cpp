@@ -1,6 +1,5 @@
 // Steps of start-up and shutdown that belong to subsystems this build does
-// not have yet: the plug-in host, the screen objects, the menus and the
-// browser frames.
+// not have yet: the plug-in host.
 //
 // Each step does nothing. Where the configuration asks for the feature, it
 // writes a status line saying that the feature is not available, so that a
@@ -40,20 +39,5 @@ bool TRunboarderMain::LoadPluginDrivers()
 
 void TRunboarderMain::UnloadPluginDrivers() {}
 
-// ---- Screen objects and menus
-
-void TRunboarderMain::CreateScreenObjectLists() {}
-
-void TRunboarderMain::CreateHistoryList() {}
-
-bool TRunboarderMain::ShowMenu(xml::Node menu, bool)
-{
-    reportUnavailable(QStringLiteral("menus; menu \"") + xml::AttributeText(menu, "id")
-                      + QStringLiteral("\" not shown"));
-    return false;
-}
-
-// Browser frames are not built: no entry shows a browser object.
-int TRunboarderMain::CurrentLinkOfEntry(xml::Node) const { return -1; }
 
 } // namespace korvel

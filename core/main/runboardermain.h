@@ -23,6 +23,13 @@
 //   eventlists.cpp      named and fixed command lists
 //   pausemode.cpp       pause mode and the two timers
 //   broadcasts.cpp      the five broadcasts
+//   menushow.cpp        ShowMenu and its guard against itself
+//   screenobjects.cpp   the icon and browser lists, their host, stacking, layout
+//   menuentries.cpp     HandleEntry
+//   menuframe.cpp       FrameEntry
+//   menunavigation.cpp  selection tests and the neighbour search
+//   menuinfo.cpp        alternative text, colours, menu search, Entered
+//   entryops.cpp        visibility, fire-enable, state pictures, texts
 //   pendingparts.cpp    steps whose subsystems this build does not have yet
 //   windowpending.cpp   the same for the main window
 #include "core/common/colors.h"
@@ -57,8 +64,10 @@ class TPluginHost;
 class TTempNodeList;
 class TTheFrame;
 class TTiledImage;
-// Parts of the form whose subsystems are not part of this build yet.
+struct TIconHost;
+// The plug-in host: not part of this build yet.
 class TDriverList;
+// Screen objects and menu history; the form owns them through TOwned.
 class TIconList;
 class TBrowserList;
 class THistoryList;
@@ -251,6 +260,75 @@ public:
     // Also stops the own scanning for a fire and starts it again after it.
     bool BroadCastFire(TBroadCastFire which);
 
+    // ---- Menus, entries and highlight navigation --------------------------------
+    // menushow.cpp, screenobjects.cpp, menuentries.cpp, menuframe.cpp,
+    // menunavigation.cpp, menuinfo.cpp, entryops.cpp.
+    //
+    // Shows a menu: frees the screen objects of the menu shown, runs its
+    // `onmenuexit`, builds the new menu's objects, runs its `onmenuenter`,
+    // announces it and focuses its start entry. False for an empty node, a
+    // menu without entries or when a list, an entry or the framing failed.
+    // A call made while a menu is being shown (from one of the lists that the
+    // showing runs) does not nest: it returns true at once, the running
+    // showing stops at its next step without framing or announcing its menu,
+    // and the requested menu is shown in its place. The latest request wins.
+    bool ShowMenu(xml::Node newMenu, bool noHistory);
+    // A menu is being shown (ShowMenu is running).
+    bool IsShowingMenu() const { return m_menuShowActive; }
+    // Creates the screen objects of one entry: an icon or a browser frame
+    // for an `object` entry, those of its members for a `group`. Null lists:
+    // the global variables and the current menu's. `iconIndex` -1 appends
+    // the icon, a valid index replaces the icon there.
+    bool HandleEntry(xml::Node entry, QStringList *fromStr, QStringList *toStr, int iconIndex,
+                     bool parentVisible);
+    // Makes the entry the current entry (also when it cannot be framed) and
+    // puts the highlight frame around its objects. Nil hides the frame.
+    bool FrameEntry(xml::Node entry);
+    // Icons and browser frames lay themselves out and the current entry is
+    // framed again; nothing while fNoResize is set. The window's re-layout.
+    void LayoutScreenObjects();
+    // Visible and fire-enabled (for an object entry: its object's
+    // `fireenable`); entries of other types count as selectable.
+    bool IsEntrySelectable(xml::Node entry) const;
+    // The browser list index of the frame that an `object` entry shows; -1.
+    int IsBrowserEntry(xml::Node entry) const;
+    static bool IsBrowserObject(xml::Node object);
+    // The entry that the highlight moves to from `entry` in `direction`
+    // (`next`, `left`, `right`, `up`, `down`), following the entries' links
+    // past entries that cannot be selected, at most as many steps as there
+    // are screen objects. Null when there is none. For a browser entry the
+    // move may select a link instead: `linkIndex` then receives the link and
+    // the result is the entry itself.
+    xml::Node FindNeighbourEntry(const QString &direction, xml::Node entry, int &linkIndex);
+    // The entry itself when selectable, else its first selectable neighbour
+    // (next, right, down, left, up), else the entry itself.
+    xml::Node FirstSelectableEntry(xml::Node entry, int linkIndex);
+    // The alternative text of the current entry (its `alt`, its object's
+    // `alt`, link text or text, else its id).
+    QString GetAlt() const;
+    // The menu's `bgcolor`, else the screen settings'; kNoColor when neither
+    // names a colour (a malformed value included).
+    TColor GetEntryBgColor(xml::Node menu) const;
+    // The first menu at any depth whose `fromto` variable `name` (bare name)
+    // has that value, ignoring case.
+    xml::Node FindMenuByValue(const QString &name, const QString &value) const;
+    // A fire is in progress; each change is broadcast (`fire` enter / exit).
+    bool Entered() const { return fEntered; }
+    void SetEntered(bool value);
+    // The main window's colour; kNoColor or clear give the default colour.
+
+    // Entry and object operations; they change the configuration document.
+    bool SetEntryVisible(xml::Node entry, bool value, bool recursing);
+    bool SetFireEnable(xml::Node entry, bool value);
+    bool SetObjectStateImages(xml::Node object, TObjectState state);
+    // "0" is the object of the current entry.
+    bool SetObjectText(const QString &id, const QString &text);
+    bool HasFireLists(xml::Node object) const;
+
+    // A chain of menu requests made by the lists of the menus being shown
+    // ends after this many menus with a status line.
+    static constexpr int kMaxMenuChain = 100;
+
     // ---- Fields (in the order of the form) -----------------------------------
     bool fKillKeys = false;
     QString LastLoadedNode;
@@ -344,7 +422,6 @@ private:
     // Seams of subsystems that this build does not have yet (windowpending.cpp).
     void SetPluginAlwaysActive(bool on);
     void LayoutBrowserObjects();
-    void FrameCurrentEntry();
     bool ScrollFirstBrowser(int dx, int dy);
     QString PluginHostVersion() const;
 
@@ -384,9 +461,27 @@ private:
     bool CreateDriverList();
     bool LoadPluginDrivers();
     void UnloadPluginDrivers();
+    // The window's resize handling: until it joins the build, a resize of
+    // the client area lays the screen objects out again.
+
+    // ---- Menus and screen objects
     void CreateScreenObjectLists();
     void CreateHistoryList();
-    bool ShowMenu(xml::Node menu, bool noHistory);
+    // Frees the icon and browser lists (fields cleared first) and creates
+    // new empty ones.
+    void ReplaceScreenObjectLists();
+    std::shared_ptr<const TIconHost> MakeIconHost();
+    // Stacks the screen objects after a menu was built.
+    void ArrangeScreenObjects();
+    // One menu of ShowMenu; false also when it was cut short.
+    bool ShowOneMenu(xml::Node menu, bool noHistory);
+    // The showing of `menu` must stop: another menu was asked for, the
+    // configuration went, or the menu is no longer the current one or was
+    // deleted.
+    bool MenuShowCut(xml::Node menu) const;
+    // The current menu when it is still one of the menu list's; cleared
+    // (with the current entry) when its element has gone.
+    xml::Node LiveCurrentMenu();
     // The current link of the browser object that `entry` shows; -1 when
     // it shows none.
     int CurrentLinkOfEntry(xml::Node entry) const;
@@ -413,6 +508,13 @@ private:
     TPluginHost *m_trayLockedHost = nullptr; // the host whose input the tray mode locked
     TColor m_color = kNoColor;
     bool m_appFilterInstalled = false;
+
+    // ShowMenu's guard against itself.
+    bool m_menuShowActive = false;
+    xml::Node m_menuRequest;          // a menu asked for while one is shown
+    bool m_menuRequestNoHistory = false;
+    xml::Node m_menuExitRun;          // the menu whose `onmenuexit` has run
+    quint64 m_screenGeneration = 0;   // counts the launches' screen objects
 };
 
 // The one main form; null before it is created and after it is gone.

@@ -4,6 +4,8 @@
 // pictures, the wallpaper and the colour.
 #include "core/main/runboardermain.h"
 
+#include <QApplication>
+
 #include "core/common/status.h"
 #include "core/config/confignodes.h"
 #include "core/config/nodehelpers.h"
@@ -180,8 +182,12 @@ void TRunboarderMain::PlaceWallPaper()
 void TRunboarderMain::SetColor(TColor color)
 {
     m_color = color;
+    // Without a colour of its own the window keeps the style's colour.
+    QColor window = ToQColor(color);
+    if (color == kNoColor || !window.isValid())
+        window = QApplication::palette(ClientArea).color(QPalette::Window);
     QPalette palette = ClientArea->palette();
-    palette.setColor(QPalette::Window, ToQColor(color));
+    palette.setColor(QPalette::Window, window);
     ClientArea->setPalette(palette);
     ClientArea->setAutoFillBackground(true);
 }

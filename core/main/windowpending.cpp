@@ -1,6 +1,6 @@
 // Steps of the main window that belong to subsystems this build does not
 // have yet: the plug-in host's always-active mode and version text, the
-// browser objects and the framing of the current entry. Each does nothing
+// and the browser objects. Each does nothing
 // (or answers as a program without that subsystem would) and is replaced by
 // a call into its subsystem when that subsystem joins the build.
 #include "core/main/runboardermain.h"
@@ -12,9 +12,6 @@ void TRunboarderMain::SetPluginAlwaysActive(bool) {}
 
 // Browser objects lay themselves out on every re-layout.
 void TRunboarderMain::LayoutBrowserObjects() {}
-
-// The highlight frame goes around the current entry again.
-void TRunboarderMain::FrameCurrentEntry() {}
 
 // Hot keys X and Y scroll the first browser object of the current menu.
 bool TRunboarderMain::ScrollFirstBrowser(int, int) { return false; }

@@ -242,6 +242,7 @@ TEST_F(ServiceKeysTest, StatusDumpKeys)
     const QString dumpFile = m_dir.file(QStringLiteral("statusdump.txt"));
 
     // P while collecting is off only switches collecting on.
+    m_form->AddStatus(QStringLiteral("a line before the key"));
     press(Qt::Key_P);
     EXPECT_TRUE(m_form->ProgOptions->CollectStatus) << "the dump at the end follows the key";
     EXPECT_FALSE(QFile::exists(dumpFile));

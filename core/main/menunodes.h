@@ -1,0 +1,32 @@
+#pragma once
+// Finding menus, entries and objects in the configuration as the menu model
+// addresses them. Ids compare ignoring case; an empty id finds nothing.
+#include "core/common/xml.h"
+
+#include <QString>
+
+#include <string_view>
+
+namespace korvel {
+
+// The first element named `elementName` at any depth below `scope`, in
+// document order, whose `id` equals `id`.
+xml::Node FindDescendantById(xml::Node scope, std::string_view elementName, const QString &id);
+// The first `entry` at any depth of a menu or group with that id.
+xml::Node FindEntryById(xml::Node scope, const QString &id);
+// The direct `object` child of the object list with that id.
+xml::Node FindObjectById(xml::Node objectList, const QString &id);
+// The first `menu` at any depth below the menu list, in document order,
+// whose `fromto` has the variable `name` (bare name) with that value,
+// ignoring case. A `fromto` without the variable counts as an empty value.
+xml::Node FindMenuWithVariable(xml::Node menuList, const QString &name, const QString &value);
+// True when `node` is one of the `menu` elements at any depth below the menu
+// list. Compares handles only, so it is safe for a handle whose element may
+// have been deleted meanwhile.
+bool IsMenuOfList(xml::Node menuList, xml::Node node);
+
+// The entry's `type` is `object` or `group`.
+bool IsObjectEntry(xml::Node entry);
+bool IsGroupEntry(xml::Node entry);
+
+} // namespace korvel
