@@ -120,7 +120,9 @@ bool rebuildEntryObject(TRunboarderMain &form, xml::Node entry)
             }
         }
     }
-    return form.FrameEntry(form.ConfigNodes ? form.ConfigNodes->CurrentEntry : xml::Node());
+    // With no current entry (it was removed) there is nothing to frame.
+    const xml::Node current = form.ConfigNodes ? form.ConfigNodes->CurrentEntry : xml::Node();
+    return !current || form.FrameEntry(current);
 }
 
 // The `object` entry that `changeobjectentry` and `calculateobjectentry`

@@ -233,6 +233,11 @@ TEST_F(EntryActions, DeletingTheCurrentEntryLeavesNothingCurrent)
     EXPECT_FALSE(act(action("changeobjectentry", "<menu>0</menu><id>0</id><data/>")));
     EXPECT_FALSE(act(action("setobjecttext", "<id>0</id><data>x</data>")));
     EXPECT_FALSE(act(action("deleteentry", "<menu>main</menu><id>e1</id>")));
+    // Another entry still changes and is rebuilt; with nothing current there
+    // is nothing to frame, which is no failure.
+    EXPECT_TRUE(act(action("changeobjectentry", "<menu>main</menu><id>e2</id><data><xpos>20</xpos></data>")));
+    EXPECT_EQ(iconOfEntry("e2")->VirtualXPos(), 20);
+    EXPECT_FALSE(m_form->TheFrame->VisibleEx());
 
     // A group takes its members with it.
     ASSERT_TRUE(m_form->FrameEntry(entryIn("main", "g1")));
