@@ -5,6 +5,7 @@
 
 #include "core/common/resstring.h"
 #include "core/config/confignodes.h"
+#include "core/main/configrefs.h"
 #include "core/main/splashseam.h"
 #include "core/main/varpair.h"
 
@@ -33,9 +34,12 @@ bool TRunboarderMain::RunOnList(xml::Node node, std::string_view listName, bool 
         if (!list)
             return true;
     }
+    // The list may remove its own element (an entry that deletes itself):
+    // its error lists are gone with it.
+    const TNodeWatch watch(*this, node);
     if (HandleCmdList(list, blocking, &fromStr, &toStr, defDontStop))
         return true;
-    if (isErrorList(listName))
+    if (isErrorList(listName) || watch.Gone())
         return false;
     // The caller's own %reason%, if it had one, comes back afterwards.
     const TScopedVar reason(fromStr, toStr, reasonVariable(),
@@ -49,9 +53,14 @@ bool TRunboarderMain::RunOnMultiList(xml::Node node, std::initializer_list<std::
                                      bool blocking, QStringList &fromStr, QStringList &toStr,
                                      bool defDontStop)
 {
-    for (std::string_view name : listNames)
+    // A list that removes the element ends the element's lists.
+    const TNodeWatch watch(*this, node);
+    for (std::string_view name : listNames) {
+        if (watch.Gone())
+            break;
         if (!RunOnList(node, name, blocking, fromStr, toStr, defDontStop))
             return false;
+    }
     return true;
 }
 

@@ -36,6 +36,27 @@ using TIntActionHandler = bool (*)(TIntAction &action);
 TIntActionHandler FindIntAction(const QString &name);
 TIntActionHandler FindIntAction(std::string_view utf8Name);
 
+// ---- Objects and entries (actobjects.cpp, actentries.cpp)
+bool ActSetObjectState(TIntAction &action);
+bool ActSetObjectText(TIntAction &action);
+bool ActCalculateObject(TIntAction &action);
+bool ActChangeObject(TIntAction &action);
+bool ActChangeObjectEntry(TIntAction &action);
+bool ActCalculateObjectEntry(TIntAction &action);
+bool ActSetEntryVisible(TIntAction &action);
+bool ActGetObjectPosition(TIntAction &action);
+bool ActSetObjectPosition(TIntAction &action);
+bool ActSetProgressPos(TIntAction &action);
+bool ActSetFireEnable(TIntAction &action);
+bool ActSetObjectImage(TIntAction &action);
+bool ActCreateObject(TIntAction &action);
+bool ActDeleteObject(TIntAction &action);
+bool ActDeleteDynamicObjects(TIntAction &action);
+bool ActCreateEntry(TIntAction &action);
+bool ActSetEntryStart(TIntAction &action);
+bool ActDeleteEntry(TIntAction &action);
+bool ActDeleteDynamicEntries(TIntAction &action);
+
 // ---- Flow, variables, configuration, drivers and system
 // Variables (actvariables.cpp). Variable names are bare names; a name that
 // could not be written as an element name is refused.
