@@ -102,10 +102,8 @@ void ReadText(TTheIcon *icon, xml::Node text)
         return;
     }
     icon->TheLabel->show();
-    // The alignment first: both set the label's text, and the old one is
-    // the shorter to parse.
-    icon->SetTextHAlign(StrToHAlign(xml::ReadString(text, "halign", QStringLiteral("center"))));
     icon->SetIconText(ReadChildText(text, "content"));
+    icon->SetTextHAlign(StrToHAlign(xml::ReadString(text, "halign", QStringLiteral("center"))));
     const TVAlign valign = StrToVAlign(xml::ReadString(text, "valign", QStringLiteral("below")));
     icon->SetTextVAlign(valign);
     icon->SetTextVSize(xml::ReadInteger(text, "size", 1000));
