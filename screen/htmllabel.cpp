@@ -98,6 +98,10 @@ void THtmlLabel::setHtml(const QString &html)
 
 void THtmlLabel::setLabelFont(const QFont &font)
 {
+    // Every font change lays the whole text out again.
+    const QFont current = m_doc.defaultFont();
+    if (font == current && font.resolveMask() == current.resolveMask())
+        return;
     m_doc.setDefaultFont(font);
     update();
 }
@@ -132,9 +136,16 @@ void THtmlLabel::setTextVAlign(VAlign align)
     update();
 }
 
+void THtmlLabel::setDocumentWidth(qreal width)
+{
+    // Setting a width lays the whole text out again, even the same width.
+    if (m_doc.textWidth() != width)
+        m_doc.setTextWidth(width);
+}
+
 int THtmlLabel::heightForLabelWidth(int width)
 {
-    m_doc.setTextWidth(qMax(0, width - 2 * m_border));
+    setDocumentWidth(qMax(0, width - 2 * m_border));
     return int(std::ceil(m_doc.size().height())) + 2 * m_border;
 }
 
@@ -151,7 +162,7 @@ QRect THtmlLabel::contentRect() const
 
 void THtmlLabel::resizeEvent(QResizeEvent *)
 {
-    m_doc.setTextWidth(qMax(0, contentRect().width()));
+    setDocumentWidth(qMax(0, contentRect().width()));
 }
 
 void THtmlLabel::paintEvent(QPaintEvent *)
@@ -171,7 +182,7 @@ void THtmlLabel::paintEvent(QPaintEvent *)
     m_cut = false;
     if (content.width() <= 0 || content.height() <= 0)
         return;
-    m_doc.setTextWidth(content.width());
+    setDocumentWidth(content.width());
     const qreal docHeight = m_doc.size().height();
     qreal yOffset = 0;
     if (docHeight < content.height()) {

@@ -78,6 +78,7 @@ protected:
 
 private:
     QRect contentRect() const;
+    void setDocumentWidth(qreal width);
     void paintEllipsis(QPainter &p, const QRect &content, qreal yOffset, qreal cutY);
 
     TLabelDocument m_doc;

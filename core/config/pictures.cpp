@@ -3,6 +3,7 @@
 #include "core/config/nodehelpers.h"
 
 #include "core/common/tempfile.h"
+#include "core/config/picturecache.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +53,7 @@ bool loadFromData(xml::Node node, xml::Node data, QImage &picture)
         return false;
     const QByteArray format = pictureFormat(xml::ReadString(node, "type"));
     QImage image;
-    if (!image.loadFromData(bytes, format.constData()))
+    if (!LoadCachedPictureData(bytes, format.constData(), image))
         return false;
     picture = std::move(image);
     return true;
@@ -70,7 +71,7 @@ bool loadPicture(xml::Node node, QImage &picture, const QString &picPath, xml::N
     if (xml::Node path = xml::Child(node, "path")) {
         const QString file = PathNodeFileName(path, picPath);
         QImage image;
-        if (file.isEmpty() || !image.load(file))
+        if (!LoadCachedPictureFile(file, image))
             return false;
         picture = std::move(image);
         return true;
