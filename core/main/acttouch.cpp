@@ -99,7 +99,7 @@ bool EntryAtTouchPoint(TRunboarderMain &form, xml::Node cmd, xml::Node &touchedF
     if (!entry)
         return false;
     const xml::Node current = nodes->CurrentEntry;
-    bool same = current && xml::AttributeText(entry, "id") == xml::AttributeText(current, "id");
+    bool same = current && hit.entryId == xml::AttributeText(current, "id");
 
     const bool browserObject = TRunboarderMain::IsBrowserObject(object);
     touchedFire = xml::Child(object, "fire");
