@@ -65,6 +65,8 @@ bool TRunboarderMain::ShowMenu(xml::Node newMenu, bool noHistory)
     bool result = false;
     for (int shown = 1;; ++shown) {
         result = ShowOneMenu(menu, noHistory);
+        // No handle may outlive a menu that a list deleted.
+        LiveCurrentMenu();
         if (!m_menuRequest)
             return result;
         menu = m_menuRequest;
@@ -86,7 +88,9 @@ bool TRunboarderMain::MenuShowCut(xml::Node menu) const
 {
     if (m_menuRequest || !ConfigNodes || !IconList)
         return true;
-    return menu && ConfigNodes->CurrentMenu != menu;
+    // A list may also have deleted the menu it belongs to.
+    return menu
+           && (ConfigNodes->CurrentMenu != menu || !IsMenuOfList(ConfigNodes->MenuList, menu));
 }
 
 xml::Node TRunboarderMain::LiveCurrentMenu()

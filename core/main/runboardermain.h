@@ -393,7 +393,8 @@ private:
     // One menu of ShowMenu; false also when it was cut short.
     bool ShowOneMenu(xml::Node menu, bool noHistory);
     // The showing of `menu` must stop: another menu was asked for, the
-    // configuration went, or the menu is no longer the current one.
+    // configuration went, or the menu is no longer the current one or was
+    // deleted.
     bool MenuShowCut(xml::Node menu) const;
     // The current menu when it is still one of the menu list's; cleared
     // (with the current entry) when its element has gone.

@@ -10,6 +10,7 @@
 //   <data><fail/></data>             fails
 //   <data><delete>m</delete></data>  deletes menu m as a deleting action
 //                                    does: out of the history, then gone
+//   object-change notices            records "notice <change> <object id>"
 // and records the broadcasts as "<message>:<id or text>".
 #include "core/common/waits.h"
 #include "core/config/confignodes.h"
@@ -61,6 +62,11 @@ public:
             return goTo(xml::Text(target));
         if (const xml::Node target = xml::Child(data, "delete"))
             return deleteMenu(xml::Text(target));
+        if (xml::SameText(xml::ReadString(data, "type"), QStringLiteral("objectchange"))) {
+            menuRecord() << QStringLiteral("notice ") + xml::ReadString(data, "changetype")
+                                + QLatin1Char(' ') + xml::ReadString(data, "id");
+            return true;
+        }
         menuRecord() << xml::ReadString(data, "text");
         return true;
     }

@@ -170,6 +170,23 @@ TEST_F(MenuShowTest, AMenuDeletedByItsOwnEnterListIsLeftWithoutATrace)
     EXPECT_EQ(m_form->HistoryList->Peek(), menu("a"));
 }
 
+TEST_F(MenuShowTest, AMenuThatDeletesItselfLeavesNoHandleBehind)
+{
+    const QByteArray doomed =
+        "<menu id=\"doomed\"><onmenuenter><command type=\"intdriver\"><driver>timer</driver>"
+        "<data><delete>doomed</delete></data></command></onmenuenter>"
+        + objectEntry("d1", "o1", recordList("onenter", "onenter d1")) + "</menu>";
+    launchMenus(recordingMenu("a") + doomed);
+    EXPECT_FALSE(show("doomed"));
+    EXPECT_EQ(takeRecord(), (QStringList{"exit a a-vars", "delete doomed"}));
+    EXPECT_FALSE(nodes().CurrentMenu);
+    EXPECT_FALSE(nodes().CurrentEntry);
+    // Nothing of it is left to show from: the next menu comes without it.
+    EXPECT_TRUE(show("a"));
+    EXPECT_EQ(takeRecord(), (QStringList{"enter a a-vars", "newmenu:a", "entryfocused:a1",
+                                         "onenter a1 a-vars"}));
+}
+
 TEST_F(MenuShowTest, MenusThatAskForEachOtherEndAfterALimit)
 {
     const QByteArray ping = "<menu id=\"ping\">" + gotoList("onmenuenter", "pong")
@@ -184,6 +201,34 @@ TEST_F(MenuShowTest, MenusThatAskForEachOtherEndAfterALimit)
     // The form works on: a later menu is shown normally.
     EXPECT_TRUE(show("a"));
     EXPECT_EQ(currentEntryId(), "a1");
+}
+
+TEST_F(MenuShowTest, CustomObjectsAreAnnouncedToTheirDriverThroughTheEngine)
+{
+    const QByteArray custom =
+        menuObject("served", 100, 100, 100, 100, "<custom type=\"intdriver\"><driver>timer</driver></custom>")
+        + menuObject("orphan", 300, 100, 100, 100,
+                     "<custom type=\"intdriver\"><driver>rss</driver></custom>"
+                     + recordList("oncustomerror", "no driver for orphan"));
+    const QByteArray menus = recordingMenu("a") + "<menu id=\"custom\"><start>c1</start>"
+                             + recordList("onmenuexit", "exit custom") + objectEntry("c1", "served")
+                             + objectEntry("c2", "orphan") + "</menu>";
+    ASSERT_TRUE(launch(menuConfiguration(objects() + custom, menus, "a")));
+    menuRecord().clear();
+
+    EXPECT_TRUE(show("custom"));
+    // The icon lays itself out when it is made and again with the window's
+    // re-layout after the announcement; each time its driver hears of it.
+    EXPECT_EQ(takeRecord(),
+              (QStringList{"exit a a-vars", "notice create served", "notice resize served",
+                           "no driver for orphan", "newmenu:custom", "notice resize served",
+                           "entryfocused:c1"}));
+    // The served icon is freed with the menu: its destroy notice comes
+    // before the old menu's exit list.
+    EXPECT_TRUE(show("a"));
+    const QStringList record = takeRecord();
+    ASSERT_GE(record.size(), 2);
+    EXPECT_EQ(record.mid(0, 2), (QStringList{"notice destroy served", "exit custom"}));
 }
 
 TEST_F(MenuShowTest, HistoryKeepsTheMenusLeft)
