@@ -266,6 +266,32 @@ TEST_F(FireActionsTest, ReleaseEndsTheFireStateSoScanningAndTheNextFireGoOn)
     EXPECT_EQ(takeRecord(), QStringList{"fire:enter"});
 }
 
+TEST_F(FireActionsTest, ReleaseAwayFromThePressedEntryEndsTheFireState)
+{
+    const QByteArray configuration = menuConfiguration(
+        menuObject("o1", 0, 0, 100, 100, reactionLists({"firedown", "fire", "fireup"})) + menuObject("o2", 200, 0),
+        "<menu id=\"m\"><start>e1</start>" + objectEntry("e1", "o1")
+            + "<entry type=\"group\" id=\"g\">" + recordList("onupexit", "onupexit g") + objectEntry("g1", "o2")
+            + "</entry></menu>",
+        "m");
+    launch(configuration);
+    // The highlight moved to a group between press and release.
+    act("executedown", {});
+    ASSERT_TRUE(entered());
+    ASSERT_TRUE(act("moveabs", "<data>g</data>"));
+    takeRecord();
+    EXPECT_TRUE(act("executeup", {}));
+    EXPECT_EQ(takeRecord(), (QStringList{"onupexit g", "fire:exit"}));
+
+    // No entry carries the highlight.
+    ASSERT_TRUE(act("moveabs", "<data>e1</data>"));
+    act("executedown", {});
+    ASSERT_TRUE(entered());
+    nodes().CurrentEntry = xml::Node();
+    EXPECT_FALSE(act("executeup", {}));
+    EXPECT_FALSE(entered());
+}
+
 TEST_F(FireActionsTest, MovesFollowTheLinksAndRunExitAndEnterLists)
 {
     const auto entry = [](const char *id, const char *ref, const QByteArray &links) {
