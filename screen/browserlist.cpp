@@ -29,6 +29,20 @@ int TBrowserList::CurrentLink(int) const { return -1; }
 
 QString TBrowserList::CurrentLinkText(int) const { return {}; }
 
+int TBrowserList::SelectLinkFromPos(int, const QPoint &) { return -1; }
+
+bool TBrowserList::ClickCurrentLink(int) { return false; }
+
+bool TBrowserList::HasFrameContent(int) const { return false; }
+
+bool TBrowserList::GoBack(int) { return false; }
+
+int TBrowserList::SearchItemPos(const QPoint &) const { return -1; }
+
+QString TBrowserList::ObjectID(int) const { return {}; }
+
+QString TBrowserList::ObjectEntryID(int) const { return {}; }
+
 std::optional<TBrowserBounds> TBrowserList::Bounds(int) const { return std::nullopt; }
 
 } // namespace korvel

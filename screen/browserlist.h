@@ -8,6 +8,7 @@
 #include "core/common/xml.h"
 #include "screen/iconlist.h"
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -45,6 +46,22 @@ public:
     int SelectNextLinkFromBegin(int index, bool backwards);
     int CurrentLink(int index) const;
     QString CurrentLinkText(int index) const;
+    // The link under a point of the screen becomes the current link; its
+    // index, or -1 when no link lies there.
+    int SelectLinkFromPos(int index, const QPoint &screenPoint);
+    bool ClickCurrentLink(int index);
+    // The page is made of frames of its own; the page before in the frame's
+    // history.
+    bool HasFrameContent(int index) const;
+    bool GoBack(int index);
+
+    // The topmost frame under a point of the main window's client area; -1
+    // when none.
+    int SearchItemPos(const QPoint &point) const;
+    // The id of the object that the frame shows and of the entry that
+    // placed it.
+    QString ObjectID(int index) const;
+    QString ObjectEntryID(int index) const;
     // The frame's rectangle and that of its current link.
     std::optional<TBrowserBounds> Bounds(int index) const;
 };

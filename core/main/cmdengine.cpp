@@ -221,6 +221,42 @@ private:
     TRunboarderMain &m_form;
 };
 
+// Marks the document of a list whose text is final for as long as it runs.
+class TRunboarderMain::SealedText
+{
+public:
+    SealedText(TRunboarderMain &form, xml::Node node)
+        : m_form(form)
+        , m_document(node ? node.root() : xml::Node())
+    {
+        if (m_document)
+            m_form.m_sealedDocuments.append(m_document);
+    }
+    ~SealedText()
+    {
+        if (m_document)
+            m_form.m_sealedDocuments.removeOne(m_document);
+    }
+    SealedText(const SealedText &) = delete;
+    SealedText &operator=(const SealedText &) = delete;
+
+private:
+    TRunboarderMain &m_form;
+    xml::Node m_document;
+};
+
+bool TRunboarderMain::IsSealedText(xml::Node node) const
+{
+    return !m_sealedDocuments.isEmpty() && node && m_sealedDocuments.contains(node.root());
+}
+
+bool TRunboarderMain::HandleSealedCmdList(const xml::OwnedNode &list, bool blocking,
+                                          QStringList *fromStr, QStringList *toStr, bool defDontStop)
+{
+    const SealedText seal(*this, list.node());
+    return HandleCmdList(list.node(), blocking, fromStr, toStr, defDontStop);
+}
+
 const TTempNodeList &TRunboarderMain::tempNodes() const
 {
     // Before a launch (and in tools that run single commands) the copies
@@ -275,7 +311,7 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
     InputLockBracket lock(*this, blocking);
     // Without a placeholder the copy would be the command itself.
     std::optional<xml::OwnedNode> copy;
-    if (!fromStr.isEmpty() && hasPercentSign(cmd))
+    if (!fromStr.isEmpty() && hasPercentSign(cmd) && !IsSealedText(cmd))
         copy = tempNodes().AddReplaceNode(cmd, fromStr, toStr);
     const xml::Node run = copy && *copy ? copy->node() : cmd;
     LogCmd(run);
@@ -326,13 +362,15 @@ bool TRunboarderMain::HandleCmdList(xml::Node list, bool blocking, QStringList *
         toStr = &freshTo;
     }
     // The commands run on a copy: they may change or delete the element
-    // that holds the list.
-    xml::OwnedNode copy = fromStr->isEmpty() || !hasPercentSign(list)
+    // that holds the list. The copy of a sealed list is sealed in turn.
+    const bool sealed = IsSealedText(list);
+    xml::OwnedNode copy = sealed || fromStr->isEmpty() || !hasPercentSign(list)
                               ? xml::OwnedNode::copyOf(list)
                               : tempNodes().AddReplaceNode(list, *fromStr, *toStr);
     if (!copy)
         copy = xml::OwnedNode::copyOf(list);
     const xml::Node run = copy.node();
+    const SealedText seal(*this, sealed ? run : xml::Node());
 
     const bool dontStop = lenientBool(attributeValue(run, "dontstop"), defDontStop);
     if (!lenientBool(attributeValue(run, "enabled"), true))

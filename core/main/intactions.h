@@ -36,6 +36,38 @@ using TIntActionHandler = bool (*)(TIntAction &action);
 TIntActionHandler FindIntAction(const QString &name);
 TIntActionHandler FindIntAction(std::string_view utf8Name);
 
+// ---- Focus, fire and touch (actmove.cpp, actfire.cpp, acttouch.cpp). The
+// moves, fires and touches claim their command's errors (`ownerror`): only
+// their own error lists react to a failure.
+bool ActMoveRel(TIntAction &action);
+bool ActMoveAbs(TIntAction &action);
+bool ActExecute(TIntAction &action);
+bool ActExecuteDown(TIntAction &action);
+bool ActExecuteUp(TIntAction &action);
+bool ActDeleteDownInfo(TIntAction &action);
+bool ActMovePos(TIntAction &action);
+bool ActTouch(TIntAction &action);
+bool ActTouchDown(TIntAction &action);
+bool ActTouchUp(TIntAction &action);
+bool ActDoCurrentAlt(TIntAction &action);
+
+// ---- Menus and history (actmenus.cpp, acthistory.cpp). Variable names are
+// bare names; "0" as a menu id is the current menu (the root menu for
+// gotomenu).
+bool ActGotoMenu(TIntAction &action);
+bool ActMenuBack(TIntAction &action);
+bool ActCreateMenu(TIntAction &action);
+bool ActSetMenuStart(TIntAction &action);
+bool ActGetCurrentMenuId(TIntAction &action);
+bool ActDeleteMenu(TIntAction &action);
+bool ActSetRootMenu(TIntAction &action);
+bool ActFindMenuByValue(TIntAction &action);
+bool ActDeleteMenuByValue(TIntAction &action);
+bool ActDeleteDynamicMenus(TIntAction &action);
+bool ActPushHistory(TIntAction &action);
+bool ActPopHistory(TIntAction &action);
+bool ActPeekHistory(TIntAction &action);
+
 // ---- Objects and entries (actobjects.cpp, actentries.cpp)
 bool ActSetObjectState(TIntAction &action);
 bool ActSetObjectText(TIntAction &action);

@@ -207,6 +207,12 @@ public:
     // global variables and the current menu's (FillVarPair).
     bool HandleCmdList(xml::Node list, bool blocking, QStringList *fromStr, QStringList *toStr,
                        bool defDontStop);
+    // HandleCmdList for a list whose text is final: no variable is replaced
+    // in its commands or in the lists nested in them (the stored commands
+    // that they refer to are replaced as usual). The variables still serve
+    // conditions and the actions that read them.
+    bool HandleSealedCmdList(const xml::OwnedNode &list, bool blocking, QStringList *fromStr,
+                             QStringList *toStr, bool defDontStop);
     // The stored commands that the `ref` children name.
     bool HandleRefCmd(xml::Node cmd, bool blocking, QStringList &fromStr, QStringList &toStr,
                       bool defDontStop);
@@ -441,6 +447,9 @@ private:
     // The node factory, or a plain one before a launch.
     const TTempNodeList &tempNodes() const;
     class DepthGuard;
+    class SealedText;
+    // The node lies in the document of a sealed list (HandleSealedCmdList).
+    bool IsSealedText(xml::Node node) const;
 
     // ---- Timers and broadcasts
     void tAutoPauseTimer();
@@ -500,6 +509,7 @@ private:
     bool m_unwinding = false;       // the depth limit was hit: unwind
     bool m_ownErrorClaimed = false; // the queued command's action claimed its errors
     bool m_inStopList = false;
+    QList<xml::Node> m_sealedDocuments;  // documents of the sealed lists running
 
     // Main window
     TStatusPanels *m_statusPanels = nullptr;

@@ -11,7 +11,7 @@ using namespace korvel::test;
 TEST_F(EngineTest, UnknownAndUnbuiltActionsFailWithTwoStatusLines)
 {
     launch();
-    for (const char *name : {"frobnicate", "MoveRel", ""}) {
+    for (const char *name : {"frobnicate", "move_rel", ""}) {
         SCOPED_TRACE(name);
         const qsizetype mark = statusLines().size();
         EXPECT_FALSE(run(QByteArray("<command type=\"internal\"><action>") + name + "</action></command>"));
