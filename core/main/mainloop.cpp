@@ -123,15 +123,7 @@ bool TRunboarderMain::RestartConf()
     QString failure;
     try {
         CloseConf();
-        ConfReadContext context;
-        context.appPath = ProgOptions->AppPath;
-        context.confFile = ProgOptions->ConfFile;
-        context.lastLoadedNode = &LastLoadedNode;
-        context.showProgress = [](const QString &text) {
-            if (splash::Exists())
-                splash::SetText(text);
-        };
-        context.showError = [this](const QString &content) { ShowErrorDialog(content); };
+        const ConfReadContext context = confReadContext();
         if (fPendingConfiguration) {
             // loadconfig has read and checked it already.
             TheConfiguration = std::move(fPendingConfiguration);

@@ -162,19 +162,27 @@ QString TRunboarderMain::SelectConfigurationFile(const QString &startFolder)
 // Reads and launches the configuration. Whatever escapes either step ends
 // the start with the error dialog: a half-launched program would leave its
 // user with a screen that does not react.
+// How the configuration is read, at the start and at every restart: its
+// progress goes to the splash window, its errors to the error dialog.
+ConfReadContext TRunboarderMain::confReadContext()
+{
+    ConfReadContext context;
+    context.appPath = ProgOptions->AppPath;
+    context.confFile = ProgOptions->ConfFile;
+    context.lastLoadedNode = &LastLoadedNode;
+    context.showProgress = [](const QString &text) {
+        if (splash::Exists())
+            splash::SetText(text);
+    };
+    context.showError = [this](const QString &content) { ShowErrorDialog(content); };
+    return context;
+}
+
 bool TRunboarderMain::ReadAndLaunch()
 {
     QString failure;
     try {
-        ConfReadContext context;
-        context.appPath = ProgOptions->AppPath;
-        context.confFile = ProgOptions->ConfFile;
-        context.lastLoadedNode = &LastLoadedNode;
-        context.showProgress = [](const QString &text) {
-            if (splash::Exists())
-                splash::SetText(text);
-        };
-        context.showError = [this](const QString &content) { ShowErrorDialog(content); };
+        const ConfReadContext context = confReadContext();
         m_launchError.clear();
         if (!ReadConfFile(*TheConfiguration, context)) {
             const QString reason = FormatText(QStringLiteral("the configuration \"%s\" could not be read"),

@@ -59,6 +59,7 @@ class CommandLog;
 class StatusLog;
 class TCmdQueue;
 class TConfigNodes;
+struct ConfReadContext;
 class TIntDriverList;
 class TPluginHost;
 class TTempNodeList;
@@ -401,6 +402,7 @@ private:
     QString SelectConfigurationFile(const QString &startFolder);
     void ShowCommandLineHelp();
     bool ReadAndLaunch();
+    ConfReadContext confReadContext();
     void RebuildStringTable(xml::Node root);
     void ReadLaunchScreenSettings(xml::Node screen);
     bool FindStartMenu(xml::Node &menu);
