@@ -314,6 +314,17 @@ std::string ToXml(Node node)
 
 QString ToXmlText(Node node) { return QString::fromStdString(ToXml(node)); }
 
+Node NextInSubtree(Node node, Node root)
+{
+    if (Node child = node.first_child())
+        return child;
+    while (node != root && !node.next_sibling())
+        node = node.parent();
+    if (node == root)
+        return {};
+    return node.next_sibling();
+}
+
 void RemoveChildren(Node node)
 {
     while (Node c = node.first_child())

@@ -138,6 +138,11 @@ QString ToXmlText(Node node);
 // of every node type. Both may live in different documents.
 void AssignCopy(Node target, Node source);
 
+// The node after `node` in document order, staying inside the subtree of
+// `root` (which `node` must lie in); empty at the subtree's end. Walks a
+// subtree without recursion: `for (n = root; n; n = NextInSubtree(n, root))`.
+Node NextInSubtree(Node node, Node root);
+
 // Removes every child node (of any type) of `node`.
 void RemoveChildren(Node node);
 

@@ -72,8 +72,7 @@ bool lenientBool(const char *value, bool def)
 bool hasPercentSign(xml::Node element)
 {
     const auto has = [](const char *text) { return text && std::strchr(text, '%'); };
-    xml::Node node = element;
-    while (node) {
+    for (xml::Node node = element; node; node = xml::NextInSubtree(node, element)) {
         if (node.type() == pugi::node_element) {
             for (xml::Attribute a = node.first_attribute(); a; a = a.next_attribute())
                 if (has(a.value()))
@@ -81,15 +80,6 @@ bool hasPercentSign(xml::Node element)
         } else if (has(node.value())) {
             return true;
         }
-        if (xml::Node child = node.first_child()) {
-            node = child;
-            continue;
-        }
-        while (node != element && !node.next_sibling())
-            node = node.parent();
-        if (node == element)
-            break;
-        node = node.next_sibling();
     }
     return false;
 }

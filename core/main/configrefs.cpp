@@ -20,20 +20,9 @@ quint64 g_removals = 0;
 template <class Visit>
 bool forEachElement(xml::Node element, Visit &&visit)
 {
-    xml::Node node = element;
-    while (node) {
+    for (xml::Node node = element; node; node = xml::NextInSubtree(node, element))
         if (node.type() == pugi::node_element && !visit(node))
             return false;
-        if (xml::Node child = node.first_child()) {
-            node = child;
-            continue;
-        }
-        while (node != element && !node.next_sibling())
-            node = node.parent();
-        if (node == element)
-            break;
-        node = node.next_sibling();
-    }
     return true;
 }
 

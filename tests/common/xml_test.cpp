@@ -139,3 +139,17 @@ TEST(XmlLayer, ParseRejectsBrokenText)
     EXPECT_FALSE(Parse(doc, "", &error));
     EXPECT_FALSE(Root(doc));
 }
+
+TEST(XmlLayer, SubtreeWalkStaysInsideItsRoot)
+{
+    Document doc;
+    ASSERT_TRUE(Parse(doc, "<r><before/><a><b><c/></b>t<d/></a><after/></r>"));
+    const Node a = Child(Root(doc), "a");
+    std::string order;
+    for (Node n = a; n; n = NextInSubtree(n, a))
+        order += n.type() == pugi::node_element ? n.name() : "#";
+    EXPECT_EQ(order, "abc#d");
+    // A leaf root is walked alone.
+    const Node after = Child(Root(doc), "after");
+    EXPECT_FALSE(NextInSubtree(after, after));
+}
