@@ -9,6 +9,8 @@
 #include "core/main/runboardermain.h"
 #include "core/main/windowevents.h"
 
+#include "bench/qtbench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -178,10 +180,5 @@ BENCHMARK(BM_CopyWithVariablesGrowth)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvel::bench::RunOffscreenBenchmarks(argc, argv);
 }

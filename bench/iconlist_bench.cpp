@@ -5,6 +5,8 @@
 #include "screen/iconlist.h"
 #include "screen/theicon.h"
 
+#include "bench/qtbench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -68,10 +70,5 @@ BENCHMARK(BM_CreateMenuOfIcons)->Arg(100)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvel::bench::RunOffscreenBenchmarks(argc, argv);
 }

@@ -9,6 +9,8 @@
 #include "core/main/windowevents.h"
 #include "screen/iconlist.h"
 
+#include "bench/qtbench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -150,10 +152,5 @@ BENCHMARK(BM_MoveHighlightPastHiddenEntries)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvel::bench::RunOffscreenBenchmarks(argc, argv);
 }

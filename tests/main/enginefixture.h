@@ -5,6 +5,7 @@
 // unless a test runs it (runLoop), and then it runs until a command ends the
 // program or the time-out ends it.
 #include "core/common/shutdown.h"
+#include "main/runloop.h"
 #include "core/common/waits.h"
 #include "core/config/confignodes.h"
 #include "core/drivers/cmddispatch.h"
@@ -210,17 +211,7 @@ protected:
     // program ends; true when it ended before the time-out.
     bool runLoop(int timeoutMs = 20000)
     {
-        bool timedOut = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&timedOut] {
-            timedOut = true;
-            SetProgramEnding(true);
-        });
-        guard.start(timeoutMs);
-        QCoreApplication::postEvent(form.get(), new TWindowMessage(WM_STARTMAINLOOP));
-        QCoreApplication::sendPostedEvents(form.get(), WM_STARTMAINLOOP);
-        return !timedOut;
+        return test::RunStartMessage(form.get(), timeoutMs);
     }
 
     // The status lines of the form's log, oldest first.

@@ -12,6 +12,7 @@
 #include "main/menufixture.h"
 
 #include "core/common/shutdown.h"
+#include "main/runloop.h"
 #include "core/drivers/cmdqueue.h"
 #include "core/drivers/tempnodes.h"
 #include "core/main/statuslog.h"
@@ -187,17 +188,7 @@ protected:
     // ends; false when the time-out ended it.
     bool runLoop(int timeoutMs = 20000)
     {
-        bool timedOut = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&timedOut] {
-            timedOut = true;
-            SetProgramEnding(true);
-        });
-        guard.start(timeoutMs);
-        QCoreApplication::postEvent(form.get(), new TWindowMessage(WM_STARTMAINLOOP));
-        QCoreApplication::sendPostedEvents(form.get(), WM_STARTMAINLOOP);
-        return !timedOut;
+        return test::RunStartMessage(form.get(), timeoutMs);
     }
 
     ScratchDir m_dir;
