@@ -1,7 +1,7 @@
-# Each folder's sources are collected by glob so that a new file needs no
+# Each folder's sources (subfolders included) are collected by glob so that a new file needs no
 # edit here; CONFIGURE_DEPENDS re-runs the glob on every build.
 function(korvel_glob_sources out dir)
-  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   set(${out} ${_src} PARENT_SCOPE)
 endfunction()
 

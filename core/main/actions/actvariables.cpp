@@ -1,0 +1,160 @@
+// Internal actions on variables: the command's own variables, the global
+// ones, the variables stored in menus, new ids and string-table texts.
+//
+// Every name given to these actions becomes an element name once it is
+// saved (saveglobalvars, copytomenudata), so a name that could not be
+// written as one is refused wherever a variable is made.
+#include "core/main/actions/intactions.h"
+
+#include "core/common/resstring.h"
+#include "core/common/texthelpers.h"
+#include "core/config/confignodes.h"
+#include "core/config/nodehelpers.h"
+#include "core/drivers/tempnodes.h"
+#include "core/main/window/runboardermain.h"
+#include "core/main/engine/varpair.h"
+
+namespace korvel {
+
+namespace {
+
+// Sets the bare `name` in the command's pair; false for a name that cannot
+// be a variable.
+bool setCommandVariable(TIntAction &action, const QString &name, const QString &value)
+{
+    if (!IsVariableName(name))
+        return false;
+    AddVar(action.fromStr, action.toStr, PercentName(name), value);
+    return true;
+}
+
+// The menu that the command's `menu` names: "0" is the current menu, any
+// other id a direct child of the menu list. Empty when there is none.
+xml::Node namedMenu(TIntAction &action)
+{
+    const TConfigNodes *nodes = action.form.ConfigNodes.get();
+    const QString id = xml::ReadString(action.cmd, "menu");
+    if (!nodes || id.isEmpty())
+        return {};
+    if (id == QLatin1String("0"))
+        return nodes->CurrentMenu;
+    return xml::ChildByAttribute(nodes->MenuList, "menu", "id", id);
+}
+
+} // namespace
+
+// setvar: the variable `id` := `data` in the command's pair, and with
+// `global` also among the global variables. A `data` that is still a
+// variable reference (it was not replaced) sets the empty text.
+bool ActSetVar(TIntAction &action)
+{
+    // One pass over the children: every queued setvar comes here.
+    xml::Node idNode;
+    xml::Node dataNode;
+    xml::Node globalNode;
+    for (xml::Node c = action.cmd.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        if (!idNode && xml::NameIs(c, "id"))
+            idNode = c;
+        else if (!dataNode && xml::NameIs(c, "data"))
+            dataNode = c;
+        else if (!globalNode && xml::NameIs(c, "global"))
+            globalNode = c;
+    }
+    const QString name = ReadNodeText(idNode);
+    if (name.isEmpty() || !IsVariableName(name))
+        return false;
+    QString value = ReadNodeText(dataNode);
+    if (IsPercentName(value))
+        value.clear();
+    QString stored;
+    stored.reserve(name.size() + 2);
+    stored.append(QLatin1Char('%')).append(name).append(QLatin1Char('%'));
+    AddVar(action.fromStr, action.toStr, stored, value);
+    if (globalNode && xml::LenientBool(xml::Text(globalNode), false))
+        AddVar(action.form.gFromStr, action.form.gToStr, stored, value);
+    return true;
+}
+
+// createid: the variable `data` := a new GUID in registry form.
+bool ActCreateId(TIntAction &action)
+{
+    const QString name = ReadChildText(action.cmd, "data");
+    const QString guid = NewGuidText();
+    if (name.isEmpty() || guid.isEmpty())
+        return false;
+    return setCommandVariable(action, name, guid);
+}
+
+// getstring: the variable `data` := the string-table text of `id` (empty for
+// a tag the table does not hold); a device named by `fromid` also gets it as
+// a value answer.
+bool ActGetString(TIntAction &action)
+{
+    const QString key = ReadChildText(action.cmd, "id");
+    const QString name = ReadChildText(action.cmd, "data");
+    if (key.isEmpty() || name.isEmpty())
+        return false;
+    const QString text = gResString().GetString(key);
+    if (!setCommandVariable(action, name, text))
+        return false;
+    const QString device = xml::AttributeText(action.cmd, "fromid");
+    if (!device.isEmpty())
+        QueueAnswerFirst(action.form, AnswerFactory(action.form).AddValueAnswer(device, text));
+    return true;
+}
+
+// copytomenudata: the variables named in `data` (separated by "|") are
+// stored in the menu's `fromto`; one that does not exist is stored empty.
+// Blank parts are skipped; a name that cannot be stored fails the action,
+// after the others are stored.
+bool ActCopyToMenuData(TIntAction &action)
+{
+    const xml::Node menu = namedMenu(action);
+    if (!menu)
+        return false;
+    bool result = true;
+    for (const QString &name : SplitText(ReadChildText(action.cmd, "data"), u'|')) {
+        if (name.isEmpty())
+            continue;
+        const QString value = FindVariable(name, &action.fromStr, &action.toStr);
+        if (!IsVariableName(name) || !SetFromToValue(menu, name, value))
+            result = false;
+    }
+    return result;
+}
+
+// setmenudata: the menu's variable `id` := `data`.
+bool ActSetMenuData(TIntAction &action)
+{
+    const xml::Node menu = namedMenu(action);
+    const QString name = ReadChildText(action.cmd, "id");
+    if (!menu || !IsVariableName(name))
+        return false;
+    return SetFromToValue(menu, name, ReadChildText(action.cmd, "data"));
+}
+
+// getmenudata: the command's variable `id` := the menu's variable of that
+// name (empty when the menu has none).
+bool ActGetMenuData(TIntAction &action)
+{
+    const xml::Node menu = namedMenu(action);
+    if (!menu)
+        return false;
+    const QString name = ReadChildText(action.cmd, "id");
+    return setCommandVariable(action, name, GetFromToValue(menu, name));
+}
+
+// saveglobalvars: the global variables go into the configuration root's
+// `fromto`, so that getconfig and a restart from memory keep them.
+bool ActSaveGlobalVars(TIntAction &action)
+{
+    TRunboarderMain &form = action.form;
+    const xml::Node root = form.TheConfiguration ? xml::Root(*form.TheConfiguration) : xml::Node();
+    if (!root)
+        return false;
+    return WriteFromToLists(root, form.gFromStr, form.gToStr);
+}
+
+} // namespace korvel

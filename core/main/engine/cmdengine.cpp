@@ -1,0 +1,419 @@
+// The command engine's handlers for one command, a list of commands and a
+// reference to stored commands.
+#include "core/main/window/runboardermain.h"
+
+#include "core/common/status.h"
+#include "core/common/texthelpers.h"
+#include "core/config/confignodes.h"
+#include "core/config/nodehelpers.h"
+#include "core/drivers/pluginhost.h"
+#include "core/drivers/tempnodes.h"
+#include "core/main/engine/cmdlog.h"
+
+#include <cstring>
+#include <optional>
+
+namespace korvel {
+
+namespace {
+
+enum class CommandType { Internal, Driver, Reference, Broadcast, IntDriver, List, Dummy, Unknown };
+
+// The engine reads a command's attributes where they lie, without making
+// texts of them: every command of every list passes here.
+const char *attributeValue(xml::Node node, std::string_view name)
+{
+    const xml::Attribute a = xml::FindAttribute(node, name);
+    return a ? a.value() : nullptr;
+}
+
+bool isAsciiText(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c & 0x80)
+            return false;
+    return true;
+}
+
+// The trimmed-true rule; other scripts than ASCII take the general way.
+bool trimmedTrue(const char *value)
+{
+    std::string_view text(value ? value : "");
+    if (!isAsciiText(text))
+        return xml::TrimmedTrue(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return xml::SameText(text, "true");
+}
+
+// The Boolean rule: a first letter T or Y is true, F or N false.
+bool lenientBool(const char *value, bool def)
+{
+    if (!value || !*value)
+        return def;
+    if (static_cast<unsigned char>(*value) & 0x80)
+        return xml::LenientBool(QString::fromUtf8(value), def);
+    switch (*value) {
+    case 'T': case 't': case 'Y': case 'y':
+        return true;
+    case 'F': case 'f': case 'N': case 'n':
+        return false;
+    default:
+        return def;
+    }
+}
+
+// True when a percent sign appears in a text or an attribute value of the
+// element: only then can a variable be replaced in it. (Element and
+// attribute names cannot hold one.)
+bool hasPercentSign(xml::Node element)
+{
+    const auto has = [](const char *text) { return text && std::strchr(text, '%'); };
+    for (xml::Node node = element; node; node = xml::NextInSubtree(node, element)) {
+        if (node.type() == pugi::node_element) {
+            for (xml::Attribute a = node.first_attribute(); a; a = a.next_attribute())
+                if (has(a.value()))
+                    return true;
+        } else if (has(node.value())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CommandType commandType(const char *value)
+{
+    const std::string_view type(value ? value : "");
+    static const struct
+    {
+        const char *name;
+        CommandType type;
+    } kTypes[] = {
+        {"internal", CommandType::Internal}, {"driver", CommandType::Driver},
+        {"reference", CommandType::Reference}, {"broadcast", CommandType::Broadcast},
+        {"intdriver", CommandType::IntDriver}, {"list", CommandType::List},
+        {"dummy", CommandType::Dummy},
+    };
+    for (const auto &t : kTypes)
+        if (xml::SameText(type, t.name))
+            return t.type;
+    return CommandType::Unknown;
+}
+
+// The attributes that decide how a command runs, read in one pass; the
+// first attribute of each name counts.
+struct CommandAttributes
+{
+    const char *blocking = nullptr;
+    const char *enabled = nullptr;
+    const char *type = nullptr;
+    const char *ignoreError = nullptr;
+    bool condition = false;  // `itname` is there
+};
+
+CommandAttributes readAttributes(xml::Node cmd)
+{
+    CommandAttributes found;
+    for (xml::Attribute a = cmd.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view name(a.name());
+        if (!found.type && xml::SameText(name, "type"))
+            found.type = a.value();
+        else if (!found.blocking && xml::SameText(name, "blocking"))
+            found.blocking = a.value();
+        else if (!found.enabled && xml::SameText(name, "enabled"))
+            found.enabled = a.value();
+        else if (!found.ignoreError && xml::SameText(name, "ignoreerror"))
+            found.ignoreError = a.value();
+        else if (xml::SameText(name, "itname"))
+            found.condition = true;
+    }
+    return found;
+}
+
+// The command's condition: the variable that `itname` names compared with
+// `itvalue` by `itop`, ignoring case. A variable that does not exist has the
+// empty value.
+bool conditionHolds(xml::Node cmd, const QStringList &fromStr, const QStringList &toStr)
+{
+    const QString value = FindVariable(xml::AttributeText(cmd, "itname"), &fromStr, &toStr);
+    const QString itValue = xml::AttributeText(cmd, "itvalue");
+    const QString op = xml::AttributeText(cmd, "itop");
+    if (op == QLatin1String("<>"))
+        return value.compare(itValue, Qt::CaseInsensitive) != 0;
+    if (op.compare(QLatin1String("in"), Qt::CaseInsensitive) == 0)
+        return itValue.contains(value, Qt::CaseInsensitive);
+    return value.compare(itValue, Qt::CaseInsensitive) == 0;
+}
+
+// Plug-in input is locked while a blocking command runs; a non-blocking
+// command lifts one lock level for its own duration. The counter is put back
+// whatever happens.
+class InputLockBracket
+{
+public:
+    InputLockBracket(TRunboarderMain &form, bool blocking)
+        : m_form(form)
+        , m_blocking(blocking)
+    {
+        if (TPluginHost *host = m_form.PluginHost) {
+            if (m_blocking)
+                host->LockInput();
+            else
+                host->UnlockInput(false);
+        }
+    }
+    ~InputLockBracket()
+    {
+        // The host may have gone while the command ran.
+        TPluginHost *host = m_form.PluginHost;
+        if (!host)
+            return;
+        try {
+            if (m_blocking)
+                host->UnlockInput(false);
+            else
+                host->LockInput();
+        } catch (...) {
+        }
+    }
+    InputLockBracket(const InputLockBracket &) = delete;
+    InputLockBracket &operator=(const InputLockBracket &) = delete;
+
+private:
+    TRunboarderMain &m_form;
+    bool m_blocking;
+};
+
+} // namespace
+
+// A command nested in the one that counts it; the depth limit's unwinding
+// ends when the outermost command returns.
+class TRunboarderMain::DepthGuard
+{
+public:
+    explicit DepthGuard(TRunboarderMain &form)
+        : m_form(form)
+    {
+        ++m_form.m_cmdDepth;
+    }
+    ~DepthGuard()
+    {
+        if (--m_form.m_cmdDepth == 0)
+            m_form.m_unwinding = false;
+    }
+    DepthGuard(const DepthGuard &) = delete;
+    DepthGuard &operator=(const DepthGuard &) = delete;
+
+private:
+    TRunboarderMain &m_form;
+};
+
+// Marks the document of a list whose text is final for as long as it runs.
+class TRunboarderMain::SealedText
+{
+public:
+    SealedText(TRunboarderMain &form, xml::Node node)
+        : m_form(form)
+        , m_document(node ? node.root() : xml::Node())
+    {
+        if (m_document)
+            m_form.m_sealedDocuments.append(m_document);
+    }
+    ~SealedText()
+    {
+        if (m_document)
+            m_form.m_sealedDocuments.removeOne(m_document);
+    }
+    SealedText(const SealedText &) = delete;
+    SealedText &operator=(const SealedText &) = delete;
+
+private:
+    TRunboarderMain &m_form;
+    xml::Node m_document;
+};
+
+bool TRunboarderMain::IsSealedText(xml::Node node) const
+{
+    return !m_sealedDocuments.isEmpty() && node && m_sealedDocuments.contains(node.root());
+}
+
+bool TRunboarderMain::HandleSealedCmdList(const xml::OwnedNode &list, bool blocking,
+                                          QStringList *fromStr, QStringList *toStr, bool defDontStop)
+{
+    const SealedText seal(*this, list.node());
+    return HandleCmdList(list.node(), blocking, fromStr, toStr, defDontStop);
+}
+
+const TTempNodeList &TRunboarderMain::tempNodes() const
+{
+    // Before a launch (and in tools that run single commands) the copies
+    // still get their variables.
+    static const TTempNodeList kPlain;
+    return TempNodeList ? *TempNodeList : kPlain;
+}
+
+void TRunboarderMain::LogCmd(xml::Node command)
+{
+    if (fCmdLogStream)
+        fCmdLogStream->LogCmd(command, CmdsProcessed);
+}
+
+void TRunboarderMain::FillVarPair(QStringList &fromStr, QStringList &toStr, bool withMenu) const
+{
+    fromStr = gFromStr;
+    toStr = gToStr;
+    if (withMenu && ConfigNodes && ConfigNodes->CurrentMenu)
+        ReadFromToLists(ConfigNodes->CurrentMenu, fromStr, toStr);
+}
+
+bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromStr,
+                                QStringList &toStr, bool defDontStop)
+{
+    if (!cmd)
+        return false;
+    ++CmdsProcessed;
+    if (m_unwinding)
+        return false;
+    if (m_cmdDepth >= kMaxCommandDepth) {
+        // Once is enough: every command still open fails without running.
+        m_unwinding = true;
+        korvel::AddStatus(QStringLiteral("CMD: ERR DEPTH ") + QString::number(kMaxCommandDepth));
+        return false;
+    }
+    DepthGuard depth(*this);
+    ReadFromToLists(cmd, fromStr, toStr);
+
+    // Read before the command runs: it may change the configuration that a
+    // stored command lives in.
+    const CommandAttributes attributes = readAttributes(cmd);
+    if (attributes.blocking && *attributes.blocking)
+        blocking = trimmedTrue(attributes.blocking);
+    if (attributes.condition && !conditionHolds(cmd, fromStr, toStr))
+        return true;
+    if (attributes.enabled && !trimmedTrue(attributes.enabled))
+        return true;
+    const CommandType type = commandType(attributes.type);
+    const bool ignoreError = lenientBool(attributes.ignoreError, false);
+
+    InputLockBracket lock(*this, blocking);
+    // Without a placeholder the copy would be the command itself.
+    std::optional<xml::OwnedNode> copy;
+    if (!fromStr.isEmpty() && hasPercentSign(cmd) && !IsSealedText(cmd))
+        copy = tempNodes().AddReplaceNode(cmd, fromStr, toStr);
+    const xml::Node run = copy && *copy ? copy->node() : cmd;
+    LogCmd(run);
+
+    bool result = false;
+    switch (type) {
+    case CommandType::Internal:
+        result = HandleIntCmd(run, blocking, fromStr, toStr);
+        break;
+    case CommandType::Driver:
+        result = HandleDrvCmd(run, blocking, fromStr, toStr);
+        break;
+    case CommandType::Reference:
+        result = HandleRefCmd(run, blocking, fromStr, toStr, defDontStop);
+        break;
+    case CommandType::Broadcast:
+        result = HandleBctCmd(run, blocking);
+        break;
+    case CommandType::IntDriver:
+        result = HandleIDrvCmd(run, blocking, fromStr, toStr);
+        break;
+    case CommandType::List:
+        result = HandleCmdList(run, blocking, &fromStr, &toStr, defDontStop);
+        break;
+    case CommandType::Dummy:
+        result = true;
+        break;
+    case CommandType::Unknown:
+        return false;
+    }
+    // An action that claims its own errors marks the command it ran on; for
+    // the command taken from the queue that may be the copy, which goes now.
+    if (m_cmdDepth == 1 && run != cmd && lenientBool(attributeValue(run, "ownerror"), false))
+        m_ownErrorClaimed = true;
+    return ignoreError || result;
+}
+
+bool TRunboarderMain::HandleCmdList(xml::Node list, bool blocking, QStringList *fromStr,
+                                    QStringList *toStr, bool defDontStop)
+{
+    if (!list)
+        return false;
+    QStringList freshFrom;
+    QStringList freshTo;
+    if (!fromStr || !toStr) {
+        FillVarPair(freshFrom, freshTo, true);
+        fromStr = &freshFrom;
+        toStr = &freshTo;
+    }
+    // The commands run on a copy: they may change or delete the element
+    // that holds the list. The copy of a sealed list is sealed in turn.
+    const bool sealed = IsSealedText(list);
+    xml::OwnedNode copy = sealed || fromStr->isEmpty() || !hasPercentSign(list)
+                              ? xml::OwnedNode::copyOf(list)
+                              : tempNodes().AddReplaceNode(list, *fromStr, *toStr);
+    if (!copy)
+        copy = xml::OwnedNode::copyOf(list);
+    const xml::Node run = copy.node();
+    const SealedText seal(*this, sealed ? run : xml::Node());
+
+    const bool dontStop = lenientBool(attributeValue(run, "dontstop"), defDontStop);
+    if (!lenientBool(attributeValue(run, "enabled"), true))
+        return true;
+    bool result = true;
+    for (xml::Node cmd : xml::Children(run, "command")) {
+        const bool ok = HandleCmd(cmd, blocking, *fromStr, *toStr, dontStop);
+        result = result && ok;
+        if (!ok && !dontStop)
+            break;
+    }
+    return result;
+}
+
+bool TRunboarderMain::HandleRefCmd(xml::Node cmd, bool blocking, QStringList &fromStr,
+                                   QStringList &toStr, bool defDontStop)
+{
+    if (!ConfigNodes || !ConfigNodes->CommandList)
+        return true;
+    const bool dontStop = xml::TrimmedTrue(
+        xml::AttributeText(cmd, "dontstop", defDontStop ? QStringLiteral("True") : QStringLiteral("False")));
+    // The ids are taken first: `cmd` may be a stored command that the
+    // commands it runs replace.
+    QStringList refs;
+    for (xml::Node ref : xml::Children(cmd, "ref"))
+        refs.append(xml::Text(ref));
+
+    bool result = true;
+    for (const QString &ref : std::as_const(refs)) {
+        if (ref.isEmpty())
+            continue;
+        const xml::Node stored =
+            ConfigNodes ? xml::ChildByAttribute(ConfigNodes->CommandList, "command", "id", ref) : xml::Node();
+        if (!stored) {
+            if (!dontStop)
+                break;
+            continue;
+        }
+        const bool ok = HandleCmd(stored, blocking, fromStr, toStr, false);
+        result = result && ok;
+        if (!ok && !dontStop)
+            break;
+    }
+    if (!result)
+        korvel::AddStatus(QStringLiteral("REF: ERR"));
+    return result;
+}
+
+void TRunboarderMain::ResetAutoPauseTimer()
+{
+    tAutoPause.stop();
+    if (tAutoPause.interval() > 0)
+        tAutoPause.start();
+}
+
+} // namespace korvel

@@ -1,0 +1,10 @@
+#include "core/common/shutdown.h"
+#include "core/main/startup/programentry.h"
+
+int main(int argc, char **argv)
+{
+    // The shutdown action powers the machine off through logind; nothing
+    // else (tests included) ever installs the real one.
+    korvel::SetSystemShutdown(std::make_unique<korvel::LogindShutdown>());
+    return korvel::RunProgram(argc, argv);
+}

@@ -1,0 +1,66 @@
+#include "core/main/startup/programentry.h"
+
+#include "core/common/resstring.h"
+#include "core/main/window/runboardermain.h"
+#include "core/main/startup/singleinstance.h"
+#include "core/main/startup/splashseam.h"
+#include "core/main/startup/termination.h"
+#include "core/main/window/windowevents.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <cstdio>
+
+namespace korvel {
+
+int RunProgram(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvel"));
+    // The main form decides when the program ends, not the last window that
+    // closes (the splash window closes long before).
+    app.setQuitOnLastWindowClosed(false);
+
+    // One instance per user: a second start hands over and ends quietly.
+    TSingleInstance instance;
+    switch (instance.Acquire()) {
+    case TSingleInstance::TResult::Second:
+        instance.NotifyFirstInstance();
+        return 0;
+    case TSingleInstance::TResult::Unguarded:
+        std::fputs("Korvel: no single-instance guard (runtime folder not usable)\n", stderr);
+        break;
+    case TSingleInstance::TResult::First:
+        break;
+    }
+
+    const QString appPath = TProgOptions().AppPath;
+    gResString().ResetList();
+    gResString().ReadXMLFile(appPath + QStringLiteral("globalstr.scfg"));
+
+    splash::Create(nullptr, gResString().GetString(QStringLiteral("res_initializing")));
+    splash::SetProgressInfinite(true);
+
+    int exitCode = 0;
+    {
+        TRunboarderMain form;
+        QPointer<TRunboarderMain> target(&form);
+        QObject::connect(&instance, &TSingleInstance::bringToFrontRequested, &form, [target] {
+            if (target)
+                QCoreApplication::postEvent(target, new TWindowMessage(WM_SECONDINSTANCE));
+        });
+        InstallTerminationHandler([target] {
+            if (target)
+                target->RequestEnd();
+        });
+
+        form.FormCreate(QCoreApplication::arguments().mid(1));
+        if (!form.IsEnding())
+            app.exec();
+        exitCode = form.ExitCode();
+    }
+    return exitCode;
+}
+
+} // namespace korvel
