@@ -6,8 +6,8 @@
 #include "core/config/confignodes.h"
 #include "core/config/nodehelpers.h"
 #include "core/drivers/cmdqueue.h"
-#include "core/main/runboardermain.h"
-#include "core/main/windowevents.h"
+#include "core/main/window/runboardermain.h"
+#include "core/main/window/windowevents.h"
 
 #include "bench/qtbench.h"
 

@@ -4,9 +4,9 @@
 #include "core/common/waits.h"
 #include "core/common/xml.h"
 #include "core/config/confignodes.h"
-#include "core/main/menunodes.h"
-#include "core/main/runboardermain.h"
-#include "core/main/windowevents.h"
+#include "core/main/menus/menunodes.h"
+#include "core/main/window/runboardermain.h"
+#include "core/main/window/windowevents.h"
 #include "screen/iconlist.h"
 
 #include "bench/qtbench.h"

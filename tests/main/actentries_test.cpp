@@ -4,8 +4,8 @@
 // element that holds them.
 #include "objectfixture.h"
 
-#include "core/main/configrefs.h"
-#include "core/main/menunodes.h"
+#include "core/main/engine/configrefs.h"
+#include "core/main/menus/menunodes.h"
 
 using namespace korvel;
 using namespace korvel::test;

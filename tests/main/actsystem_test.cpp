@@ -3,7 +3,7 @@
 #include "main/actionfixture.h"
 
 #include "core/common/resstring.h"
-#include "core/main/splashseam.h"
+#include "core/main/startup/splashseam.h"
 #include "screen/aboutkorvel.h"
 
 #include <QDir>

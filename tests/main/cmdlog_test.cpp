@@ -1,4 +1,4 @@
-#include "core/main/cmdlog.h"
+#include "core/main/engine/cmdlog.h"
 
 #include "support/testsupport.h"
 

@@ -4,7 +4,7 @@
 // of the main window.
 #include "menufixture.h"
 
-#include "core/main/historylist.h"
+#include "core/main/menus/historylist.h"
 #include "screen/iconlist.h"
 #include "screen/theframe.h"
 #include "screen/theicon.h"

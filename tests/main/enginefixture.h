@@ -14,10 +14,10 @@
 #include "core/drivers/intdriverlist.h"
 #include "core/drivers/pluginhost.h"
 #include "core/drivers/tempnodes.h"
-#include "core/main/cmdlog.h"
-#include "core/main/runboardermain.h"
-#include "core/main/statuslog.h"
-#include "core/main/windowevents.h"
+#include "core/main/engine/cmdlog.h"
+#include "core/main/window/runboardermain.h"
+#include "core/main/window/statuslog.h"
+#include "core/main/window/windowevents.h"
 
 #include "support/testsupport.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/common/waits.h"
 #include "core/config/confignodes.h"
-#include "core/main/progoptions.h"
+#include "core/main/startup/progoptions.h"
 
 #include <set>
 

@@ -15,8 +15,8 @@
 #include "main/runloop.h"
 #include "core/drivers/cmdqueue.h"
 #include "core/drivers/tempnodes.h"
-#include "core/main/statuslog.h"
-#include "core/main/windowevents.h"
+#include "core/main/window/statuslog.h"
+#include "core/main/window/windowevents.h"
 
 #include <QTimer>
 

@@ -7,9 +7,9 @@
 #include "core/config/confignodes.h"
 #include "core/drivers/cmdqueue.h"
 #include "core/drivers/pluginhost.h"
-#include "core/main/runboardermain.h"
-#include "core/main/statuslog.h"
-#include "core/main/windowevents.h"
+#include "core/main/window/runboardermain.h"
+#include "core/main/window/statuslog.h"
+#include "core/main/window/windowevents.h"
 
 #include "support/testsupport.h"
 

@@ -1,6 +1,6 @@
 // The stack of menus left: bounded, never the same menu twice in a row, and
 // cleaned of a deleted menu.
-#include "core/main/historylist.h"
+#include "core/main/menus/historylist.h"
 
 #include <gtest/gtest.h>
 

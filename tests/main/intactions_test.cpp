@@ -3,7 +3,7 @@
 #include "main/enginefixture.h"
 
 #include "core/common/resstring.h"
-#include "core/main/intactions.h"
+#include "core/main/actions/intactions.h"
 
 using namespace korvel;
 using namespace korvel::test;

@@ -1,7 +1,7 @@
 // The main form's launch and close of a configuration, in process: what a
 // launch builds and reads, what CloseConf takes down, and a second launch
 // after it (the restart path).
-#include "core/main/runboardermain.h"
+#include "core/main/window/runboardermain.h"
 
 #include "core/common/resstring.h"
 #include "core/common/waits.h"

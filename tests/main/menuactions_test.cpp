@@ -4,7 +4,7 @@
 
 #include "core/config/confignodes.h"
 #include "core/config/nodehelpers.h"
-#include "core/main/historylist.h"
+#include "core/main/menus/historylist.h"
 
 using namespace korvel;
 using namespace korvel::test;

@@ -15,11 +15,11 @@
 #include "core/common/waits.h"
 #include "core/config/confignodes.h"
 #include "core/drivers/intdriverlist.h"
-#include "core/main/historylist.h"
-#include "core/main/menunodes.h"
-#include "core/main/runboardermain.h"
-#include "core/main/statuslog.h"
-#include "core/main/windowevents.h"
+#include "core/main/menus/historylist.h"
+#include "core/main/menus/menunodes.h"
+#include "core/main/window/runboardermain.h"
+#include "core/main/window/statuslog.h"
+#include "core/main/window/windowevents.h"
 
 #include "support/testsupport.h"
 

@@ -3,7 +3,7 @@
 // stacking of the screen objects and the frame around groups.
 #include "menufixture.h"
 
-#include "core/main/historylist.h"
+#include "core/main/menus/historylist.h"
 #include "screen/iconlist.h"
 #include "screen/theframe.h"
 #include "screen/theicon.h"

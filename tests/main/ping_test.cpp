@@ -1,6 +1,6 @@
 // The ping of the network wait, on loopback only.
-#include "core/main/ping.h"
-#include "core/main/pingthread.h"
+#include "core/main/startup/ping.h"
+#include "core/main/startup/pingthread.h"
 
 #include "core/common/waits.h"
 

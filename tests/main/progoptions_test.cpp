@@ -1,6 +1,6 @@
 // The command line: which argument changes which option, in which order the
 // interactive steps run, and what ends the processing.
-#include "core/main/progoptions.h"
+#include "core/main/startup/progoptions.h"
 
 #include "support/testsupport.h"
 

@@ -3,8 +3,8 @@
 // program ends. A guard ends the program after `timeoutMs`, so a test that
 // hangs fails instead; true when the loop ended before the time-out.
 #include "core/common/waits.h"
-#include "core/main/runboardermain.h"
-#include "core/main/windowevents.h"
+#include "core/main/window/runboardermain.h"
+#include "core/main/window/windowevents.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -4,8 +4,8 @@
 #include "main/enginefixture.h"
 
 #include "core/common/colors.h"
-#include "core/main/browserlookup.h"
-#include "core/main/splashseam.h"
+#include "core/main/menus/browserlookup.h"
+#include "core/main/startup/splashseam.h"
 #include "screen/aboutkorvel.h"
 #include "screen/browserframeops.h"
 #include "screen/notifykorvel.h"

@@ -4,8 +4,8 @@
 // colour; and the re-layout that a resize starts.
 #include "formfixture.h"
 
-#include "core/main/cmdlog.h"
-#include "core/main/screengeometry.h"
+#include "core/main/engine/cmdlog.h"
+#include "core/main/window/screengeometry.h"
 #include "screen/tiledimage.h"
 
 #include <QGuiApplication>

@@ -5,7 +5,7 @@
 #include "formfixture.h"
 
 #include "core/drivers/tempnodes.h"
-#include "core/main/cmdlog.h"
+#include "core/main/engine/cmdlog.h"
 
 #include <QApplication>
 #include <QKeyEvent>

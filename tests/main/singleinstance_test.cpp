@@ -1,6 +1,6 @@
 // The per-user single-instance guard, with two guards in one process standing
 // in for two program starts.
-#include "core/main/singleinstance.h"
+#include "core/main/startup/singleinstance.h"
 
 #include "support/testsupport.h"
 

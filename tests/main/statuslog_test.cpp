@@ -1,5 +1,5 @@
 #include "core/common/status.h"
-#include "core/main/statuslog.h"
+#include "core/main/window/statuslog.h"
 
 #include "support/testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "core/main/virtualkeys.h"
+#include "core/main/window/virtualkeys.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "formfixture.h"
 
 #include "core/drivers/tempnodes.h"
-#include "core/main/splashseam.h"
+#include "core/main/startup/splashseam.h"
 #include "screen/aboutkorvel.h"
 
 #include <QAbstractButton>
