@@ -1,8 +1,11 @@
 #include "intdrivers/registry.h"
 
 #include "core/drivers/intdriverlist.h"
+#include "intdrivers/clock/drvanalogclock.h"
 #include "intdrivers/common/driverscreen.h"
 #include "intdrivers/news/drvrss.h"
+#include "intdrivers/video/drvvideo.h"
+#include "intdrivers/webpicture/drvwebpic.h"
 
 namespace korvel {
 
@@ -17,11 +20,23 @@ IntDriverFactory WithScreen(std::shared_ptr<const TDriverScreen> screen)
     };
 }
 
+// A factory of driver T, which needs only its settings.
+template <class T>
+IntDriverFactory Plain()
+{
+    return [](xml::Node settings) -> std::unique_ptr<TDrvGeneric> {
+        return std::make_unique<T>(settings);
+    };
+}
+
 } // namespace
 
 void RegisterInternalDrivers(std::shared_ptr<const TDriverScreen> screen)
 {
+    RegisterIntDriverFactory(TIntDrvType::dtWebPic, WithScreen<TDrvWebPic>(screen));
+    RegisterIntDriverFactory(TIntDrvType::dtVideo, WithScreen<TDrvVideo>(screen));
     RegisterIntDriverFactory(TIntDrvType::dtRSS, WithScreen<TDrvRSS>(screen));
+    RegisterIntDriverFactory(TIntDrvType::dtAnalogClock, Plain<TDrvAnalogClock>());
 }
 
 } // namespace korvel

@@ -2,7 +2,7 @@
 // The news-feed driver `rss`: fetches the feeds that its settings name and
 // writes their lines, one after the other, into the feeds' icons.
 #include "core/drivers/drvgeneric.h"
-#include "intdrivers/news/feedget.h"
+#include "intdrivers/news/rssobject.h"
 
 #include <QString>
 

@@ -59,6 +59,8 @@ std::optional<qint64> ReferenceNumber(QStringView s)
     return value;
 }
 
+QChar UnitOf(qint64 number) { return QChar(char16_t(quint32(number) & 0xFFFF)); }
+
 } // namespace
 
 QString DecodeEntities(const QString &text)
@@ -71,29 +73,57 @@ QString DecodeEntities(const QString &text)
     s.replace(QLatin1String("&apos;"), QLatin1String("'"), Qt::CaseInsensitive);
     s.replace(QLatin1String("&quot;"), QLatin1String("\""), Qt::CaseInsensitive);
 
+    // The ";" that ends the reference at `from`; kept while the text before
+    // it does not change, so that texts with many "&#" stay linear.
+    qsizetype semicolon = -1;
+    auto endOf = [&](qsizetype from) {
+        if (semicolon < from + 2 || semicolon >= s.size() || s.at(semicolon) != u';')
+            semicolon = s.indexOf(u';', from + 2);
+        return semicolon;
+    };
+
     qint64 budget = kWholeTextBudget;
     qsizetype pos = s.indexOf(QLatin1String("&#"));
-    while (pos >= 0) {
-        const qsizetype end = s.indexOf(u';', pos + 2);
+    while (pos >= 0 && budget > 0) {
+        const qsizetype end = endOf(pos);
         if (end < 0)
-            break;
+            return s;
         const std::optional<qint64> number = ReferenceNumber(QStringView(s).mid(pos + 2, end - pos - 2));
         if (!number) {
             pos = s.indexOf(QLatin1String("&#"), pos + 2);
             continue;
         }
-        const QChar unit(char16_t(quint32(*number) & 0xFFFF));
-        if (budget > 0) {
-            budget -= s.size();
-            const QString reference = s.mid(pos, end - pos + 1);
-            s.replace(reference, QString(unit), Qt::CaseInsensitive);
-        } else {
-            s.replace(pos, end - pos + 1, unit);
-        }
+        budget -= s.size();
+        const QString reference = s.mid(pos, end - pos + 1);
+        s.replace(reference, QString(UnitOf(*number)), Qt::CaseInsensitive);
+        semicolon = -1;
         // A reference that the replacement formed is decoded too.
         pos = s.indexOf(QLatin1String("&#"), pos);
     }
-    return s;
+    if (pos < 0)
+        return s;
+
+    // Past the budget: one reference at a time. The decoded unit takes the
+    // place of the reference's ";" and the search goes on from there.
+    QString out = s.left(pos);
+    qsizetype i = pos;
+    while (true) {
+        const qsizetype at = s.indexOf(QLatin1String("&#"), i);
+        const qsizetype end = at < 0 ? -1 : endOf(at);
+        if (end < 0)
+            break;
+        const std::optional<qint64> number = ReferenceNumber(QStringView(s).mid(at + 2, end - at - 2));
+        if (!number) {
+            out += QStringView(s).mid(i, at + 2 - i);
+            i = at + 2;
+            continue;
+        }
+        out += QStringView(s).mid(i, at - i);
+        s[end] = UnitOf(*number);
+        i = end;
+    }
+    out += QStringView(s).mid(i);
+    return out;
 }
 
 QString CleanText(const QString &text)

@@ -69,8 +69,8 @@ void TRSSObject::fetchAddress(int index)
         addressDone(index, false, QByteArray());
         return;
     }
-    m_get = new TFeedGet(m_context.network, address, m_context.limits, this);
-    connect(m_get, &TFeedGet::finished, this,
+    m_get = new TBoundedGet(m_context.network, address, m_context.limits.get, this);
+    connect(m_get, &TBoundedGet::finished, this,
             [this, index](bool ok, const QByteArray &body) { addressDone(index, ok, body); });
 }
 

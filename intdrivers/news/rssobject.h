@@ -1,7 +1,7 @@
 #pragma once
 // One news feed: its addresses, the lines fetched from them, and the icons
 // that show one line after the other.
-#include "intdrivers/news/feedget.h"
+#include "intdrivers/common/boundedget.h"
 #include "intdrivers/news/rsslines.h"
 
 #include <QObject>
@@ -15,6 +15,15 @@ class QNetworkAccessManager;
 namespace korvel {
 
 struct TDriverScreen;
+
+struct TFeedLimits
+{
+    // Each address of a feed.
+    TGetLimits get;
+    // Creating the driver waits this long at most for the first fetches;
+    // feeds still fetching then go on without it.
+    int startWaitMs = 20000;
+};
 
 // What every feed of a driver shares.
 struct TFeedContext
@@ -89,7 +98,7 @@ private:
     int m_savedShowInterval = -1;
     bool m_timersRunning = false;
     bool fGetting = false;
-    TFeedGet *m_get = nullptr;
+    TBoundedGet *m_get = nullptr;
 };
 
 } // namespace korvel

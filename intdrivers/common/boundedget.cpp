@@ -1,4 +1,4 @@
-#include "intdrivers/news/feedget.h"
+#include "intdrivers/common/boundedget.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -7,8 +7,8 @@
 
 namespace korvel {
 
-TFeedGet::TFeedGet(QNetworkAccessManager *network, const QString &address,
-                   const TFeedLimits &limits, QObject *parent)
+TBoundedGet::TBoundedGet(QNetworkAccessManager *network, const QString &address,
+                   const TGetLimits &limits, QObject *parent)
     : QObject(parent)
     , m_maxBytes(limits.maxBytes)
 {
@@ -22,17 +22,17 @@ TFeedGet::TFeedGet(QNetworkAccessManager *network, const QString &address,
         return;
     }
     QNetworkRequest request(url);
-    request.setTransferTimeout(limits.requestTimeoutMs);
+    request.setTransferTimeout(limits.timeoutMs);
     m_reply = network->get(request);
-    connect(m_reply, &QNetworkReply::readyRead, this, &TFeedGet::readSome);
+    connect(m_reply, &QNetworkReply::readyRead, this, &TBoundedGet::readSome);
     connect(m_reply, &QNetworkReply::finished, this, [this] {
         readSome();
         complete(m_reply && m_reply->error() == QNetworkReply::NoError);
     });
-    m_deadline.start(limits.requestTimeoutMs);
+    m_deadline.start(limits.timeoutMs);
 }
 
-TFeedGet::~TFeedGet()
+TBoundedGet::~TBoundedGet()
 {
     m_done = true;
     if (m_reply) {
@@ -42,7 +42,7 @@ TFeedGet::~TFeedGet()
     }
 }
 
-void TFeedGet::readSome()
+void TBoundedGet::readSome()
 {
     if (m_done || !m_reply)
         return;
@@ -54,7 +54,7 @@ void TFeedGet::readSome()
     m_body.append(m_reply->readAll());
 }
 
-void TFeedGet::complete(bool ok)
+void TBoundedGet::complete(bool ok)
 {
     if (m_done)
         return;

@@ -1,6 +1,6 @@
 #pragma once
-// One GET of a feed document, bounded in time and size, so that a slow,
-// stalled or endless server ends like any other failed fetch.
+// One GET of a document from the web, bounded in time and size, so that a
+// slow, stalled or endless server ends like any other failed fetch.
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -11,27 +11,24 @@ class QNetworkReply;
 
 namespace korvel {
 
-struct TFeedLimits
+struct TGetLimits
 {
-    // A fetch of one address ends as failed after this time.
-    int requestTimeoutMs = 15000;
-    // Creating the driver waits this long at most for the first fetches;
-    // feeds still fetching then go on without it.
-    int startWaitMs = 20000;
+    // The fetch ends as failed after this time.
+    int timeoutMs = 15000;
     // A larger document ends as a failed fetch.
     qint64 maxBytes = qint64(8) << 20;
 };
 
-class TFeedGet : public QObject
+class TBoundedGet : public QObject
 {
     Q_OBJECT
 public:
     // Starts at once. Only http and https addresses are fetched; any other
     // reports failure from the event loop, never from inside the call.
-    TFeedGet(QNetworkAccessManager *network, const QString &address, const TFeedLimits &limits,
+    TBoundedGet(QNetworkAccessManager *network, const QString &address, const TGetLimits &limits,
              QObject *parent = nullptr);
     // Aborts a running fetch without reporting it.
-    ~TFeedGet() override;
+    ~TBoundedGet() override;
 
 signals:
     // Once: whether the whole document arrived, and the document.

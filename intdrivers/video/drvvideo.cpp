@@ -1,0 +1,87 @@
+#include "intdrivers/video/drvvideo.h"
+
+#include "intdrivers/common/driverscreen.h"
+#include "intdrivers/common/objectchange.h"
+#include "intdrivers/video/videoview.h"
+
+#include <QTimer>
+
+namespace korvel {
+
+namespace {
+
+const QString kDriverName = QStringLiteral("video");
+
+} // namespace
+
+TDrvVideo::TDrvVideo(xml::Node settings, std::shared_ptr<const TDriverScreen> screen)
+    : TDrvGeneric(settings)
+    , m_screen(std::move(screen))
+{
+}
+
+TVideoView *TDrvVideo::playerOf(const QString &iconID) const
+{
+    return GuestOf<TVideoView>(m_screen ? m_screen->FindIcon(iconID) : nullptr, kDriverName);
+}
+
+bool TDrvVideo::ExecuteCmd(const QString &driverName, xml::Node data, QStringList &, QStringList &)
+{
+    if (!data)
+        return false;
+    if (driverName.isEmpty())
+        return true;
+    const TObjectChange change = ReadObjectChange(data);
+    if (change.isNotice) {
+        if (!change.isCreate())
+            return true;
+        if (!change.icon)
+            return false;
+        auto *player = new TVideoView;
+        PlaceGuest(change.icon, player);
+        if (xml::Node custom = change.custom) {
+            // Set up fully before playing, so the first frames already follow
+            // the settings and the start is seen by the handler.
+            player->SetFileOrUrl(xml::ReadString(custom, "fileorurl"));
+            player->SetAudio(xml::ReadBool(custom, "audio", true));
+            player->SetKeepAspect(xml::ReadBool(custom, "keepaspect", false));
+            std::shared_ptr<const TDriverScreen> screen = m_screen;
+            QObject::connect(player, &TVideoView::previewStarted, player, [screen] {
+                // The starting video must not keep the foreground: the main
+                // window comes back after the events of a short while.
+                QTimer::singleShot(100, [screen] {
+                    if (screen)
+                        screen->ForceToFront();
+                });
+            });
+            if (xml::ReadBool(custom, "autostart", false))
+                player->Start();
+        }
+        return true;
+    }
+
+    const QString action = xml::ReadString(data, "action");
+    TVideoView *player = playerOf(xml::ReadString(data, "id"));
+    if (!player)
+        return false;
+    if (xml::SameText(action, QStringLiteral("changevideo"))) {
+        player->Stop();
+        player->SetFileOrUrl(xml::ReadString(data, "fileorurl"));
+        return xml::ReadBool(data, "autostart", false) ? player->Start() : true;
+    }
+    if (xml::SameText(action, QStringLiteral("play")))
+        return player->Start();
+    if (xml::SameText(action, QStringLiteral("stop"))) {
+        player->Stop();
+        return true;
+    }
+    if (xml::SameText(action, QStringLiteral("pause")))
+        return player->Pause();
+    if (xml::SameText(action, QStringLiteral("resume")))
+        return player->Resume();
+    return false;
+}
+
+bool TDrvVideo::SettingsChanged(const QString &) { return true; }
+
+} // namespace korvel
