@@ -46,10 +46,11 @@ bool TDrvVideo::ExecuteCmd(const QString &driverName, xml::Node data, QStringLis
             player->SetAudio(xml::ReadBool(custom, "audio", true));
             player->SetKeepAspect(xml::ReadBool(custom, "keepaspect", false));
             std::shared_ptr<const TDriverScreen> screen = m_screen;
-            QObject::connect(player, &TVideoView::previewStarted, player, [screen] {
+            QObject::connect(player, &TVideoView::previewStarted, player, [player, screen] {
                 // The starting video must not keep the foreground: the main
-                // window comes back after the events of a short while.
-                QTimer::singleShot(100, [screen] {
+                // window comes back after the events of a short while,
+                // unless the player has gone by then.
+                QTimer::singleShot(100, player, [screen] {
                     if (screen)
                         screen->ForceToFront();
                 });
