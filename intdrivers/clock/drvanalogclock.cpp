@@ -99,25 +99,16 @@ TDrvAnalogClock::TDrvAnalogClock(xml::Node settings) : TDrvGeneric(settings) {}
 bool TDrvAnalogClock::ExecuteCmd(const QString &driverName, xml::Node data, QStringList &,
                                  QStringList &)
 {
-    if (!data)
-        return false;
-    if (driverName.isEmpty())
-        return true;
-    const TObjectChange change = ReadObjectChange(data);
-    if (!change.isNotice)
-        return false;
-    if (!change.isCreate())
-        return true;
-    if (!change.icon)
-        return false;
-    auto *clock = new TAnalogClock;
-    PlaceGuest(change.icon, clock);
-    if (change.custom) {
-        const auto &host = change.icon->Host();
-        ReadClockLook(change.custom, *clock, host ? host->picPath : QString());
-    }
-    clock->DrawClock();
-    return true;
+    return RunGuestNotice(driverName, data, [](TTheIcon *icon, xml::Node custom) {
+               auto *clock = new TAnalogClock;
+               PlaceGuest(icon, clock);
+               if (custom) {
+                   const auto &host = icon->Host();
+                   ReadClockLook(custom, *clock, host ? host->picPath : QString());
+               }
+               clock->DrawClock();
+           })
+        .value_or(false);
 }
 
 bool TDrvAnalogClock::SettingsChanged(const QString &) { return true; }

@@ -49,6 +49,24 @@ TObjectChange ReadObjectChange(xml::Node data)
     return change;
 }
 
+std::optional<bool> RunGuestNotice(const QString &driverName, xml::Node data,
+                                   const std::function<void(TTheIcon *icon, xml::Node custom)> &create)
+{
+    if (!data)
+        return false;
+    if (driverName.isEmpty())
+        return true;
+    const TObjectChange change = ReadObjectChange(data);
+    if (!change.isNotice)
+        return std::nullopt;
+    if (!change.isCreate())
+        return true;
+    if (!change.icon)
+        return false;
+    create(change.icon, change.custom);
+    return true;
+}
+
 void PlaceGuest(TTheIcon *icon, QWidget *guest)
 {
     // Only a control inside this icon is ours to free; another driver's

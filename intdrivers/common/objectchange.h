@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 class QWidget;
 
 namespace korvel {
@@ -34,6 +37,13 @@ TObjectChange ReadObjectChange(xml::Node data);
 // of the icon filling its client area (and following its size), and keeps it
 // in GuestObj. The icon owns the guest from then on.
 void PlaceGuest(TTheIcon *icon, QWidget *guest);
+
+// The start of ExecuteCmd for a driver whose controls live in icons: false
+// without data, true for a broadcast; for an object-change notice true,
+// after `create` made the control of a "create" notice, which fails without
+// its icon. Empty for data that is a command to the driver itself.
+std::optional<bool> RunGuestNotice(const QString &driverName, xml::Node data,
+                                   const std::function<void(TTheIcon *icon, xml::Node custom)> &create);
 
 // The guest control of the icon with that object id on screen, when that
 // icon is served by the internal driver `driverName` (ignoring case) and

@@ -25,41 +25,37 @@ TVideoView *TDrvVideo::playerOf(const QString &iconID) const
     return GuestOf<TVideoView>(m_screen ? m_screen->FindIcon(iconID) : nullptr, kDriverName);
 }
 
+void TDrvVideo::createPlayer(TTheIcon *icon, xml::Node custom)
+{
+    auto *player = new TVideoView;
+    PlaceGuest(icon, player);
+    if (!custom)
+        return;
+    // Set up fully before playing, so the first frames already follow the
+    // settings and the handler sees the start.
+    player->SetFileOrUrl(xml::ReadString(custom, "fileorurl"));
+    player->SetAudio(xml::ReadBool(custom, "audio", true));
+    player->SetKeepAspect(xml::ReadBool(custom, "keepaspect", false));
+    std::shared_ptr<const TDriverScreen> screen = m_screen;
+    QObject::connect(player, &TVideoView::previewStarted, player, [player, screen] {
+        // The starting video must not keep the foreground: the main window
+        // comes back after the events of a short while, unless the player
+        // has gone by then.
+        QTimer::singleShot(100, player, [screen] {
+            if (screen)
+                screen->ForceToFront();
+        });
+    });
+    if (xml::ReadBool(custom, "autostart", false))
+        player->Start();
+}
+
 bool TDrvVideo::ExecuteCmd(const QString &driverName, xml::Node data, QStringList &, QStringList &)
 {
-    if (!data)
-        return false;
-    if (driverName.isEmpty())
-        return true;
-    const TObjectChange change = ReadObjectChange(data);
-    if (change.isNotice) {
-        if (!change.isCreate())
-            return true;
-        if (!change.icon)
-            return false;
-        auto *player = new TVideoView;
-        PlaceGuest(change.icon, player);
-        if (xml::Node custom = change.custom) {
-            // Set up fully before playing, so the first frames already follow
-            // the settings and the start is seen by the handler.
-            player->SetFileOrUrl(xml::ReadString(custom, "fileorurl"));
-            player->SetAudio(xml::ReadBool(custom, "audio", true));
-            player->SetKeepAspect(xml::ReadBool(custom, "keepaspect", false));
-            std::shared_ptr<const TDriverScreen> screen = m_screen;
-            QObject::connect(player, &TVideoView::previewStarted, player, [player, screen] {
-                // The starting video must not keep the foreground: the main
-                // window comes back after the events of a short while,
-                // unless the player has gone by then.
-                QTimer::singleShot(100, player, [screen] {
-                    if (screen)
-                        screen->ForceToFront();
-                });
-            });
-            if (xml::ReadBool(custom, "autostart", false))
-                player->Start();
-        }
-        return true;
-    }
+    const std::optional<bool> notice = RunGuestNotice(
+        driverName, data, [this](TTheIcon *icon, xml::Node custom) { createPlayer(icon, custom); });
+    if (notice)
+        return *notice;
 
     const QString action = xml::ReadString(data, "action");
     TVideoView *player = playerOf(xml::ReadString(data, "id"));

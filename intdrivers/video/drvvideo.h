@@ -9,6 +9,7 @@
 namespace korvel {
 
 struct TDriverScreen;
+class TTheIcon;
 class TVideoView;
 
 class TDrvVideo : public TDrvGeneric
@@ -21,6 +22,7 @@ public:
     bool SettingsChanged(const QString &driverName) override;
 
 private:
+    void createPlayer(TTheIcon *icon, xml::Node custom);
     TVideoView *playerOf(const QString &iconID) const;
 
     std::shared_ptr<const TDriverScreen> m_screen;

@@ -20,24 +20,16 @@ TDrvWebPic::TDrvWebPic(xml::Node settings, std::shared_ptr<const TDriverScreen> 
 
 bool TDrvWebPic::ExecuteCmd(const QString &driverName, xml::Node data, QStringList &, QStringList &)
 {
-    if (!data)
-        return false;
-    if (driverName.isEmpty())
-        return true;
-    const TObjectChange change = ReadObjectChange(data);
-    if (change.isNotice) {
-        if (!change.isCreate())
-            return true;
-        if (!change.icon)
-            return false;
+    const std::optional<bool> notice = RunGuestNotice(driverName, data, [](TTheIcon *icon, xml::Node custom) {
         auto *picture = new TWebPicture;
-        PlaceGuest(change.icon, picture);
-        if (xml::Node custom = change.custom) {
+        PlaceGuest(icon, picture);
+        if (custom) {
             picture->SetAnimate(xml::ReadBool(custom, "animate", false));
             picture->SetUrl(xml::ReadString(custom, "url"));
         }
-        return true;
-    }
+    });
+    if (notice)
+        return *notice;
 
     const QString action = xml::ReadString(data, "action");
     const bool reload = xml::SameText(action, QStringLiteral("reload"));

@@ -8,10 +8,10 @@
 #include "support/hangguard.h"
 #include "support/testsupport.h"
 #include "tests/intdrivers/iconfixture.h"
+#include "tests/intdrivers/pumpuntil.h"
 #include "tests/intdrivers/loopbackhttp.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,17 +29,6 @@ QByteArray Rss(const QStringList &titles)
                    .arg(t)
                    .toUtf8();
     return doc + "</channel></rss>";
-}
-
-// Handles events until `done` or the time is up.
-template <class F>
-bool PumpUntil(F done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        SleepWithMessages(10);
-    return done();
 }
 
 class DrvRssTest : public ::testing::Test

@@ -7,9 +7,9 @@
 #include "support/hangguard.h"
 #include "support/testsupport.h"
 #include "tests/intdrivers/iconfixture.h"
+#include "tests/intdrivers/pumpuntil.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QtEndian>
@@ -80,16 +80,6 @@ QByteArray MakeVideo(QColor color, int frames, QSize size = QSize(64, 48))
     }
     const QByteArray body = QByteArray("AVI ") + hdrl + List("movi", movi) + Chunk("idx1", idx);
     return Chunk("RIFF", body);
-}
-
-template <class F>
-bool PumpUntil(F done, int ms = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        SleepWithMessages(10);
-    return done();
 }
 
 class DrvVideoTest : public ::testing::Test

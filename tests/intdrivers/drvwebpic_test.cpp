@@ -6,10 +6,10 @@
 #include "core/common/waits.h"
 #include "support/hangguard.h"
 #include "tests/intdrivers/iconfixture.h"
+#include "tests/intdrivers/pumpuntil.h"
 #include "tests/intdrivers/loopbackhttp.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -44,16 +44,6 @@ QByteArray TwoFrameGif()
         0x3B,
     };
     return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes);
-}
-
-template <class F>
-bool PumpUntil(F done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        SleepWithMessages(10);
-    return done();
 }
 
 bool IsRgb(const QImage &image, QRgb rgb)
