@@ -1,6 +1,7 @@
 #include "intdrivers/video/videoview.h"
 
 #include <QAudioOutput>
+#include <QFileInfo>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QUrl>
@@ -59,7 +60,11 @@ void TVideoView::SetKeepAspect(bool on)
 
 bool TVideoView::Start()
 {
-    if (m_player->source().isEmpty())
+    const QUrl source = m_player->source();
+    if (source.isEmpty() || m_player->mediaStatus() == QMediaPlayer::InvalidMedia)
+        return false;
+    // A missing file is known at once; other failures arrive later.
+    if (source.isLocalFile() && !QFileInfo(source.toLocalFile()).isFile())
         return false;
     m_player->play();
     return m_player->error() == QMediaPlayer::NoError;

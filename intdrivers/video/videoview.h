@@ -26,8 +26,8 @@ public:
     void SetKeepAspect(bool on);
     bool KeepAspect() const { return m_keepAspect; }
 
-    // Starts playing from where the player stands; false without a source
-    // or when the player reports an error.
+    // Starts playing from where the player stands; false without a source,
+    // for a file that does not exist, or when the player reports an error.
     bool Start();
     void Stop();
     // False when nothing plays.

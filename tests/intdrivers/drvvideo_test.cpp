@@ -192,6 +192,10 @@ TEST_F(DrvVideoTest, CreateNoticesAndUnusableIcons)
     EXPECT_FALSE(first);
     EXPECT_EQ(icon->findChildren<TVideoView *>().size(), 1);
     EXPECT_TRUE(action("stop", "tv"));
+    // A video file that does not exist cannot start.
+    EXPECT_FALSE(action("play", "tv"));
+    EXPECT_FALSE(action("changevideo", "tv", QStringLiteral("<fileorurl>%1</fileorurl><autostart>T</autostart>")
+                                                  .arg(dir.file(QStringLiteral("none.avi")))));
 
     EXPECT_FALSE(run(Notice(nullptr, "create", nullptr)));
     EXPECT_TRUE(run(Notice(icon, "resize", nullptr)));
