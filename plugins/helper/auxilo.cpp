@@ -53,7 +53,8 @@ AUXILO_API int32_t DecToHexBuff(const void *src, char *dst, int32_t len) noexcep
         dst[2 * i + 1] = digits[bytes[i] & 0x0F];
     }
     dst[2 * i] = '\0';
-    return 2 * i;
+    // 2 x len as asked, also for a count below 0 (only the zero is written).
+    return int32_t(uint32_t(len) * 2u);
 }
 
 AUXILO_API int32_t GetOSLevel(void) noexcept

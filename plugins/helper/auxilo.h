@@ -40,8 +40,8 @@ AUXILO_API const char *StrGetTok(const char *src, char *dst, int32_t delim) AUXI
 AUXILO_API char *StrTrim(char *s) AUXILO_NOEXCEPT;
 
 /* Writes the `len` bytes of `src` as upper-case hexadecimal pairs and a zero
- * into `dst` (room for 2 * len + 1 bytes); answers 2 * len (0 for len <= 0,
- * when only the zero is written). */
+ * into `dst` (room for 2 * len + 1 bytes); answers 2 * len. A count of 0 or
+ * below writes only the zero. */
 AUXILO_API int32_t DecToHexBuff(const void *src, char *dst, int32_t len) AUXILO_NOEXCEPT;
 
 /* The level of the operating system: 3 here, since this platform reports
