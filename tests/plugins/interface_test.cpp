@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -26,24 +28,6 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 namespace {
-
-std::string hostLayout()
-{
-    std::string text;
-    char line[160];
-#define HOST_RECORD_LINE(R)                                                                        \
-    std::snprintf(line, sizeof line, "%s size %zu align %zu\n", #R, sizeof(R), alignof(R));      \
-    text += line;
-#define HOST_FIELD_LINE(R, F)                                                                      \
-    std::snprintf(line, sizeof line, "%s.%s offset %zu size %zu\n", #R, #F, offsetof(R, F),      \
-                  sizeof(static_cast<R *>(nullptr)->F));                                          \
-    text += line;
-    ZRPROBE_RECORDS(HOST_RECORD_LINE)
-    ZRPROBE_FIELDS(HOST_FIELD_LINE)
-#undef HOST_RECORD_LINE
-#undef HOST_FIELD_LINE
-    return text;
-}
 
 class ProbeTest : public testing::Test
 {
@@ -59,7 +43,25 @@ TEST_F(ProbeTest, ClangAndGccLayTheRecordsOutAlike)
 {
     const std::string probe = host.probeLayout();
     ASSERT_THAT(probe, HasSubstr("TDrvInfo size 640"));
-    EXPECT_EQ(probe, hostLayout());
+    EXPECT_EQ(probe, ZrProbeLayoutText());
+}
+
+TEST(LayoutList, NamesEveryPinnedField)
+{
+    // The list the comparison walks must not fall behind the header.
+    std::ifstream header(KORVEL_SOURCE_DIR "/plugins/api/zrdriver.h");
+    ASSERT_TRUE(header.good());
+    const std::string layout = ZrProbeLayoutText();
+    const std::regex pin(R"(^ZRD_PIN\((\w+), (\w+),)");
+    int pins = 0;
+    for (std::string line; std::getline(header, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, pin))
+            continue;
+        ++pins;
+        EXPECT_NE(layout.find("\n" + m[1].str() + "." + m[2].str() + " offset"), std::string::npos) << line;
+    }
+    EXPECT_GT(pins, 0);
 }
 
 namespace {
