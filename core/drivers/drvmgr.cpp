@@ -235,6 +235,11 @@ void TDriverList::UnloadDrivers()
             driver->Unload();
 }
 
+std::unique_lock<std::shared_mutex> TDriverList::LockSettingsForChange()
+{
+    return std::unique_lock(m_settingsLock);
+}
+
 // A press that a closed plug-in owned can never be released.
 void TDriverList::PluginClosed(const TZRDriver &driver)
 {
