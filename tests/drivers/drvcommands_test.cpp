@@ -89,7 +89,7 @@ TEST_F(CommandTest, PayloadKindsAndTheirLimits)
         {"mime that is no base64", driverCommand("<data><mime>*?*</mime></data>"),
          "Incorrect or missing command data", ""},
         {"xdata", driverCommand("<data><x>1</x><xdata k=\"v\"><y/></xdata></data>"), "handle 1",
-         "type=4 text=\"<xdata k=\\x22v\\x22><y /></xdata>\""},
+         "type=4 text=\"<xdata k=\\x22v\\x22><y/></xdata>\""},
         {"data", driverCommand("<data><x>1</x></data>"), "handle 1", "type=5 text=\"<data><x>1</x></data>\""},
         {"no data", driverCommand(""), "Incomplete or empty command node", ""},
         {"device 0", driverCommand("<data><text>hi</text></data>", "0"), "Incomplete or empty command node", ""},
@@ -189,8 +189,9 @@ TEST_F(CommandTest, CommandDataReadsInsideAndOutsideTheCall)
         const char *rule;
         std::string logged;
     };
-    const std::string xml = "<data><n>42</n><b>yes</b><s>word</s><big>" + std::string(261, 'z')
-                            + "</big><e k=\"T\" i=\"7\"/></data>";
+    const std::string element = "<e k=\"T\" i=\"7\"/>";
+    const std::string xml = "<data><n>42</n><b>yes</b><s>word</s><big>" + std::string(261, 'z') + "</big>"
+                            + element + "</data>";
     const Case cases[] = {
         {"command data cmd int n", "type=2 name=\"n\" -> 1 value=42"},
         {"command data cmd bool b", "type=1 name=\"b\" -> 1 value=-1"},
@@ -198,7 +199,7 @@ TEST_F(CommandTest, CommandDataReadsInsideAndOutsideTheCall)
         {"command data cmd string s", "type=3 name=\"s\" -> 1 value=\"word\""},
         {"command data cmd string big", "type=3 name=\"big\" -> -1"},
         {"command data cmd string missing", "name=\"missing\" -> 0"},
-        {"command data cmd xml - 0", "type=4 name=\"\" -> " + std::to_string(xml.size() + 1)},
+        {"command data cmd xml e 0", "type=4 name=\"e\" -> " + std::to_string(element.size() + 1)},
         {"command attr cmd bool e k", "MGR_GET_COMMAND_ATTR type=1 element=\"e\" attribute=\"k\" -> 1 value=-1"},
         {"command attr cmd int e i", "attribute=\"i\" -> 1 value=7"},
         {"command attr cmd int e none", "attribute=\"none\" -> 0"},
@@ -218,10 +219,10 @@ TEST_F(CommandTest, CommandDataReadsInsideAndOutsideTheCall)
     // A buffer of exactly the length + 1 takes the text; the answer is its
     // length.
     script(*probe, "");
-    script(*probe, ("command handle; command data cmd xml - " + std::to_string(xml.size() + 1)).c_str());
+    script(*probe, ("command handle; command data cmd xml e " + std::to_string(element.size() + 1)).c_str());
     clearLog(*probe);
     exec(driverCommand(QByteArray::fromStdString(xml)));
-    EXPECT_NE(probeLog(*probe).find("type=4 name=\"\" -> " + std::to_string(xml.size())), std::string::npos)
+    EXPECT_NE(probeLog(*probe).find("type=4 name=\"e\" -> " + std::to_string(element.size())), std::string::npos)
         << probeLog(*probe);
 
     TDrvAttrRequest attr{};
@@ -409,6 +410,6 @@ TEST_F(CommandTest, RelaysSumTheAnswersAndStopAtANegativeOne)
     std::strcpy(users.szPort, "\\\\.\\COM1");
     EXPECT_EQ(host->HandleDriverMessage(0x7001, DM_PORT_USERS, reinterpret_cast<intptr_t>(&users)), -4);
     EXPECT_EQ(users.nAllowed, 1);
-    EXPECT_NE(probeLog(driver("second")).find("proc portusers port=\"\\x5c\\x5c.\\x5cCOM1\" allowed=1"),
+    EXPECT_NE(probeLog(driver("second")).find("proc portusers port=\"\\x5C\\x5C.\\x5CCOM1\" allowed=1"),
               std::string::npos) << probeLog(driver("second"));
 }

@@ -3,6 +3,7 @@
 #include "drivers/hostfixture.h"
 
 #include <QApplication>
+#include <QtGui/qevent.h>
 #include <QWidget>
 
 using namespace korvel;

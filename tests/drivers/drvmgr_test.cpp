@@ -144,7 +144,10 @@ TEST_F(HostTest, LoadErrorsUnloadEverything)
 
 TEST_F(HostTest, CallOrderFromInformationToClose)
 {
-    addProbe("probe");
+    // The library is loaded twice (to read its information, then to use
+    // it): only the probe's log file spans both.
+    const QString logFile = dir.file(QStringLiteral("probe.log"));
+    addProbe("probe", {{"LOG", logFile.toStdString()}});
     configure(kOneProbe + "<input><events><fire>True</fire><touch>Y</touch><up>False</up></events></input>");
     openHost();
     TZRDriver &probe = driver("probe");
@@ -156,8 +159,13 @@ TEST_F(HostTest, CallOrderFromInformationToClose)
     EXPECT_FALSE(probe.IsOpen());
     EXPECT_TRUE(probe.IsLoaded());
 
+    QFile file(logFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     std::vector<std::string> kinds;
-    for (const std::string &line : test::HostTest::logLines(probe)) {
+    for (const QByteArray &bytes : file.readAll().split('\n')) {
+        const std::string line = bytes.toStdString();
+        if (line.empty())
+            continue;
         const std::string kind = line.substr(0, line.find(" -> "));
         const std::string head = kind.rfind("proc ", 0) == 0 ? kind.substr(0, kind.find(' ', 5)) : kind.substr(0, kind.find(' '));
         if (kinds.empty() || kinds.back() != head)
