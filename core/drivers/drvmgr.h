@@ -116,6 +116,7 @@ private:
     void Close();
     void Unload();
     void ReadInformation();
+    const TDrvType &TypeAt(int index) const;
     void SetSettings(xml::Node settings);
     void *OpenLibrary() const;
     [[noreturn]] void ThrowDamaged() const;
@@ -215,7 +216,6 @@ public:
     void SetFocused(bool focused);
     // The driver ID that owns the current press; 0 for none.
     int32_t PressOwner() const { return m_inputDownId; }
-    bool HasHeldEvent() const { return bool(m_heldEvent); }
     bool TouchMapped() const { return m_modTouch; }
 
 protected:

@@ -88,21 +88,17 @@ int32_t TZRDriver::Callback(void *self, int32_t msg, intptr_t data)
     return driver->m_parent.HandleDriverMessage(driver->m_id, msg, data);
 }
 
-int32_t TZRDriver::GetDriverType(int index) const
+const TDrvType &TZRDriver::TypeAt(int index) const
 {
     if (index < 0 || index >= TypeCount())
         throw EDriverError(FormatText(QStringLiteral("Driver index not defined in driver \"%s\" (%d)"),
                                       {m_name, QString::number(index)}));
-    return m_types[size_t(index)].nDriverType;
+    return m_types[size_t(index)];
 }
 
-int32_t TZRDriver::GetDriverParam(int index) const
-{
-    if (index < 0 || index >= TypeCount())
-        throw EDriverError(FormatText(QStringLiteral("Driver index not defined in driver \"%s\" (%d)"),
-                                      {m_name, QString::number(index)}));
-    return m_types[size_t(index)].nParam;
-}
+int32_t TZRDriver::GetDriverType(int index) const { return TypeAt(index).nDriverType; }
+
+int32_t TZRDriver::GetDriverParam(int index) const { return TypeAt(index).nParam; }
 
 int32_t TZRDriver::OwnDeviceNumber() const
 {

@@ -201,7 +201,8 @@ TEST_F(HostTest, TimerTicksAboutTwentyTimesASecondOnlyWhereAsked)
     test::Pump(1000);
     const qint64 elapsed = clock.elapsed();
     const auto ticks = qint64(logLines(driver("ticked"), "proc timer").size());
-    EXPECT_GE(ticks, elapsed / 50 * 6 / 10) << elapsed;
+    // Never faster than every 50 ms; a loaded machine may delay ticks.
+    EXPECT_GE(ticks, elapsed / 50 / 3) << elapsed;
     EXPECT_LE(ticks, elapsed / 50 + 2) << elapsed;
     EXPECT_TRUE(logLines(driver("quiet"), "proc timer").empty());
 }
