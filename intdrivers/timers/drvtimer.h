@@ -1,0 +1,47 @@
+#pragma once
+// The interval timer driver (`timer`): named millisecond timers started and
+// stopped at run time; each queues its command once or periodically with
+// the variable `timerid`.
+#include "core/drivers/drvgeneric.h"
+
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+namespace korvel {
+
+class TDrvTimer : public TDrvGeneric
+{
+public:
+    explicit TDrvTimer(xml::Node settings);
+    ~TDrvTimer() override;
+
+    bool ExecuteCmd(const QString &driverName, xml::Node data, QStringList &fromStr,
+                    QStringList &toStr) override;
+    bool SettingsChanged(const QString &driverName) override;
+
+    // The timer of that id (ignoring case) exists and is running.
+    bool IsRunning(const QString &id) const;
+    int TimerCount() const { return int(TimerList.size()); }
+
+private:
+    struct TTimerInfo
+    {
+        QString Timerid;
+        bool Periodic = false;
+        xml::OwnedNode Commandnode;
+        std::unique_ptr<QTimer> Timer;
+    };
+
+    bool Start(xml::Node data);
+    bool Stop(xml::Node data);
+    TTimerInfo &FindOrCreateTimer(const QString &id);
+    bool DeleteTimer(const QString &id);
+    void Expired(const QString &key);
+
+    // Keyed by the id folded to lower case.
+    std::map<QString, std::unique_ptr<TTimerInfo>> TimerList;
+};
+
+} // namespace korvel
