@@ -38,6 +38,12 @@ bool TDrvTimer::IsRunning(const QString &id) const
     return it != TimerList.end() && it->second->Timer->isActive();
 }
 
+int TDrvTimer::RemainingTime(const QString &id) const
+{
+    const auto it = TimerList.find(keyOf(id));
+    return it == TimerList.end() ? -1 : it->second->Timer->remainingTime();
+}
+
 TDrvTimer::TTimerInfo &TDrvTimer::FindOrCreateTimer(const QString &id)
 {
     std::unique_ptr<TTimerInfo> &slot = TimerList[keyOf(id)];

@@ -24,6 +24,8 @@ public:
     // The timer of that id (ignoring case) exists and is running.
     bool IsRunning(const QString &id) const;
     int TimerCount() const { return int(TimerList.size()); }
+    // Milliseconds until the timer of that id fires; -1 when none runs.
+    int RemainingTime(const QString &id) const;
 
 private:
     struct TTimerInfo
