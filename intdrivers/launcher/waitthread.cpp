@@ -54,7 +54,9 @@ void TWaitThread::Execute()
     }
     while (!m_stopping && !ended) {
         pollfd polled[2] = {{programFd, POLLIN, 0}, {m_stopSignal, POLLIN, 0}};
-        if (poll(polled, 2, -1) < 0) {
+        // Without a stop signal (the system had none to give) the thread
+        // looks at its stop flag now and then instead.
+        if (poll(polled, 2, m_stopSignal < 0 ? 100 : -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;

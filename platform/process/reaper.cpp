@@ -71,10 +71,13 @@ private:
                 for (int fd : m_fds)
                     polled.push_back({fd, POLLIN, 0});
             }
-            if (poll(polled.data(), polled.size(), -1) < 0 && errno != EINTR)
+            // Without a wake-up signal the thread looks for news now and then.
+            if (poll(polled.data(), polled.size(), m_wake < 0 ? 100 : -1) < 0 && errno != EINTR)
                 return;
-            uint64_t drained;
-            [[maybe_unused]] ssize_t n = read(m_wake, &drained, sizeof drained);
+            if (m_wake >= 0) {
+                uint64_t drained;
+                [[maybe_unused]] ssize_t n = read(m_wake, &drained, sizeof drained);
+            }
             for (size_t i = 1; i < polled.size(); ++i)
                 if (polled[i].revents)
                     reap(polled[i].fd);
