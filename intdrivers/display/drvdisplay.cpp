@@ -15,7 +15,7 @@ platform::GammaRamp BrightnessRamp(int brightness)
 }
 
 TDrvDisplay::TDrvDisplay(xml::Node settings)
-    : TDrvGeneric(settings)
+    : TActionDriver(settings)
 {
     QObject::connect(&fTimer, &QTimer::timeout, [this] { FlashTick(); });
 }
@@ -26,21 +26,13 @@ TDrvDisplay::~TDrvDisplay()
     Apply(kMaxBrightness);
 }
 
-bool TDrvDisplay::SettingsChanged(const QString &) { return true; }
-
-bool TDrvDisplay::ExecuteCmd(const QString &driverName, xml::Node data, QStringList &,
-                             QStringList &)
+bool TDrvDisplay::RunAction(const QString &action, xml::Node data)
 {
-    if (!data)
-        return false;
-    if (driverName.isEmpty())
-        return true;
-    const QString action = xml::ReadString(data, "action");
-    if (xml::SameText(action, QStringLiteral("changegammabrightness")))
+    if (action == u"changegammabrightness")
         return ChangeGammaBrightness(data);
-    if (xml::SameText(action, QStringLiteral("startflash")))
+    if (action == u"startflash")
         return StartFlash(data);
-    if (xml::SameText(action, QStringLiteral("stopflash")))
+    if (action == u"stopflash")
         return StopFlash();
     return false;
 }

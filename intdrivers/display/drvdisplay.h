@@ -1,7 +1,7 @@
 #pragma once
 // The display driver (`display`): dims every screen through its gamma ramp
 // and flashes the brightness between two levels.
-#include "core/drivers/drvgeneric.h"
+#include "intdrivers/actiondriver.h"
 #include "platform/display/displaygamma.h"
 
 #include <QTimer>
@@ -19,20 +19,19 @@ int LimitBrightness(int value);
 // Entry i of every channel is brightness x i.
 platform::GammaRamp BrightnessRamp(int brightness);
 
-class TDrvDisplay : public TDrvGeneric
+class TDrvDisplay : public TActionDriver
 {
 public:
     explicit TDrvDisplay(xml::Node settings);
     // Gives every screen its full brightness back.
     ~TDrvDisplay() override;
 
-    bool ExecuteCmd(const QString &driverName, xml::Node data, QStringList &fromStr,
-                    QStringList &toStr) override;
-    bool SettingsChanged(const QString &driverName) override;
-
     int Brightness() const { return m_brightness; }
     bool IsFlashing() const { return fTimer.isActive(); }
     int FlashTime() const { return fTimer.interval(); }
+
+protected:
+    bool RunAction(const QString &action, xml::Node data) override;
 
 private:
     bool ChangeGammaBrightness(xml::Node data);

@@ -6,7 +6,7 @@
 namespace korvel {
 
 TDrvRunProg::TDrvRunProg(xml::Node settings)
-    : TDrvGeneric(settings)
+    : TActionDriver(settings)
 {
 }
 
@@ -17,19 +17,11 @@ TDrvRunProg::~TDrvRunProg()
     ProgList.clear();  // each waits for its thread
 }
 
-bool TDrvRunProg::SettingsChanged(const QString &) { return true; }
-
-bool TDrvRunProg::ExecuteCmd(const QString &driverName, xml::Node data, QStringList &,
-                             QStringList &)
+bool TDrvRunProg::RunAction(const QString &action, xml::Node data)
 {
-    if (!data)
-        return false;
-    if (driverName.isEmpty())
-        return true;
-    const QString action = xml::ReadString(data, "action");
-    if (xml::SameText(action, QStringLiteral("executeprog")))
+    if (action == u"executeprog")
         return ExecuteProg(data);
-    if (xml::SameText(action, QStringLiteral("terminateprog")))
+    if (action == u"terminateprog")
         return TerminateProg(data);
     return false;
 }

@@ -2,7 +2,7 @@
 // The program launcher (`runprog`): starts programs by command line,
 // remembers each under an id while it runs, queues its exit command when it
 // ends by itself, and kills a remembered program on request.
-#include "core/drivers/drvgeneric.h"
+#include "intdrivers/actiondriver.h"
 
 #include <QObject>
 
@@ -13,20 +13,19 @@ namespace korvel {
 
 class TWaitThread;
 
-class TDrvRunProg : public TDrvGeneric
+class TDrvRunProg : public TActionDriver
 {
 public:
     explicit TDrvRunProg(xml::Node settings);
     // Stops every wait thread (no exit command runs; the programs go on).
     ~TDrvRunProg() override;
 
-    bool ExecuteCmd(const QString &driverName, xml::Node data, QStringList &fromStr,
-                    QStringList &toStr) override;
-    bool SettingsChanged(const QString &driverName) override;
-
     // Index of the program remembered under `progId` (ignoring case); -1.
     int FindProgID(const QString &progId) const;
     int RunningCount() const { return int(ProgList.size()); }
+
+protected:
+    bool RunAction(const QString &action, xml::Node data) override;
 
 private:
     bool ExecuteProg(xml::Node data);

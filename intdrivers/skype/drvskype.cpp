@@ -42,7 +42,7 @@ QString SkypeCallStatusName(int status)
 }
 
 TDrvSkype::TDrvSkype(xml::Node settings, TDriverScreen screen)
-    : TDrvGeneric(settings)
+    : TActionDriver(settings)
     , m_screen(std::move(screen))
 {
     if (!settings)
@@ -106,22 +106,12 @@ bool TDrvSkype::SettingsChanged(const QString &)
     return true;
 }
 
-bool TDrvSkype::ExecuteCmd(const QString &driverName, xml::Node data, QStringList &,
-                           QStringList &)
+bool TDrvSkype::RunAction(const QString &action, xml::Node data)
 {
-    if (driverName.isEmpty())
-        return true;
-    if (!data)
-        return false;
     if (xml::SameText(xml::ReadString(data, "type"), QStringLiteral("objectchange")))
         return ObjectChange(data);
     if (!fAPIAvailable)
         return false;
-    return RunAction(xml::ReadString(data, "action").toLower(), data);
-}
-
-bool TDrvSkype::RunAction(const QString &action, xml::Node data)
-{
     if (action == u"call")
         return !fActiveCall && Call(xml::ReadString(data, "skypename"));
     if (action == u"callmem")

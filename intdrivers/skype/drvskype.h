@@ -5,7 +5,7 @@
 // commands on call and contact events, and keeps the program in front of
 // the client's windows.
 #include "core/common/lastused.h"
-#include "core/drivers/drvgeneric.h"
+#include "intdrivers/actiondriver.h"
 #include "intdrivers/roles/roleobjects.h"
 
 #include <QTimer>
@@ -21,7 +21,7 @@ class SkypeClient;
 // beyond the known ones.
 QString SkypeCallStatusName(int status);
 
-class TDrvSkype : public TDrvGeneric
+class TDrvSkype : public TActionDriver
 {
 public:
     // Throws EIntDrvException when there are no settings or when the client
@@ -30,16 +30,16 @@ public:
     // Ends an active call.
     ~TDrvSkype() override;
 
-    bool ExecuteCmd(const QString &driverName, xml::Node data, QStringList &fromStr,
-                    QStringList &toStr) override;
     bool SettingsChanged(const QString &driverName) override;
 
     const QString &CallMem() const { return fCallMem; }
     std::optional<int> ActiveCall() const { return fActiveCall; }
     bool IsWatchingForeground() const { return MinTimer.isActive(); }
 
+protected:
+    bool RunAction(const QString &action, xml::Node data) override;
+
 private:
-    bool RunAction(const QString &action, xml::Node data);
     bool ObjectChange(xml::Node data);
     bool Call(const QString &target);
     void SetCallMem(const QString &text);

@@ -3,21 +3,13 @@
 namespace korvel {
 
 TDrvLoqASR::TDrvLoqASR(xml::Node settings)
-    : TDrvGeneric(settings)
+    : TActionDriver(settings)
 {
 }
 
-bool TDrvLoqASR::SettingsChanged(const QString &) { return true; }
-
-bool TDrvLoqASR::ExecuteCmd(const QString &driverName, xml::Node data, QStringList &,
-                            QStringList &)
+bool TDrvLoqASR::RunAction(const QString &action, xml::Node)
 {
-    if (!data)
-        return false;
-    if (driverName.isEmpty())
-        return true;
-    const QString action = xml::ReadString(data, "action");
-    return xml::SameText(action, QStringLiteral("juhu")) || xml::SameText(action, QStringLiteral("juhu2"));
+    return action == u"juhu" || action == u"juhu2";
 }
 
 } // namespace korvel

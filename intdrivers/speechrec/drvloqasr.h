@@ -1,18 +1,17 @@
 #pragma once
 // The speech-recognition driver (`asr`): a placeholder that accepts its two
 // actions and does nothing, so configurations that use it still run.
-#include "core/drivers/drvgeneric.h"
+#include "intdrivers/actiondriver.h"
 
 namespace korvel {
 
-class TDrvLoqASR : public TDrvGeneric
+class TDrvLoqASR : public TActionDriver
 {
 public:
     explicit TDrvLoqASR(xml::Node settings);
 
-    bool ExecuteCmd(const QString &driverName, xml::Node data, QStringList &fromStr,
-                    QStringList &toStr) override;
-    bool SettingsChanged(const QString &driverName) override;
+protected:
+    bool RunAction(const QString &action, xml::Node data) override;
 };
 
 } // namespace korvel

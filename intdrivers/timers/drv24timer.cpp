@@ -3,7 +3,7 @@
 namespace korvel {
 
 TDrv24Timer::TDrv24Timer(xml::Node settings, TClockTimer::Clock clock)
-    : TDrvGeneric(settings)
+    : TActionDriver(settings)
     , mysettings(settings)
     , m_clock(clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); })
 {
@@ -18,19 +18,13 @@ TDrv24Timer::~TDrv24Timer()
     TimerList.clear();
 }
 
-bool TDrv24Timer::ExecuteCmd(const QString &driverName, xml::Node data, QStringList &,
-                             QStringList &)
+bool TDrv24Timer::RunAction(const QString &action, xml::Node)
 {
-    if (!data)
-        return false;
-    if (driverName.isEmpty())
-        return true;
-    const QString action = xml::ReadString(data, "action");
-    if (xml::SameText(action, QStringLiteral("starttimers")))
+    if (action == u"starttimers")
         return StartTimers();
-    if (xml::SameText(action, QStringLiteral("stoptimers")))
+    if (action == u"stoptimers")
         return StopTimers();
-    if (xml::SameText(action, QStringLiteral("runtimesliceevents")))
+    if (action == u"runtimesliceevents")
         return RunTimeSliceEvents();
     return false;
 }

@@ -2,7 +2,7 @@
 // The clock-time timer driver (`clocktimer`): named timers from its
 // settings, each a set of times of day with one command per time, run day
 // after day on a thread of their own once `starttimers` was given.
-#include "core/drivers/drvgeneric.h"
+#include "intdrivers/actiondriver.h"
 #include "intdrivers/timers/clocktimer.h"
 
 #include <memory>
@@ -10,7 +10,7 @@
 
 namespace korvel {
 
-class TDrv24Timer : public TDrvGeneric
+class TDrv24Timer : public TActionDriver
 {
 public:
     // `clock` gives the wall-clock time (tests set it; empty: the system's).
@@ -18,13 +18,14 @@ public:
     // Stops every thread.
     ~TDrv24Timer() override;
 
-    bool ExecuteCmd(const QString &driverName, xml::Node data, QStringList &fromStr,
-                    QStringList &toStr) override;
     // Rebuilds the timers of the settings, stopped.
     bool SettingsChanged(const QString &driverName) override;
 
     TClockTimer *FindTimer(const QString &id) const;
     int TimerCount() const { return int(TimerList.size()); }
+
+protected:
+    bool RunAction(const QString &action, xml::Node data) override;
 
 private:
     void AddTimersFromXML(xml::Node node, bool fromSettings);

@@ -9,25 +9,17 @@ QString keyOf(const QString &id) { return id.toLower(); }
 } // namespace
 
 TDrvTimer::TDrvTimer(xml::Node settings)
-    : TDrvGeneric(settings)
+    : TActionDriver(settings)
 {
 }
 
 TDrvTimer::~TDrvTimer() = default;
 
-bool TDrvTimer::SettingsChanged(const QString &) { return true; }
-
-bool TDrvTimer::ExecuteCmd(const QString &driverName, xml::Node data, QStringList &,
-                           QStringList &)
+bool TDrvTimer::RunAction(const QString &action, xml::Node data)
 {
-    if (!data)
-        return false;
-    if (driverName.isEmpty())
-        return true;
-    const QString action = xml::ReadString(data, "action");
-    if (xml::SameText(action, QStringLiteral("start")))
+    if (action == u"start")
         return Start(data);
-    if (xml::SameText(action, QStringLiteral("stop")))
+    if (action == u"stop")
         return Stop(data);
     return false;
 }

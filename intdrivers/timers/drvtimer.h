@@ -2,7 +2,7 @@
 // The interval timer driver (`timer`): named millisecond timers started and
 // stopped at run time; each queues its command once or periodically with
 // the variable `timerid`.
-#include "core/drivers/drvgeneric.h"
+#include "intdrivers/actiondriver.h"
 
 #include <QTimer>
 
@@ -11,21 +11,20 @@
 
 namespace korvel {
 
-class TDrvTimer : public TDrvGeneric
+class TDrvTimer : public TActionDriver
 {
 public:
     explicit TDrvTimer(xml::Node settings);
     ~TDrvTimer() override;
-
-    bool ExecuteCmd(const QString &driverName, xml::Node data, QStringList &fromStr,
-                    QStringList &toStr) override;
-    bool SettingsChanged(const QString &driverName) override;
 
     // The timer of that id (ignoring case) exists and is running.
     bool IsRunning(const QString &id) const;
     int TimerCount() const { return int(TimerList.size()); }
     // Milliseconds until the timer of that id fires; -1 when none runs.
     int RemainingTime(const QString &id) const;
+
+protected:
+    bool RunAction(const QString &action, xml::Node data) override;
 
 private:
     struct TTimerInfo

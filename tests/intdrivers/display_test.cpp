@@ -154,7 +154,7 @@ TEST_F(DisplayTest, DriverGoingRestoresFullBrightnessAndStopsFlashing)
     driver.reset();
     const size_t after = ramps.size();
     EXPECT_EQ(levels().back(), 255);
-    WaitUntil([] { return false; }, 700);
+    Pump(700);
     EXPECT_EQ(ramps.size(), after) << "no flash tick after the driver went";
 }
 

@@ -1,14 +1,11 @@
 #pragma once
-// What the tests of the built-in drivers share: data nodes from text, a
-// thread-safe recorder of the commands that a driver queues, and a wait
-// that keeps the event loop running.
+// What the tests of the built-in drivers share: data nodes from text and a
+// thread-safe recorder of the commands that a driver queues.
 #include "core/drivers/drvgeneric.h"
+#include "screen/eventwait.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
-#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -29,20 +26,6 @@ inline bool Exec(TDrvGeneric &driver, const QString &dataXml, const QString &nam
     const xml::OwnedNode data = Node(dataXml);
     QStringList from, to;
     return driver.ExecuteCmd(name, data.node(), from, to);
-}
-
-// Keeps the event loop running until `done` or `ms` have passed.
-inline bool WaitUntil(const std::function<bool()> &done, int ms = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 // One command or reference that a driver queued.

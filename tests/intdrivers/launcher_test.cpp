@@ -72,6 +72,19 @@ protected:
         return WaitUntil([&] { return driver->FindProgID(progId) < 0; });
     }
 
+    // Starts a program that runs for long, with an exit command; its pid,
+    // or 0 when it did not start.
+    pid_t startSleeper(const QString &progId)
+    {
+        const QString pidFile = dir.file(progId + QStringLiteral(".pid"));
+        if (!execute(progId, QStringLiteral("sh -c \"echo $$ > '%1'; exec sleep 30\"").arg(pidFile),
+                     exitCommand("must not run"))
+            || !WaitUntil([&] { return QFile(pidFile).size() > 0; }))
+            return 0;
+        QFile f(pidFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
+    }
+
     static QString exitCommand(const char *text)
     {
         return QStringLiteral("<command type=\"internal\"><action>writetostatus</action><data>%1</data></command>")
@@ -115,14 +128,7 @@ TEST_F(RunProgTest, ArgumentsReachTheProgramWithoutAShell)
 
 TEST_F(RunProgTest, TerminatedProgramEndsWithoutItsExitCommandAndIsReaped)
 {
-    const QString pidFile = dir.file(QStringLiteral("pid"));
-    ASSERT_TRUE(execute(QStringLiteral("long"),
-                        QStringLiteral("sh -c \"echo $$ > '%1'; exec sleep 30\"").arg(pidFile),
-                        exitCommand("must not run")));
-    ASSERT_TRUE(WaitUntil([&] { return QFile(pidFile).size() > 0; }));
-    QFile f(pidFile);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const pid_t pid = f.readAll().trimmed().toInt();
+    const pid_t pid = startSleeper(QStringLiteral("long"));
     ASSERT_GT(pid, 0);
 
     EXPECT_TRUE(terminate(QStringLiteral("LONG")));
@@ -168,14 +174,8 @@ TEST_F(RunProgTest, ProgramsWithoutIdShareTheEmptyId)
 
 TEST_F(RunProgTest, DriverGoingLeavesProgramsRunningAndStillReapsThem)
 {
-    const QString pidFile = dir.file(QStringLiteral("pid"));
-    ASSERT_TRUE(execute(QStringLiteral("keep"),
-                        QStringLiteral("sh -c \"echo $$ > '%1'; exec sleep 30\"").arg(pidFile),
-                        exitCommand("must not run")));
-    ASSERT_TRUE(WaitUntil([&] { return QFile(pidFile).size() > 0; }));
-    QFile f(pidFile);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const pid_t pid = f.readAll().trimmed().toInt();
+    const pid_t pid = startSleeper(QStringLiteral("keep"));
+    ASSERT_GT(pid, 0);
 
     driver.reset();
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))) << "the program goes on";

@@ -232,7 +232,7 @@ TEST_F(SkypeTest, ClientWindowInFrontBringsTheProgramBack)
 {
     make(QStringLiteral("<silentmode>False</silentmode>"));
     EXPECT_TRUE(driver->IsWatchingForeground());
-    WaitUntil([] { return false; }, 150);
+    Pump(150);
     EXPECT_EQ(raised, 0);
     script.foreground = true;
     EXPECT_TRUE(WaitUntil([&] { return raised > 0; }, 1000));

@@ -62,7 +62,7 @@ TEST_F(IntervalTimerTest, OneShotTimerFiresOnceAndIsGone)
 {
     ASSERT_TRUE(start(QStringLiteral("Once"), 20, false));
     ASSERT_TRUE(WaitUntil([&] { return queue.count() == 1; }));
-    WaitUntil([] { return false; }, 100);
+    Pump(100);
     const auto items = queue.items();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_TRUE(items[0].xml.contains(QStringLiteral("<data>tick</data>")));
@@ -79,14 +79,14 @@ TEST_F(IntervalTimerTest, PeriodicTimerRunsUntilStoppedUnderAnyCase)
     ASSERT_TRUE(WaitUntil([&] { return queue.count() >= 3; }));
     EXPECT_TRUE(stop(QStringLiteral("BEAT")));
     const size_t fired = queue.count();
-    WaitUntil([] { return false; }, 100);
+    Pump(100);
     EXPECT_EQ(queue.count(), fired) << "a deleted timer never fires again";
 }
 
 TEST_F(IntervalTimerTest, RestartKeepsTheCountdownUnlessTheIntervalChanges)
 {
     ASSERT_TRUE(start(QStringLiteral("T"), 400, false));
-    WaitUntil([] { return false; }, 150);
+    Pump(150);
     ASSERT_TRUE(start(QStringLiteral("t"), 400, true));
     EXPECT_EQ(driver.TimerCount(), 1) << "ids compare ignoring case";
     EXPECT_LT(driver.RemainingTime(QStringLiteral("t")), 300) << "same interval: countdown kept";
@@ -104,7 +104,7 @@ TEST_F(IntervalTimerTest, TimersGoWithTheDriver)
     ASSERT_TRUE(Exec(*own, QStringLiteral("<data><action>start</action><id>x</id><time>20</time>%1</data>")
                                .arg(QLatin1String(kCommand))));
     own.reset();
-    WaitUntil([] { return false; }, 80);
+    Pump(80);
     EXPECT_EQ(ownQueue.count(), 0u);
 }
 
@@ -363,7 +363,7 @@ TEST(ClockTimerThread, FiresAtItsTimeFromItsOwnThread)
     EXPECT_EQ(queue.items().at(0).values, QStringList{QStringLiteral("soon")});
     // The one point is next due tomorrow.
     EXPECT_GT(driver.FindTimer(QStringLiteral("soon"))->ArmedFor(), firedAt.addSecs(23 * 3600));
-    WaitUntil([] { return false; }, 300);
+    Pump(300);
     EXPECT_EQ(queue.count(), 1u);
     EXPECT_TRUE(Exec(driver, QStringLiteral("<data><action>stoptimers</action></data>")));
 }
