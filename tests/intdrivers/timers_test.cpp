@@ -361,8 +361,10 @@ TEST(ClockTimerThread, FiresAtItsTimeFromItsOwnThread)
     EXPECT_GE(firedAt.toSecsSinceEpoch(), QDateTime(due.date(), due.time().addMSecs(-due.time().msec())).toSecsSinceEpoch());
     EXPECT_NE(queue.items().at(0).thread, std::this_thread::get_id());
     EXPECT_EQ(queue.items().at(0).values, QStringList{QStringLiteral("soon")});
-    // The one point is next due tomorrow.
-    EXPECT_GT(driver.FindTimer(QStringLiteral("soon"))->ArmedFor(), firedAt.addSecs(23 * 3600));
+    // The one point is next due tomorrow (armed right after the command).
+    TClockTimer *soon = driver.FindTimer(QStringLiteral("soon"));
+    EXPECT_TRUE(WaitUntil([&] { return soon->ArmedFor() > firedAt.addSecs(23 * 3600); }, 2000))
+        << qPrintable(soon->ArmedFor().toString(Qt::ISODate));
     Pump(300);
     EXPECT_EQ(queue.count(), 1u);
     EXPECT_TRUE(Exec(driver, QStringLiteral("<data><action>stoptimers</action></data>")));
