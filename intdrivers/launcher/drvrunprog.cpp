@@ -49,8 +49,11 @@ bool TDrvRunProg::ExecuteProg(xml::Node data)
     // From the wait thread: the list changes on the GUI thread only. The
     // threads end before m_notices goes, so it is there for every post.
     auto ended = [this](TWaitThread *thread) {
-        QMetaObject::invokeMethod(&m_notices, [this, thread] { ThreadTerminate(thread); },
-                                  Qt::QueuedConnection);
+        {
+            std::lock_guard lock(m_endedLock);
+            m_ended.push_back(thread);
+        }
+        m_notices.Post();
     };
     ProgList.push_back(std::make_unique<TWaitThread>(std::move(program), progId,
                                                      std::move(exitCommand), SendCmd, ended));
@@ -61,6 +64,17 @@ bool TDrvRunProg::TerminateProg(xml::Node data)
 {
     const int index = FindProgID(xml::ReadString(data, "progid"));
     return index >= 0 && ProgList[size_t(index)]->TerminateProgram();
+}
+
+void TDrvRunProg::TakeEndedThreads()
+{
+    std::vector<TWaitThread *> ended;
+    {
+        std::lock_guard lock(m_endedLock);
+        ended.swap(m_ended);
+    }
+    for (TWaitThread *thread : ended)
+        ThreadTerminate(thread);
 }
 
 void TDrvRunProg::ThreadTerminate(TWaitThread *thread)

@@ -3,10 +3,10 @@
 // remembers each under an id while it runs, queues its exit command when it
 // ends by itself, and kills a remembered program on request.
 #include "intdrivers/actiondriver.h"
-
-#include <QObject>
+#include "intdrivers/launcher/endnotices.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace korvel {
@@ -33,9 +33,14 @@ private:
     // A wait thread has ended: forget its program (GUI thread).
     void ThreadTerminate(TWaitThread *thread);
 
-    // Receives the end notices of the wait threads on the GUI thread; going
-    // with the driver, it drops those still queued.
-    QObject m_notices;
+    // The wait threads that have ended, handed over by them (under the
+    // lock) and taken by the GUI thread when the notice arrives.
+    void TakeEndedThreads();
+    std::mutex m_endedLock;
+    std::vector<TWaitThread *> m_ended;
+    // Receives the end notices on the GUI thread; going with the driver, it
+    // drops those still queued.
+    TEndNotices m_notices{[this] { TakeEndedThreads(); }};
     std::vector<std::unique_ptr<TWaitThread>> ProgList;
 };
 
