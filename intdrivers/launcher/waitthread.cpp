@@ -33,15 +33,28 @@ TWaitThread::~TWaitThread()
 void TWaitThread::Stop()
 {
     m_stopping = true;
+    Wake();
+}
+
+void TWaitThread::Wake()
+{
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(m_stopSignal, &one, sizeof one);
 }
 
 bool TWaitThread::TerminateProgram()
 {
-    Stop();
-    std::lock_guard lock(m_programLock);
-    return m_program.sendSignal(SIGKILL);
+    // The flag first: a program that ends now runs no exit command. The
+    // thread is woken only after the signal, since a woken thread lets go
+    // of the program.
+    m_stopping = true;
+    bool sent;
+    {
+        std::lock_guard lock(m_programLock);
+        sent = m_program.sendSignal(SIGKILL);
+    }
+    Wake();
+    return sent;
 }
 
 void TWaitThread::Execute()

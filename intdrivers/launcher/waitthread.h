@@ -35,6 +35,7 @@ public:
 
 private:
     void Execute();
+    void Wake();
 
     platform::ChildProcess m_program;  // guarded by m_programLock
     std::mutex m_programLock;
