@@ -80,6 +80,14 @@ int dtmfCode(int c)
     return -1;
 }
 
+// The engine aborts the process when it parses an address of a text message
+// without its grammar (a separate data package): no messages then.
+bool messagesAvailable()
+{
+    static const bool available = QFile::exists(QStringLiteral("/usr/share/belr/grammars/identity_grammar"));
+    return available;
+}
+
 // Every kit that asked for the SIP messages; the engine logs them globally.
 std::mutex gSignalingMutex;
 std::set<TLinphoneKit *> gSignalingKits;
@@ -121,7 +129,8 @@ int TLinphoneKit::initialize(const TVoipSettings &settings)
 
     // No file behind the configuration, the database in memory, no own
     // ring and no automatic decline of calls nobody answers.
-    const QByteArray ini = QByteArrayLiteral("[storage]\nuri=:memory:\n"
+    const QByteArray ini = QByteArrayLiteral("[storage]\nuri=:memory:\ncall_logs_db_uri=:memory:\n"
+                                             "zrtp_secrets_db_uri=:memory:\n"
                                              "[misc]\nmax_calls=2\n"
                                              "[sip]\ninc_timeout=0\nin_call_timeout=0\n"
                                              "[sound]\nring_during_incoming_early_media=0\n");
@@ -142,6 +151,8 @@ int TLinphoneKit::initialize(const TVoipSettings &settings)
         return -1;
     }
     linphone_core_add_callbacks(m_core, m_cbs);
+    if (!messagesAvailable())
+        linphone_core_disable_chat(m_core, LinphoneReasonNotImplemented);
 
     linphone_core_set_user_agent(m_core, utf8(settings.agent).constData(), nullptr);
     linphone_core_enable_ipv6(m_core, FALSE);
@@ -865,9 +876,11 @@ int TLinphoneKit::sendDtmf(int session, int code)
     return linphone_call_send_dtmf(call, digits[code]);
 }
 
+bool TLinphoneKit::MessagesAvailable() { return messagesAvailable(); }
+
 int TLinphoneKit::sendPagerMessage(const QString &to, const QString &message)
 {
-    if (!m_core)
+    if (!m_core || !messagesAvailable())
         return -1;
     LinphoneAddress *peer = linphone_core_interpret_url(m_core, utf8(to).constData());
     if (!peer)

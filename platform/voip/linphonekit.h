@@ -65,6 +65,8 @@ public:
     int setPlayWaveFileToRemote(const QString &waveFile, bool enable, int playMode) override;
     QStringList deviceNames(DeviceKind kind) const override;
 
+    // Text messages need a data file of the engine that may be missing.
+    static bool MessagesAvailable();
     // The mime names of the codecs offered, in their order (diagnostics).
     QStringList enabledCodecs(bool video) const;
     // The engine itself, for what the layer does not cover (tests).

@@ -131,6 +131,8 @@ loadmodule "textops.so"
 loadmodule "siputils.so"
 loadmodule "auth.so"
 modparam("usrloc", "db_mode", 0)
+# Contacts stay plain addresses, so in-dialog requests route without lookups.
+modparam("registrar", "gruu_enabled", 0)
 request_route {
     if (!mf_process_maxfwd_header("10")) { sl_send_reply("483", "Too Many Hops"); exit; }
     if (has_totag()) {
