@@ -3,6 +3,7 @@
 // started with a configuration the test writes, on a free UDP port, and
 // stopped by its process id. Every user's password is kPassword.
 #include "tests/support/testsupport.h"
+#include "tests/voipsupport/pump.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -160,20 +161,5 @@ request_route {
     QProcess m_process;
     int m_port = 0;
 };
-
-// Pumps events until `done` holds or `ms` milliseconds have passed.
-template <class Pred>
-bool PumpUntil(Pred done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 } // namespace korvel::test
