@@ -137,6 +137,12 @@ bool Speaker::speak(std::string text, bool purge)
     return true;
 }
 
+std::vector<VoiceInfo> Speaker::voices()
+{
+    std::lock_guard engine(engineLock_);
+    return listVoices();
+}
+
 void Speaker::setVoice(const std::string& identifier)
 {
     std::lock_guard guard(lock_);
@@ -201,10 +207,13 @@ void Speaker::say(const Item& item)
 {
     if (item.seq < cancelBelow_ || item.text.empty())
         return;
-    applySettings();
     if (!sink_.isOpen() && !sink_.open(device_, audio::PcmFormat{audio::SampleFormat::S16, 1, unsigned(sampleRate_)}))
         return;
-    espeak_Synth(item.text.c_str(), item.text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+    {
+        std::lock_guard engine(engineLock_);
+        applySettings();
+        espeak_Synth(item.text.c_str(), item.text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+    }
     if (item.seq < cancelBelow_) {
         sink_.stop(); // drop what the device still holds of the cut-off text
         return;

@@ -5,6 +5,7 @@
 // end or cut off by a purge. A purge stops the running text by returning from
 // the engine's sound callback, never by a call that blocks the caller.
 #include "platform/audio/pcmsink.h"
+#include "platform/speech/voices.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace korvel::speech {
 
@@ -43,6 +45,10 @@ public:
     // cut off first. False when the speaker is not running.
     bool speak(std::string text, bool purge);
 
+    // The engine's voices, read between two texts, never while one is being
+    // synthesised (the engine's voice list is not safe for that).
+    std::vector<VoiceInfo> voices();
+
     // Apply to texts spoken from now on.
     void setVoice(const std::string& identifier);
     void setRate(int rate);     // -10..10
@@ -64,6 +70,7 @@ private:
     void applySettings();
 
     mutable std::mutex lock_;
+    std::mutex engineLock_; // held while the engine works
     std::condition_variable wake_;
     std::deque<Item> queue_;
     Notify notify_;

@@ -1,17 +1,16 @@
 #pragma once
 // ALSA devices for tests, without a sound card: `file:'path',raw` writes what
 // is played into a file at once; `paced:'path'` does the same in real time,
-// like a sound card, so that stops and drains can be seen. Install() must run
-// before the process first opens an ALSA device.
-#include <cstdio>
+// like a sound card, so that stops and drains can be seen. The object must
+// exist before the process first opens an ALSA device. Plain C++: the plug-in
+// tests link no Qt.
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <QDir>
-#include <QTemporaryDir>
 
 namespace korvel::test {
 
@@ -20,9 +19,10 @@ class AlsaTestEnv
 public:
     AlsaTestEnv()
     {
-        m_dir.setAutoRemove(true);
-        const std::string conf = path("asoundrc");
-        std::ofstream out(conf);
+        std::string pattern = (std::filesystem::temp_directory_path() / "korvel-alsa-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_dir = pattern;
+        std::ofstream out(path("asoundrc"));
         out << "pcm_type.paced { lib \"" KORVEL_PACED_PCM "\" }\n"
                "pcm.paced {\n"
                "  @args [ FILE ]\n"
@@ -31,11 +31,20 @@ public:
                "  file $FILE\n"
                "}\n";
         out.close();
-        const std::string paths = "/usr/share/alsa/alsa.conf:" + conf;
+        const std::string paths = "/usr/share/alsa/alsa.conf:" + path("asoundrc");
         setenv("ALSA_CONFIG_PATH", paths.c_str(), 1);
     }
+    ~AlsaTestEnv()
+    {
+        std::error_code ignored;
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir, ignored);
+    }
+    AlsaTestEnv(const AlsaTestEnv&) = delete;
+    AlsaTestEnv& operator=(const AlsaTestEnv&) = delete;
 
-    std::string path(const char* name) const { return QDir(m_dir.path()).filePath(name).toStdString(); }
+    const std::string& dir() const { return m_dir; }
+    std::string path(const char* name) const { return m_dir + "/" + name; }
     std::string fileDevice(const char* name) const { return "file:'" + path(name) + "',raw"; }
     std::string pacedDevice(const char* name) const { return "paced:'" + path(name) + "'"; }
 
@@ -46,7 +55,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
+    std::string m_dir;
 };
 
 } // namespace korvel::test
