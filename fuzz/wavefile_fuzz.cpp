@@ -26,5 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint64_t total = 0;
     for (long n; (n = wave.read(buffer.data(), buffer.size())) > 0;)
         total += uint64_t(n);
-    return total <= size ? 0 : __builtin_trap(), 0;
+    if (total > size)
+        __builtin_trap();
+    return 0;
 }
