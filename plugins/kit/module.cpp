@@ -98,6 +98,13 @@ bool IsCurrentCommand(const int32_t *handle) noexcept
     return handle && running != 0 && *handle == running;
 }
 
+const TDrvInputTable *OpenInputTable(const TDrvOpenData *lpOpen) noexcept
+{
+    if (!lpOpen || lpOpen->cbSize < DRV_OPEN_SIZE || !lpOpen->lpInputs)
+        return nullptr;
+    return lpOpen->lpInputs->nCount >= DRV_INPUT_COUNT ? lpOpen->lpInputs : nullptr;
+}
+
 int32_t IsOwnDevice(const int32_t *device, int32_t own) noexcept
 {
     return device && *device == own ? 1 : 0;

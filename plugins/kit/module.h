@@ -70,6 +70,11 @@ void SetRunningCommand(int32_t handle) noexcept;
 // True when a command runs and *handle is its handle (the test of DM_STOP).
 bool IsCurrentCommand(const int32_t *handle) noexcept;
 
+// The input table of QuenzaDriverOpen's record; nil for a nil record, a
+// cbSize below DRV_OPEN_SIZE (an older edition's record) or a table with
+// fewer than DRV_INPUT_COUNT entries.
+const TDrvInputTable *OpenInputTable(const TDrvOpenData *lpOpen) noexcept;
+
 // 1 when *device is `own`, else 0 (the answer to DM_CLAIM_DEVICE).
 int32_t IsOwnDevice(const int32_t *device, int32_t own) noexcept;
 // Relays DM_CLAIM_DEVICE for `device` through the host: 1 when only this

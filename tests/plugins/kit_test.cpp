@@ -419,6 +419,25 @@ TEST_F(KitTest, CurrentCommandAndOwnDevice)
     EXPECT_EQ(IsOwnDevice(nullptr, 5), 0);
 }
 
+TEST(KitOpen, InputTableOnlyFromThisEditionsRecord)
+{
+    TDrvInputTable inputs{DRV_INPUT_COUNT, {DRV_TRUE}, 0};
+    TDrvInputTable short7{7, {DRV_TRUE}, 0};
+    struct Case
+    {
+        int32_t cbSize;
+        TDrvInputTable *table;
+        bool accepted;
+    };
+    for (const Case c : {Case{DRV_OPEN_SIZE, &inputs, true}, Case{8, &inputs, false}, Case{DRV_OPEN_SIZE, nullptr, false},
+                         Case{DRV_OPEN_SIZE, &short7, false}}) {
+        SCOPED_TRACE(c.cbSize);
+        const TDrvOpenData open{c.cbSize, 0, c.table};
+        EXPECT_EQ(OpenInputTable(&open), c.accepted ? c.table : nullptr);
+    }
+    EXPECT_EQ(OpenInputTable(nullptr), nullptr);
+}
+
 TEST(KitHandles, ManagerNumberKeepsHandlesPositiveAcrossTheWrap)
 {
     EXPECT_EQ(DrvMakeHandle(1, 0xFFFF), 0x1FFFF);

@@ -5,6 +5,8 @@
 #ifndef KORVEL_PROBE_LAYOUT_FIELDS_H
 #define KORVEL_PROBE_LAYOUT_FIELDS_H
 
+#include "plugins/api/zrdriver.h"
+
 #define ZRPROBE_RECORDS(X) \
     X(TDrvType) \
     X(TDrvInfo) \
@@ -140,5 +142,32 @@
     X(TDrvPortSettings, nReserved) \
     X(TDrvPortSettings, szPort) \
     X(TDrvPortSettings, dcb)
+
+#ifdef __cplusplus
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+/* The layout as the compiler of the including file sees it: one line per
+ * record ("<record> size <n> align <n>") and field ("<record>.<field> offset
+ * <n> size <n>"). */
+inline std::string ZrProbeLayoutText()
+{
+    std::string text;
+    char line[160];
+#define ZRPROBE_RECORD_LINE(R)                                                                     \
+    std::snprintf(line, sizeof line, "%s size %zu align %zu\n", #R, sizeof(R), alignof(R));      \
+    text += line;
+#define ZRPROBE_FIELD_LINE(R, F)                                                                   \
+    std::snprintf(line, sizeof line, "%s.%s offset %zu size %zu\n", #R, #F, offsetof(R, F),      \
+                  sizeof(static_cast<R *>(nullptr)->F));                                          \
+    text += line;
+    ZRPROBE_RECORDS(ZRPROBE_RECORD_LINE)
+    ZRPROBE_FIELDS(ZRPROBE_FIELD_LINE)
+#undef ZRPROBE_RECORD_LINE
+#undef ZRPROBE_FIELD_LINE
+    return text;
+}
+#endif
 
 #endif

@@ -175,6 +175,31 @@ int32_t valueType(const std::string &name)
     return toInt(name);
 }
 
+// The plug-in's room for a DV_XML answer; size 0 or below asks for the size.
+struct TXmlRoom
+{
+    std::string bytes;
+
+    template <typename Request>
+    void attach(Request &request, int32_t size)
+    {
+        bytes.assign(size_t(size > 0 ? size : 0), '\0');
+        request.cbBuffer = size;
+        request.lpBuffer = size > 0 ? bytes.data() : nullptr;
+    }
+};
+
+// The answer of a setting or data request as the log shows it.
+template <typename Request>
+std::string answerText(const Request &request, int32_t type, const TXmlRoom &room)
+{
+    if (type == DV_STRING)
+        return quoted(request.szValue, sizeof request.szValue);
+    if (type == DV_XML)
+        return quoted(room.bytes.c_str(), room.bytes.size());
+    return num(request.nValue);
+}
+
 void Probe::load()
 {
     std::string name = OwnFileName();
@@ -405,27 +430,18 @@ void Probe::doSetting(const Words &w, bool throughKit)
     request.nDriverID = DriverID();
     CopyUtf8(request.szName, sizeof request.szName, name.c_str());
     request.nType = type;
-    std::string buffer;
+    TXmlRoom room;
     if (type == DV_STRING) {
         CopyUtf8(request.szDefault, sizeof request.szDefault, def.c_str());
     } else if (type == DV_XML) {
-        const int32_t size = toInt(word(w, 4));
-        buffer.assign(size_t(size > 0 ? size : 0), '\0');
-        request.cbBuffer = size;
-        request.lpBuffer = size > 0 ? buffer.data() : nullptr;
+        room.attach(request, toInt(word(w, 4)));
         request.lpDefaultXML = def == "-" || def.empty() ? nullptr : def.c_str();
     } else {
         request.nDefault = toInt(def);
     }
     const int32_t r = CallHost(MGR_GET_SETTING, &request);
-    std::string value;
-    if (type == DV_STRING)
-        value = quoted(request.szValue, sizeof request.szValue);
-    else if (type == DV_XML)
-        value = quoted(buffer.c_str(), buffer.size());
-    else
-        value = num(request.nValue);
-    log("host MGR_GET_SETTING type=" + num(type) + " name=" + quoted(name.c_str()) + " -> " + num(r) + " value=" + value);
+    log("host MGR_GET_SETTING type=" + num(type) + " name=" + quoted(name.c_str()) + " -> " + num(r)
+        + " value=" + answerText(request, type, room));
 }
 
 void Probe::doData(const Words &w)
@@ -436,23 +452,12 @@ void Probe::doData(const Words &w)
     TDrvDataRequest request{};
     CopyUtf8(request.szName, sizeof request.szName, name.c_str());
     request.nType = type;
-    std::string buffer;
-    if (type == DV_XML) {
-        const int32_t size = toInt(word(w, 4));
-        buffer.assign(size_t(size > 0 ? size : 0), '\0');
-        request.cbBuffer = size;
-        request.lpBuffer = size > 0 ? buffer.data() : nullptr;
-    }
+    TXmlRoom room;
+    if (type == DV_XML)
+        room.attach(request, toInt(word(w, 4)));
     const int32_t r = CallHost(command ? MGR_GET_COMMAND_DATA : MGR_GET_BROADCAST_DATA, &request);
-    std::string value;
-    if (type == DV_STRING)
-        value = quoted(request.szValue, sizeof request.szValue);
-    else if (type == DV_XML)
-        value = quoted(buffer.c_str(), buffer.size());
-    else
-        value = num(request.nValue);
     log(std::string("host ") + (command ? "MGR_GET_COMMAND_DATA" : "MGR_GET_BROADCAST_DATA") + " type=" + num(type)
-        + " name=" + quoted(name.c_str()) + " -> " + num(r) + " value=" + value);
+        + " name=" + quoted(name.c_str()) + " -> " + num(r) + " value=" + answerText(request, type, room));
 }
 
 void Probe::doAttr(const Words &w)
@@ -594,24 +599,6 @@ bool isOwnCommand(int32_t msg, intptr_t data)
     return msg != DM_COMMAND || (c && c->nDevice == probe().ownDevice);
 }
 
-std::string layoutText()
-{
-    std::string text;
-    char line[160];
-#define ZRPROBE_RECORD_LINE(R)                                                                     \
-    std::snprintf(line, sizeof line, "%s size %zu align %zu\n", #R, sizeof(R), alignof(R));      \
-    text += line;
-#define ZRPROBE_FIELD_LINE(R, F)                                                                   \
-    std::snprintf(line, sizeof line, "%s.%s offset %zu size %zu\n", #R, #F, offsetof(R, F),      \
-                  sizeof(static_cast<R *>(nullptr)->F));                                          \
-    text += line;
-    ZRPROBE_RECORDS(ZRPROBE_RECORD_LINE)
-    ZRPROBE_FIELDS(ZRPROBE_FIELD_LINE)
-#undef ZRPROBE_RECORD_LINE
-#undef ZRPROBE_FIELD_LINE
-    return text;
-}
-
 int32_t giveText(const std::string &text, intptr_t data)
 {
     auto *room = reinterpret_cast<TProbeText *>(data);
@@ -627,7 +614,7 @@ std::optional<int32_t> privateMessage(int32_t msg, intptr_t data)
     case PROBE_MSG_LOG: return giveText(probe().logText(), data);
     case PROBE_MSG_CLEAR_LOG: probe().clearLog(); return 0;
     case PROBE_MSG_SCRIPT: return probe().addRules(reinterpret_cast<const char *>(data));
-    case PROBE_MSG_LAYOUT: return giveText(layoutText(), data);
+    case PROBE_MSG_LAYOUT: return giveText(ZrProbeLayoutText(), data);
     case PROBE_MSG_JOIN: probe().joinThreads(); return 0;
     default: return std::nullopt;
     }
