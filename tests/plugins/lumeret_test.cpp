@@ -156,6 +156,9 @@ protected:
     {
         ASSERT_EQ(host.init(), API_VERSION);
         ASSERT_EQ(host.open(), 4);
+        // The server has read the greeting before the test counts lines.
+        for (int i = 0; i < 200 && server.received().empty(); ++i)
+            std::this_thread::sleep_for(5ms);
     }
     int32_t send(const std::string& xdata, int32_t type = DT_XDATA)
     {
@@ -186,8 +189,6 @@ TEST_F(LumeretTest, OpenConnectsInAsciiModeAndIgnoresTheLibraryFolder)
 {
     host.settings["dllpath"] = "/nonexistent/folder";
     openPlugin();
-    for (int i = 0; i < 50 && server.received().empty(); ++i)
-        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(server.received(), std::vector<std::string>{"ASCI"});
     EXPECT_EQ(host.open(), err(DE_ALREADY_OPEN));
     EXPECT_EQ(host.close(), 4);
