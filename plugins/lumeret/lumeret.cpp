@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 using namespace korvel::kit;
@@ -47,15 +48,6 @@ int32_t fail(int32_t code)
     return MakeDriverError(code, DRV_ID_LUMERET);
 }
 
-bool equalsIgnoringCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    }
-    return *a == *b;
-}
-
 // The value up to the next "<", if the tag after it is `closing`; else empty.
 const char* xmlField(const char* p, const char* closing, std::string& value)
 {
@@ -68,7 +60,7 @@ const char* xmlField(const char* p, const char* closing, std::string& value)
         return nullptr;
     char tag[kRoom];
     p = StrGetTok(p, tag, '>');
-    if (equalsIgnoringCase(tag, closing))
+    if (strcasecmp(tag, closing) == 0)
         value = text;
     return p;
 }
@@ -82,9 +74,9 @@ void parseXData(const char* text, std::string& remote, std::string& command)
         const char* name = tag;
         while (std::isspace(static_cast<unsigned char>(*name)))
             ++name;
-        if (equalsIgnoringCase(name, "<remote"))
+        if (strcasecmp(name, "<remote") == 0)
             p = xmlField(p, "/remote", remote);
-        else if (equalsIgnoringCase(name, "<command"))
+        else if (strcasecmp(name, "<command") == 0)
             p = xmlField(p, "/command", command);
     }
 }

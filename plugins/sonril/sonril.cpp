@@ -10,8 +10,8 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 #include <string>
 
@@ -64,15 +64,6 @@ Module& module()
 int32_t fail(int32_t code)
 {
     return MakeDriverError(code, DRV_ID_SONRIL);
-}
-
-bool equalsIgnoringCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    }
-    return *a == *b;
 }
 
 // Paths from configurations may use backslashes.
@@ -131,12 +122,12 @@ int32_t dataCommand()
 {
     char type[kPathRoom];
     if (GetCommandString("type", type, sizeof type)) {
-        if (equalsIgnoringCase(type, "volumechange")) {
+        if (strcasecmp(type, "volumechange") == 0) {
             int32_t value = 999;
             GetCommandInt("value", value);
             return setVolumeLevel(value) ? completeAtOnce() : fail(DE_BAD_PARAMETER);
         }
-        if (equalsIgnoringCase(type, "commandresult"))
+        if (strcasecmp(type, "commandresult") == 0)
             return completeAtOnce();
     }
     int32_t sendID = 0;
@@ -167,7 +158,7 @@ std::string playPath(const TDrvCommand* cmd, int32_t& error)
         if (!GetCommandAttrString("file", "type", type, sizeof type))
             std::strcpy(type, "absolute");
         const std::string text(DrvCommandText(cmd), strnlen(DrvCommandText(cmd), kPathRoom - 1));
-        if (equalsIgnoringCase(type, "absolute"))
+        if (strcasecmp(type, "absolute") == 0)
             return withSlashes(text);
         const std::string path = m.soundFolder + withSlashes(text);
         if (path.size() >= kPathRoom - 1)
@@ -325,7 +316,7 @@ ZRD_EXPORT int32_t QuenzaDriverProc(int32_t nMsg, intptr_t lpData) noexcept
         case DM_BROADCAST: {
             const auto* b = reinterpret_cast<const TDrvBroadcast*>(lpData);
             int32_t value = 0;
-            if (b && equalsIgnoringCase(b->szMessage, "volumechange") && GetBroadcastInt("value", value))
+            if (b && strcasecmp(b->szMessage, "volumechange") == 0 && GetBroadcastInt("value", value))
                 setVolumeLevel(value);
             return 0;
         }
