@@ -111,6 +111,26 @@ TEST_F(SpeakerTest, APurgeCutsTheRunningTextAndEveryTextEnds)
     ASSERT_TRUE(ends.waitFor(2, 5s));
 }
 
+TEST_F(SpeakerTest, ManyQuickPurgesFromTwoThreadsEachEndExactlyOnce)
+{
+    ASSERT_TRUE(speaker.start(env.pacedDevice("out")));
+    speaker.setNotify(ends.notifier());
+    constexpr int kEach = 60;
+    auto talk = [&](const char* text) {
+        for (int i = 0; i < kEach; ++i) {
+            ASSERT_TRUE(speaker.speak(text, i % 3 != 0));
+            if (i % 7 == 0)
+                std::this_thread::sleep_for(2ms);
+        }
+    };
+    std::thread other(talk, "From the other thread.");
+    talk(kLongText);
+    other.join();
+    ASSERT_TRUE(ends.waitFor(2 * kEach, 30s)) << ends.count();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ends.count(), 2 * kEach);
+}
+
 TEST_F(SpeakerTest, TextsQueuedWithoutANotifierAreNeverAnnounced)
 {
     ASSERT_TRUE(speaker.start(env.pacedDevice("out")));
