@@ -1,0 +1,21 @@
+// Linked whole into every plug-in: the addresses of the five exports, taken
+// through their declared types. A plug-in that leaves one out, or defines
+// one with another signature or without C linkage, fails to link.
+#include "plugins/api/zrdriver.h"
+
+namespace {
+
+struct TExports
+{
+    TQuenzaZRDriverInfoFn *info;
+    TQuenzaZRDriverFn *init;
+    TQuenzaDriverOpenFn *open;
+    TQuenzaDriverProcFn *proc;
+    TQuenzaDriverCloseFn *close;
+};
+
+[[maybe_unused]] __attribute__((used)) const TExports kExports = {
+    &QuenzaZRDriverInfo, &QuenzaZRDriver, &QuenzaDriverOpen, &QuenzaDriverProc, &QuenzaDriverClose,
+};
+
+} // namespace
