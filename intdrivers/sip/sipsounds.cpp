@@ -1,5 +1,7 @@
 #include "intdrivers/sip/sipsounds.h"
 
+#include "intdrivers/sip/signalplayer.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -16,9 +18,18 @@ constexpr const char *kNames[kSigTypeCount] = {
     "DTMF6", "DTMF7", "DTMF8", "DTMF9", "DTMFs", "DTMFc",
 };
 
+// The audio sink's device, until something else is installed.
+TSoundOutput defaultOutput()
+{
+    return [](const QByteArray &wave, TSoundMode mode) {
+        static TSignalPlayer player;
+        player.Play(wave, mode);
+    };
+}
+
 TSoundOutput &output()
 {
-    static TSoundOutput out = [](const QByteArray &, TSoundMode) {};
+    static TSoundOutput out = defaultOutput();
     return out;
 }
 
@@ -95,7 +106,7 @@ QString SigTypeName(TSigType type) { return QLatin1String(kNames[int(type)]); }
 
 void SetSignalSoundOutput(TSoundOutput out)
 {
-    output() = out ? std::move(out) : [](const QByteArray &, TSoundMode) {};
+    output() = out ? std::move(out) : defaultOutput();
 }
 
 const TSoundOutput &SignalSoundOutput() { return output(); }

@@ -29,8 +29,8 @@ enum class TSoundMode {
 // Plays a whole wave file image; an empty image stops every sound.
 using TSoundOutput = std::function<void(const QByteArray &wave, TSoundMode mode)>;
 
-// Where signal sounds go; the default plays nothing until an audio output
-// is installed.
+// Where signal sounds go; the default plays them on the audio sink's device
+// (KORVEL_AUDIO_DEVICE, else "default"); an empty output restores it.
 void SetSignalSoundOutput(TSoundOutput output);
 const TSoundOutput &SignalSoundOutput();
 
