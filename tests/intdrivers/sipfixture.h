@@ -88,6 +88,8 @@ protected:
         try {
             drv = std::make_unique<TDrvSIP>(settings, std::move(host), [this]() -> std::unique_ptr<voip::TVoipCore> {
                 ++kitsMade;
+                if (realKit)
+                    return voip::CreateVoipCore();
                 auto k = std::make_unique<FakeKit>(script, kitLog);
                 lastKit = k.get();
                 return k;
@@ -153,6 +155,7 @@ protected:
     QStringList sounds;
     QPointer<FakeKit> lastKit;
     int kitsMade = 0;
+    bool realKit = false;  // the installed engine in place of the scripted kit
     QWidget *window = nullptr;
     std::map<QString, QWidget *> icons;
     QString soundFolder;
