@@ -672,6 +672,9 @@ bool TLinphoneKit::addCodec(bool video, int payload)
                                           payload);
     if (!name)
         return false;
+    // Telephone events are the engine's own business (RFC 2833 is on).
+    if (name->payload == 101 && !video)
+        return true;
     LinphonePayloadType *pt = linphone_core_get_payload_type(m_core, name->mime, name->rate ? name->rate : -1, -1);
     if (!pt)
         return false;
