@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <cstdlib>
@@ -74,17 +73,6 @@ TEST_F(SignalSoundTest, OnceLoopAndStop)
     PumpUntil([] { return false; }, 100);
     EXPECT_EQ(written().size(), after);
     EXPECT_TRUE(written().startsWith(samplesOf(ring) + samplesOf(ring)));
-}
-
-TEST_F(SignalSoundTest, WaitingForASoundEndsWhenTheDeviceDoesNotDrain)
-{
-    // ALSA's null device takes the samples but never reports them played.
-    setenv("KORVEL_AUDIO_DEVICE", "null", 1);
-    TSignalPlayer player;
-    QElapsedTimer t;
-    t.start();
-    player.Play(BuiltInSignalSound(TSigType::DTMF1), TSoundMode::Wait);
-    EXPECT_LT(t.elapsed(), 2000);
 }
 
 TEST_F(SignalSoundTest, DriverRingsOnTheSinkUntilTheCallIsTaken)

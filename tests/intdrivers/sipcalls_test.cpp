@@ -167,3 +167,22 @@ TEST_F(SipCallsTest, ThreeFailedPingsRegisterAnew)
 }
 
 } // namespace
+
+TEST_F(SipCallsTest, SignalingLogHidesTheCredentials)
+{
+    configure(account() + QStringLiteral("<logsignaling>T</logsignaling>"), false);
+    ASSERT_TRUE(make());
+    ASSERT_TRUE(PumpUntil([] {
+        return RecordedStatusLines().filter(QStringLiteral("Authorization: <hidden>")).size() > 0;
+    }));
+    const QStringList lines = RecordedStatusLines().filter(QStringLiteral("sip: Signaling: "));
+    EXPECT_FALSE(lines.filter(QStringLiteral("REGISTER sip:")).isEmpty());
+    EXPECT_TRUE(lines.filter(QStringLiteral("response=")).isEmpty()) << qPrintable(lines.join('\n'));
+    drv.reset();
+    // Off by default.
+    ClearRecordedStatusLines();
+    configure(account(), false);
+    ASSERT_TRUE(make());
+    PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(RecordedStatusLines().filter(QStringLiteral("Signaling:")).isEmpty());
+}
