@@ -160,6 +160,13 @@ void TDrvSIP::InitCore()
         k.stunServer.clear();
         k.proxyServerPort = k.outboundServerPort = k.stunServerPort = 0;
     }
+    // Calls answered automatically must have come through the server (or
+    // the outbound proxy), not straight from anyone who knows our address.
+    m_serverHops.clear();
+    const QString hopHost = !k.outboundServer.isEmpty() ? k.outboundServer : k.proxyServer;
+    const int hopPort = !k.outboundServer.isEmpty() ? k.outboundServerPort : k.proxyServerPort;
+    for (const QString &address : HostAddresses(hopHost))
+        m_serverHops << address.toLower() + QLatin1Char(':') + QString::number(hopPort > 0 ? hopPort : 5060);
     // 4. The address that the server sees is the one of the route to it.
     myIP = xml::ReadString(s, "localip");
     if (myIP.isEmpty())

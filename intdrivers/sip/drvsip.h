@@ -194,6 +194,10 @@ private:
     bool fFailureBusy = true;
     int fDelayVideo = 500;
     QString fSipServ;
+    // The hops through which calls from the server arrive ("address:port");
+    // empty without a server.
+    QStringList m_serverHops;
+    bool CameThroughServer(const QString &lastHop) const;
     bool fAutoAnswer = false;
     QStringList fAutoIDs;
 };

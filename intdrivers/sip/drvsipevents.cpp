@@ -123,12 +123,18 @@ void TDrvSIP::OnInviteIncoming(const voip::TVoipEvent &e)
         return;
     }
     // 5. A caller outside the list stays the active call, unanswered and
-    // silent, until the kit reports it closed or failed.
+    // silent, until the kit reports it closed or failed. So does a listed
+    // caller whose call did not come through the server.
     if (!fAutoIDs.isEmpty()
         && !std::any_of(fAutoIDs.cbegin(), fAutoIDs.cend(), [&](const QString &id) {
                return id.compare(e.caller, Qt::CaseInsensitive) == 0;
            }))
         return;
+    if (!CameThroughServer(e.lastHop)) {
+        DriverStatus(FormatText(QStringLiteral("No automatic answer: the call came from \"%s\", not through the server"),
+                                {e.lastHop}));
+        return;
+    }
     // 6.
     bool success = false;
     try {
@@ -226,6 +232,16 @@ void TDrvSIP::OnPagerMessage(const voip::TVoipEvent &e)
                     {QStringLiteral("%SIP_MSG%"), QStringLiteral("%SIP_TIME%"), QStringLiteral("%SIP_FROM%")},
                     {e.message, time, sender});
     DriverStatus(QStringLiteral("Msg: ") + e.message);
+}
+
+bool TDrvSIP::CameThroughServer(const QString &lastHop) const
+{
+    if (m_serverHops.isEmpty())
+        return true;
+    QString hop = lastHop.toLower();
+    if (!hop.isEmpty() && !hop.contains(QLatin1Char(':')))
+        hop += QStringLiteral(":5060");
+    return m_serverHops.contains(hop);
 }
 
 // ---- driver events --------------------------------------------------------

@@ -41,6 +41,28 @@ QString routeSource(const sockaddr_in &target)
 
 } // namespace
 
+QStringList HostAddresses(const QString &host)
+{
+    QStringList result;
+    if (host.isEmpty())
+        return result;
+    result << host;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found) != 0)
+        return result;
+    for (addrinfo *a = found; a; a = a->ai_next) {
+        char text[INET_ADDRSTRLEN] = {};
+        const auto *in = reinterpret_cast<const sockaddr_in *>(a->ai_addr);
+        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) && !result.contains(QLatin1String(text)))
+            result << QString::fromLatin1(text);
+    }
+    ::freeaddrinfo(found);
+    return result;
+}
+
 QString LocalAddressTowards(const QString &host)
 {
     if (host.isEmpty())

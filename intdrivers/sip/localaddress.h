@@ -1,6 +1,7 @@
 #pragma once
 // The local address that the machine would use to reach a host.
 #include <QString>
+#include <QStringList>
 
 namespace korvel {
 
@@ -8,5 +9,8 @@ namespace korvel {
 // nothing is sent. Without a host, or when the host cannot be resolved or
 // reached, the machine's first non-loopback IPv4 address, else 127.0.0.1.
 QString LocalAddressTowards(const QString &host);
+
+// The IPv4 addresses of a host name or address, the text itself first.
+QStringList HostAddresses(const QString &host);
 
 } // namespace korvel

@@ -69,6 +69,20 @@ const PayloadName *findPayload(std::span<const PayloadName> table, int payload)
     return nullptr;
 }
 
+} // namespace
+
+QString LastHopOfVia(const QString &via)
+{
+    // "SIP/2.0/UDP host:port;branch=..." (the topmost value when several).
+    const QString first = via.section(QLatin1Char(','), 0, 0).trimmed();
+    const int space = first.indexOf(QLatin1Char(' '));
+    if (space < 0)
+        return {};
+    return first.mid(space + 1).section(QLatin1Char(';'), 0, 0).trimmed();
+}
+
+namespace {
+
 int dtmfCode(int c)
 {
     if (c >= '0' && c <= '9')
@@ -349,6 +363,8 @@ void TLinphoneKit::callState(LinphoneCall *call, LinphoneCallState state, const 
         event.callerDisplayName = text(from ? linphone_address_get_display_name(from) : nullptr);
         event.callee = addressText(to);
         event.calleeDisplayName = text(to ? linphone_address_get_display_name(to) : nullptr);
+        if (const LinphoneCallParams *remote = linphone_call_get_remote_params(call))
+            event.lastHop = LastHopOfVia(text(linphone_call_params_get_custom_header(remote, "Via")));
         fillMedia(event, call);
         break;
     }

@@ -72,7 +72,13 @@ struct TVoipEvent
     QString to;
     QString message;
     QString signaling;
+    // InviteIncoming: "host:port" of the hop that handed us the call (the
+    // topmost Via of the request); empty when unknown.
+    QString lastHop;
 };
+
+// The "host:port" (or "host") of the topmost value of a Via header.
+QString LastHopOfVia(const QString &via);
 
 using TVoipEventHandler = std::function<void(const TVoipEvent &)>;
 

@@ -99,7 +99,7 @@ TEST_F(SipDriverTest, NoServerSetsUpWithoutServersOrRegistration)
                 && k.userDomain.isEmpty());
     EXPECT_EQ(k.proxyServerPort + k.outboundServerPort + k.stunServerPort, 0);
     // The server still completes call addresses.
-    EXPECT_EQ(drv->MakeCallAddress(QStringLiteral("bob")), QStringLiteral("sip:bob@example.org"));
+    EXPECT_EQ(drv->MakeCallAddress(QStringLiteral("bob")), QStringLiteral("sip:bob@127.0.0.2"));
 }
 
 TEST_F(SipDriverTest, CodecListsKeepTheirOrderAndSkipUnknownOrMissingCodecs)
@@ -161,10 +161,10 @@ TEST_F(SipDriverTest, CallAddressRewrites)
         const char *destination;
         const char *address;
     } cases[] = {
-        {"0049301234", "sip:+49301234@example.org"},
+        {"0049301234", "sip:+49301234@127.0.0.2"},
         {"bob@other.net", "sip:bob@other.net"},
         {"SIP:carol@x.org", "SIP:carol@x.org"},
-        {"dave", "sip:dave@example.org"},
+        {"dave", "sip:dave@127.0.0.2"},
         {"", ""},
     };
     for (const auto &c : cases)
@@ -182,7 +182,7 @@ TEST_F(SipDriverTest, SecondCallWhileOneIsActiveIsRefused)
     EXPECT_EQ(sounds.last(), QStringLiteral("SigDialtone loop"));
     EXPECT_FALSE(act(QStringLiteral("<action>call</action><destination>carol</destination>")));
     EXPECT_TRUE(statusHas(QStringLiteral(
-        "sip: Can't call \"sip:carol@example.org\" because another call is still active!")));
+        "sip: Can't call \"sip:carol@127.0.0.2\" because another call is still active!")));
     EXPECT_EQ(kitLog.filter(QStringLiteral("call(")).size(), 1);
     EXPECT_FALSE(act(QStringLiteral("<action>call</action><destination></destination>")));
 }
@@ -238,18 +238,18 @@ TEST_F(SipDriverTest, IncomingCallsRingAreRefusedWhenBusyAndMissedWhenNotTaken)
 {
     configure(QStringLiteral("<ringempty>no call</ringempty>"));
     ASSERT_TRUE(make());
-    incoming(7, QStringLiteral("sip:bob@example.org"), QStringLiteral("Bob <B>"));
+    incoming(7, QStringLiteral("sip:bob@127.0.0.2"), QStringLiteral("Bob <B>"));
     EXPECT_EQ(drv->ActiveCall(), 7);
     EXPECT_EQ(sounds.last(), QStringLiteral("SigRing loop"));
     // The caller's name is remote text: escaped for the HTML of the icon.
     EXPECT_EQ(texts["ring"], QStringLiteral("Bob &lt;B&gt;"));
 
     // A second caller is refused as busy and listed with the address.
-    incoming(8, QStringLiteral("sip:carol@example.org"));
+    incoming(8, QStringLiteral("sip:carol@127.0.0.2"));
     EXPECT_TRUE(kitLog.contains(QStringLiteral("rejectCall(8,486,Busy Here)")));
     EXPECT_EQ(drv->ActiveCall(), 7);
     EXPECT_TRUE(texts["refused"].startsWith(QStringLiteral("<ul><li>")));
-    EXPECT_TRUE(texts["refused"].endsWith(QStringLiteral(": sip:carol@example.org</li></ul>")));
+    EXPECT_TRUE(texts["refused"].endsWith(QStringLiteral(": sip:carol@127.0.0.2</li></ul>")));
 
     // The first caller gives up: a missed call with the display name.
     event(Kind::InviteClosed, 7);
@@ -262,7 +262,7 @@ TEST_F(SipDriverTest, IncomingCallsRingAreRefusedWhenBusyAndMissedWhenNotTaken)
     EXPECT_EQ(sent.size(), 3u);
 
     // A taken call finishes.
-    incoming(9, QStringLiteral("sip:dave@example.org"));
+    incoming(9, QStringLiteral("sip:dave@127.0.0.2"));
     EXPECT_TRUE(act(QStringLiteral("<action>takecall</action>")));
     EXPECT_FALSE(act(QStringLiteral("<action>takecall</action>")));
     event(Kind::InviteClosed, 9);
@@ -290,10 +290,10 @@ TEST_F(SipDriverTest, MissedListKeepsItsLengthAndClearsAsToldTo)
 
 TEST_F(SipDriverTest, AutomaticAnswerMatchesTheCallerAddress)
 {
-    configure(QStringLiteral("<autoanswer>T</autoanswer><autoanswerid>SIP:Bob@example.org</autoanswerid>"
+    configure(QStringLiteral("<autoanswer>T</autoanswer><autoanswerid>SIP:Bob@127.0.0.2</autoanswerid>"
                              "<videoindeviceindex>0</videoindeviceindex><delayvideo>10</delayvideo>"));
     ASSERT_TRUE(make());
-    incoming(3, QStringLiteral("sip:bob@example.org"));
+    incoming(3, QStringLiteral("sip:bob@127.0.0.2"));
     EXPECT_TRUE(kitLog.contains(QStringLiteral("answerCall(3)")));
     EXPECT_TRUE(drv->ActiveCallTaken());
     EXPECT_EQ(refsSent(), QStringList{QStringLiteral("onestablished")});
@@ -302,8 +302,16 @@ TEST_F(SipDriverTest, AutomaticAnswerMatchesTheCallerAddress)
     EXPECT_EQ(texts["videostatus"], QStringLiteral("posted"));
     event(Kind::InviteClosed, 3);
 
+    // A listed caller straight from elsewhere, not through the server, is
+    // not answered.
+    incoming(6, QStringLiteral("sip:bob@127.0.0.2"), QString(), QStringLiteral("10.1.2.3:5060"));
+    EXPECT_FALSE(kitLog.contains(QStringLiteral("answerCall(6)")));
+    EXPECT_TRUE(statusHas(QStringLiteral(
+        "sip: No automatic answer: the call came from \"10.1.2.3:5060\", not through the server")));
+    event(Kind::InviteClosed, 6);
+
     // Someone else neither rings nor is answered.
-    incoming(4, QStringLiteral("sip:eve@example.org"));
+    incoming(4, QStringLiteral("sip:eve@127.0.0.2"));
     EXPECT_FALSE(kitLog.contains(QStringLiteral("answerCall(4)")));
     EXPECT_FALSE(sent.back().ref == QStringLiteral("onringing"));
     EXPECT_EQ(drv->ActiveCall(), 4);
@@ -313,7 +321,7 @@ TEST_F(SipDriverTest, DelayedVideoIsDroppedWhenItsCallHasEnded)
 {
     configure(QStringLiteral("<videoindeviceindex>0</videoindeviceindex><delayvideo>50</delayvideo>"));
     ASSERT_TRUE(make());
-    incoming(5, QStringLiteral("sip:bob@example.org"));
+    incoming(5, QStringLiteral("sip:bob@127.0.0.2"));
     ASSERT_TRUE(act(QStringLiteral("<action>takecall</action>")));
     ASSERT_TRUE(act(QStringLiteral("<action>endcall</action>")));
     PumpUntil([] { return false; }, 150);
@@ -390,13 +398,13 @@ TEST_F(SipDriverTest, SendMessageAnswersWhenTheKitAcceptsIt)
     configure();
     ASSERT_TRUE(make());
     EXPECT_TRUE(act(QStringLiteral("<action>sendmessage</action><destination>bob</destination><message>hi</message>")));
-    EXPECT_TRUE(kitLog.contains(QStringLiteral("sendPagerMessage(sip:bob@example.org,hi)")));
+    EXPECT_TRUE(kitLog.contains(QStringLiteral("sendPagerMessage(sip:bob@127.0.0.2,hi)")));
     voip::TVoipEvent result{Kind::PagerMessageResult};
-    result.to = QStringLiteral("sip:bob@example.org");
+    result.to = QStringLiteral("sip:bob@127.0.0.2");
     result.code = 404;
     result.reason = QStringLiteral("Not Found");
     raise(result);
-    EXPECT_TRUE(statusHas(QStringLiteral("sip: Message to \"sip:bob@example.org\" not delivered: Not Found, 404")));
+    EXPECT_TRUE(statusHas(QStringLiteral("sip: Message to \"sip:bob@127.0.0.2\" not delivered: Not Found, 404")));
     script.messageResult = -1;
     EXPECT_FALSE(act(QStringLiteral("<action>sendmessage</action><destination>bob</destination>")));
     EXPECT_FALSE(act(QStringLiteral("<action>sendmessage</action><destination></destination>")));
@@ -428,7 +436,7 @@ TEST_F(SipDriverTest, CallMemoryIsBuiltDigitByDigitAndDialled)
     EXPECT_EQ(texts["object:0"], QStringLiteral("555"));
     const int before = int(RecordedStatusLines().size());
     EXPECT_TRUE(act(QStringLiteral("<action>callmem</action>")));
-    EXPECT_TRUE(kitLog.contains(QStringLiteral("call(sip:555@example.org)")));
+    EXPECT_TRUE(kitLog.contains(QStringLiteral("call(sip:555@127.0.0.2)")));
     // Dialled without the status lines of `call`.
     EXPECT_EQ(RecordedStatusLines().mid(before).filter(QStringLiteral("Placed call")).size(), 0);
     EXPECT_FALSE(act(QStringLiteral("<action>callmem</action>")));  // a call is active
@@ -561,8 +569,8 @@ TEST_F(SipDriverTest, FailingReInitialisationLeavesNoKitAndRetries)
 
 TEST_F(SipDriverTest, ThreeFailedPingsSetTheKitUpAgain)
 {
-    // A name that never resolves: every ping fails at once.
-    configure(QStringLiteral("<pingserver>no-such-host.invalid</pingserver><pingtimeout>200</pingtimeout>"));
+    // A name the ping refuses: every ping fails at once, with no traffic.
+    configure(QStringLiteral("<pingserver>-no-host</pingserver><pingtimeout>200</pingtimeout>"));
     ASSERT_TRUE(make());
     drv->PingTimerTimer();
     drv->PingTimerTimer();

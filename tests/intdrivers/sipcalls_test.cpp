@@ -37,7 +37,7 @@ protected:
                               "<refusedlistobj>refused</refusedlistobj>")
                    .arg(password, server.host())
                    .arg(port ? port : server.port())
-                   .arg(Kamailio::freeUdpPort("127.0.0.1"))
+                   .arg(localPort ? localPort : Kamailio::freeUdpPort("127.0.0.1"))
                    .arg(timeout)
                + EventSettings();
     }
@@ -48,6 +48,7 @@ protected:
     }
 
     Kamailio server;
+    int localPort = 0;  // 0: a free one
 };
 
 TEST_F(SipCallsTest, PlacesACallWithDtmfBothWaysUntilTheFarEndHangsUp)
@@ -155,7 +156,7 @@ TEST_F(SipCallsTest, BadServersFailWithoutHangingAndALaterRegistrationWorks)
 
 TEST_F(SipCallsTest, ThreeFailedPingsRegisterAnew)
 {
-    configure(account() + QStringLiteral("<pingserver>no-such-host.invalid</pingserver>"), false);
+    configure(account() + QStringLiteral("<pingserver>-no-host</pingserver>"), false);
     ASSERT_TRUE(make());
     sent.clear();
     for (int i = 0; i < 3; ++i)
@@ -185,4 +186,35 @@ TEST_F(SipCallsTest, SignalingLogHidesTheCredentials)
     ASSERT_TRUE(make());
     PumpUntil([] { return false; }, 200);
     EXPECT_TRUE(RecordedStatusLines().filter(QStringLiteral("Signaling:")).isEmpty());
+}
+
+TEST_F(SipCallsTest, AutomaticAnswerOnlyForListedCallersThroughTheServer)
+{
+    Party bob(QStringLiteral("bob"));
+    ASSERT_TRUE(bob.registerAt(server));
+    localPort = Kamailio::freeUdpPort("127.0.0.1");
+    configure(account() + QStringLiteral("<autoanswer>T</autoanswer><autoanswerid>sip:bob@127.0.0.2</autoanswerid>"),
+              false);
+    ASSERT_TRUE(make());
+
+    // Through the server: answered at once.
+    const int call = bob.kit.call(alice(), true);
+    ASSERT_TRUE(bob.waitFor(Kind::InviteAnswered));
+    EXPECT_EQ(refsSent(), QStringList{QStringLiteral("onestablished")});
+    bob.kit.terminateCall(call);
+    ASSERT_TRUE(waitForRef(QStringLiteral("onfinished")));
+
+    // The same caller straight to our port, past the server: not answered.
+    Party direct(QStringLiteral("bob"));
+    TVoipSettings s = direct.settings(server);
+    s.proxyServer.clear();
+    ASSERT_EQ(direct.kit.initialize(s), 0);
+    direct.kit.setVideoDeviceId(5000);
+    linphone_core_set_guess_hostname(direct.kit.engine(), FALSE);
+    linphone_core_set_primary_contact(direct.kit.engine(), "sip:bob@127.0.0.2");
+    direct.kit.call(QStringLiteral("sip:alice@127.0.0.1:%1").arg(localPort), true);
+    ASSERT_TRUE(PumpUntil([] { return !RecordedStatusLines().filter(QStringLiteral("No automatic answer")).isEmpty(); }))
+        << qPrintable(RecordedStatusLines().join(QLatin1Char(10)));
+    EXPECT_FALSE(drv->ActiveCallTaken());
+    EXPECT_EQ(direct.find(Kind::InviteAnswered), nullptr);
 }

@@ -67,7 +67,7 @@ protected:
     void configure(const QString &extra = QString(), bool standard = true)
     {
         const QString base = standard ? QStringLiteral("<sipid>alice</sipid><sippass>pw</sippass>"
-                                                       "<sipserver>example.org</sipserver>"
+                                                       "<sipserver>127.0.0.2</sipserver>"
                                                        "<ringobj>ring</ringobj><missedlistobj>missed</missedlistobj>"
                                                        "<refusedlistobj>refused</refusedlistobj>"
                                                        "<callmemobj>mem</callmemobj><messageobj>msg</messageobj>")
@@ -122,10 +122,14 @@ protected:
         lastKit->raise(std::move(e));
         QCoreApplication::processEvents();
     }
-    void incoming(int session, const QString &caller, const QString &name = QString())
+    // A call handed over by the server of the standard settings, unless
+    // `hop` says otherwise.
+    void incoming(int session, const QString &caller, const QString &name = QString(),
+                  const QString &hop = QStringLiteral("127.0.0.2:5060"))
     {
         voip::TVoipEvent e{voip::TVoipEvent::Kind::InviteIncoming};
         e.session = session;
+        e.lastHop = hop;
         e.caller = caller;
         e.callerDisplayName = name;
         raise(e);
