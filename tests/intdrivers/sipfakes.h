@@ -73,6 +73,8 @@ public:
         m_log << QStringLiteral("setVideoImagePos(%1,%2,%3,%4|%5,%6,%7,%8)")
                      .arg(l.left).arg(l.top).arg(l.width).arg(l.height)
                      .arg(r.left).arg(r.top).arg(r.width).arg(r.height);
+        localWindow = l.window;
+        remoteWindow = r.window;
     }
     void displayMixVideo(bool) override {}
     void enableSessionTimer(int s) override { m_log << QStringLiteral("enableSessionTimer(%1)").arg(s); }
@@ -130,6 +132,8 @@ public:
     QStringList deviceNames(DeviceKind) const override { return {}; }
 
     voip::TVoipSettings settings;
+    quintptr localWindow = 0;
+    quintptr remoteWindow = 0;
 
 private:
     bool addCodec(const QString &name, int payload)
