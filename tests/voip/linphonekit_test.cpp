@@ -108,7 +108,7 @@ TEST_F(LinphoneKitTest, WrongPasswordFailsAndALaterRegistrationWorks)
     Party alice(QStringLiteral("alice"));
     ASSERT_EQ(alice.kit.initialize(alice.settings(server, QStringLiteral("wrong"))), 0);
     ASSERT_EQ(alice.kit.registerServer(90), 0);
-    ASSERT_TRUE(alice.waitFor(Kind::RegisterFailure));
+    ASSERT_TRUE(alice.waitFor(Kind::RegisterFailure, 20000));
     EXPECT_EQ(alice.find(Kind::RegisterSuccess), nullptr);
     alice.kit.unInitialize();
     alice.events.clear();

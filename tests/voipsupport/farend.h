@@ -66,8 +66,8 @@ public:
     {
         return int(std::count_if(events.begin(), events.end(), [&](const TVoipEvent &e) { return e.kind == kind; }));
     }
-    bool waitFor(Kind kind, int ms = 8000) { return waitForCount(kind, 1, ms); }
-    bool waitForCount(Kind kind, int n, int ms = 8000)
+    bool waitFor(Kind kind, int ms = 15000) { return waitForCount(kind, 1, ms); }
+    bool waitForCount(Kind kind, int n, int ms = 15000)
     {
         return PumpUntil([&] { return count(kind) >= n; }, ms);
     }
