@@ -44,6 +44,18 @@ TDrvSIP::TDrvSIP(xml::Node settings, std::unique_ptr<TSipHost> host, KitFactory 
         ParkVideoFrame();
         fVideoFrame->show();
     }
+    // The frame belongs to the main window: a failed creation must not leave
+    // it behind there.
+    try {
+        Construct(settings);
+    } catch (...) {
+        delete fVideoFrame.data();
+        throw;
+    }
+}
+
+void TDrvSIP::Construct(xml::Node settings)
+{
     // 2.
     if (!settings)
         throw EIntDrvException(QStringLiteral("No settings found"));

@@ -76,6 +76,8 @@ public:
     static constexpr int kRegRetryInterval = 30000;
 
 private:
+    // The constructor's steps after the video frame.
+    void Construct(xml::Node settings);
     // Set-up, registration and shutdown of the kit.
     void InitCore();
     void RegisterAtServer();

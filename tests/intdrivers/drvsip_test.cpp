@@ -46,6 +46,8 @@ TEST_F(SipDriverTest, CreationFailuresRaiseTheirTexts)
         {"register refused", user, registerThrows, QStringLiteral("Could not register the given user")},
         {"registration times out", user, silentServer, QStringLiteral("Fatal error during the SIP-registration")},
     };
+    QWidget main;
+    window = &main;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         configure(c.settings, false);
@@ -53,8 +55,9 @@ TEST_F(SipDriverTest, CreationFailuresRaiseTheirTexts)
         QString error;
         EXPECT_FALSE(make(&error));
         EXPECT_EQ(error, c.error);
-        // No kit is left behind.
+        // No kit and no video frame are left behind.
         EXPECT_TRUE(lastKit.isNull());
+        EXPECT_TRUE(main.children().isEmpty());
     }
 }
 
