@@ -111,6 +111,15 @@ private:
         return inUse;
     }
 
+    static QString moduleFolder()
+    {
+        for (const char *dir : {"/usr/lib/x86_64-linux-gnu/kamailio/modules/", "/usr/lib/aarch64-linux-gnu/kamailio/modules/",
+                                "/usr/lib/kamailio/modules/", "/usr/local/lib/kamailio/modules/"})
+            if (QFile::exists(QLatin1String(dir) + QStringLiteral("tm.so")))
+                return QLatin1String(dir);
+        return QStringLiteral("/usr/lib/kamailio/modules/");
+    }
+
     static QString configText(int port)
     {
         return QStringLiteral(R"(#!KAMAILIO
@@ -120,7 +129,7 @@ fork=no
 auto_aliases=no
 listen=udp:%1:%2
 alias="%1:%2"
-mpath="/usr/lib/x86_64-linux-gnu/kamailio/modules/"
+mpath="%4"
 loadmodule "tm.so"
 loadmodule "sl.so"
 loadmodule "rr.so"
@@ -154,7 +163,8 @@ request_route {
 )")
             .arg(QLatin1String(kHost))
             .arg(port)
-            .arg(QLatin1String(kPassword));
+            .arg(QLatin1String(kPassword))
+            .arg(moduleFolder());
     }
 
     ScratchDir m_dir;
