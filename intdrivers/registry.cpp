@@ -7,6 +7,7 @@
 #include "intdrivers/display/drvdisplay.h"
 #include "intdrivers/launcher/drvrunprog.h"
 #include "intdrivers/news/drvrss.h"
+#include "intdrivers/sip/sipfactory.h"
 #include "intdrivers/skype/drvskype.h"
 #include "intdrivers/speechrec/drvloqasr.h"
 #include "intdrivers/timers/drv24timer.h"
@@ -52,6 +53,7 @@ void RegisterInternalDrivers(std::shared_ptr<const TDriverScreen> screen)
     RegisterIntDriverFactory(TIntDrvType::dtVideo, WithScreen<TDrvVideo>(screen));
     RegisterIntDriverFactory(TIntDrvType::dtRSS, WithScreen<TDrvRSS>(screen));
     RegisterIntDriverFactory(TIntDrvType::dtAnalogClock, Plain<TDrvAnalogClock>());
+    RegisterIntDriverFactory(TIntDrvType::dtSIP, MakeSipDriver);
 }
 
 void RegisterBuiltInIntDrivers()
