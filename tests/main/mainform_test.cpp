@@ -159,11 +159,26 @@ TEST_F(MainFormTest, AutoPauseIntervalIsWholeSecondsAboveZero)
     };
     m_form->FormCreate({QStringLiteral("-c") + write(launchable(cases[0].input))});
     ASSERT_FALSE(m_form->IsEnding()) << dialogs().constData();
+    // A start menu that shows nothing leaves the countdown alone, so only
+    // the launch decides whether the timer runs.
+    const auto withEmptyStartMenu = [](QByteArray configuration) {
+        return configuration.replace("<entry type=\"object\" id=\"e1\"><ref>o1</ref></entry>", "");
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input.constData());
-        ASSERT_TRUE(relaunch(write(launchable(c.input))));
+        // A restart comes from a running program, whose timer runs.
+        m_form->ResetAutoPauseTimer();
+        ASSERT_TRUE(relaunch(write(withEmptyStartMenu(launchable(c.input)))));
         EXPECT_EQ(m_form->tAutoPause.interval(), c.interval);
+        // An interval of 0 on a running timer would fire without end.
+        EXPECT_EQ(m_form->tAutoPause.isActive(), c.interval > 0);
     }
+    // Without `input` the interval, and with it the running timer, stay.
+    ASSERT_TRUE(relaunch(write(launchable(cases[0].input))));
+    m_form->ResetAutoPauseTimer();
+    ASSERT_TRUE(relaunch(write(withEmptyStartMenu(launchable(QByteArray())))));
+    EXPECT_EQ(m_form->tAutoPause.interval(), 7000);
+    EXPECT_TRUE(m_form->tAutoPause.isActive());
 }
 
 TEST_F(MainFormTest, HideCursorFollowsEachLaunch)
