@@ -8,6 +8,8 @@
 #include "core/config/conffile.h"
 #include "core/config/confignodes.h"
 #include "core/drivers/intdriverlist.h"
+#include "core/main/startup/splashseam.h"
+#include "screen/aboutkorvel.h"
 
 #include "support/testsupport.h"
 
@@ -19,6 +21,14 @@
 using namespace korvel;
 
 namespace {
+
+class SilentDriver : public TDrvGeneric
+{
+public:
+    using TDrvGeneric::TDrvGeneric;
+    bool ExecuteCmd(const QString &, xml::Node, QStringList &, QStringList &) override { return true; }
+    bool SettingsChanged(const QString &) override { return true; }
+};
 
 QByteArray launchable(const QByteArray &profileExtra, const QByteArray &rootExtra = {})
 {
@@ -206,4 +216,38 @@ TEST_F(MainFormTest, FailedLaunchLeavesNothingHalfBuiltToCrashOn)
     EXPECT_TRUE(m_form->LaunchError().contains(QStringLiteral("One or more main nodes are missing")));
     m_form->CloseConf();
     EXPECT_FALSE(m_form->ConfigNodes);
+}
+
+// Start-up tells on the splash which internal driver it loads, and keeps
+// the window from being closed until the splash has gone.
+TEST_F(MainFormTest, StartUpShowsEachInternalDriverAndGreysCloseWhileTheSplashIsUp)
+{
+    QStringList shownWhileCreated;
+    RegisterIntDriverFactory(TIntDrvType::dtTimer, [&](xml::Node settings) {
+        shownWhileCreated << splash::Text();
+        return std::make_unique<SilentDriver>(settings);
+    });
+    splash::Create(nullptr, QStringLiteral("starting"));
+    m_form->FormCreate({QStringLiteral("-c")
+                        + write(launchable("<internaldriversettings><driver name=\"timer\"/>"
+                                           "<driver name=\"rss\"><active>False</active></driver>"
+                                           "</internaldriversettings>"))});
+    UnregisterIntDriverFactory(TIntDrvType::dtTimer);
+    ASSERT_FALSE(m_form->IsEnding()) << dialogs().constData();
+    EXPECT_EQ(shownWhileCreated, QStringList{QStringLiteral("Loading the internal driver \"timer\" ...")});
+
+    EXPECT_FALSE(m_form->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    ASSERT_TRUE(RunboardAbout());
+    RunboardAbout()->close();
+    EXPECT_FALSE(splash::Exists());
+    EXPECT_TRUE(m_form->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+// Without a splash nothing would give Close back: it is never greyed.
+TEST_F(MainFormTest, WithoutASplashTheWindowCanAlwaysBeClosed)
+{
+    m_form->FormCreate({QStringLiteral("-c") + write(launchable(QByteArray()))});
+    ASSERT_FALSE(m_form->IsEnding()) << dialogs().constData();
+    const Qt::WindowFlags flags = m_form->windowFlags();
+    EXPECT_TRUE(!flags.testFlag(Qt::CustomizeWindowHint) || flags.testFlag(Qt::WindowCloseButtonHint));
 }

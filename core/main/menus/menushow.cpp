@@ -8,6 +8,11 @@
 // frames or announces a menu that is no longer to be shown, and the
 // requested menu follows. Every step after a list also re-checks that the
 // configuration and the menu are still there.
+//
+// A list may delete the menu that is to be shown (the old menu's
+// `onmenuexit` deleting the new one, say). The request then fails, and the
+// screen is not left empty: the menu still current, else the one shown
+// before, else the root menu is shown again.
 #include "core/main/window/runboardermain.h"
 
 #include "core/common/status.h"
