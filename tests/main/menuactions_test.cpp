@@ -5,6 +5,7 @@
 #include "core/config/confignodes.h"
 #include "core/config/nodehelpers.h"
 #include "core/main/menus/historylist.h"
+#include "screen/iconlist.h"
 
 using namespace korvel;
 using namespace korvel::test;
