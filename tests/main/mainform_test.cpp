@@ -176,12 +176,15 @@ TEST_F(MainFormTest, AutoPauseIntervalIsWholeSecondsAboveZero)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input.constData());
-        // A restart comes from a running program, whose timer runs.
+        // A restart comes from a running program, whose timer runs when
+        // its interval is above 0.
         m_form->ResetAutoPauseTimer();
+        const bool wasRunning = m_form->tAutoPause.isActive();
         ASSERT_TRUE(relaunch(write(withEmptyStartMenu(launchable(c.input)))));
         EXPECT_EQ(m_form->tAutoPause.interval(), c.interval);
-        // An interval of 0 on a running timer would fire without end.
-        EXPECT_EQ(m_form->tAutoPause.isActive(), c.interval > 0);
+        // An interval of 0 on a running timer would fire without end; a
+        // new interval above 0 restarts the countdown of a running one.
+        EXPECT_EQ(m_form->tAutoPause.isActive(), wasRunning && c.interval > 0);
     }
     // Without `input` the interval, and with it the running timer, stay.
     ASSERT_TRUE(relaunch(write(launchable(cases[0].input))));
