@@ -605,8 +605,12 @@ void TTheIcon::AdjustSizes()
     const int backLeft = shapeLeft + b;
     const int backWidth = shapeWidth - 2 * b;
 
-    // 8. The bar keeps the height its writers gave it.
+    // 8. The bar's height follows the client area as the rest does: an icon
+    // made before the window was laid out, or a window resized since, would
+    // keep a bar sized for another window. The virtual height stays as
+    // written, so that rounding cannot wear it down over many resizes.
     FWProgressHeight = VirtualToScreenY(FVProgressHeight, 0, ph);
+    TheProgress->resize(TheProgress->width(), FWProgressHeight);
 
     // 9. Vertical placement by the text's place.
     const int h = FWYWidth;
@@ -670,7 +674,7 @@ void TTheIcon::AdjustSizes()
 
     // 11. The bar, placed against the rectangle's height from the icon's top.
     if (FShowProgress) {
-        const int barHeight = TheProgress->height();
+        const int barHeight = FWProgressHeight;
         int barTop = (FWYWidth - barHeight) / 2;
         if (FProgressVAlign == vlTop)
             barTop = b;

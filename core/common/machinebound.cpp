@@ -202,19 +202,26 @@ QString MachineKeyText()
     return property + property;
 }
 
-QString ReadMachineBoundValue(const QString &cipherText, const QString &cryptCheck)
+std::optional<QString> DecipherMachineBoundValue(const QString &cipherText, const QString &cryptCheck)
 {
     const int check = parseCheck(cryptCheck);
     if (check < 0)
-        return {};
+        return std::nullopt;
     const QString key = MachineKeyText();
     if (key.isEmpty())
-        return {};
+        return std::nullopt;
     const std::optional<QByteArray> plain = Pc1Decrypt(ToAnsi(key), ToAnsi(cipherText));
     if (!plain)
-        return {};
+        return std::nullopt;
     const QString text = FromAnsi(*plain);
-    return TextChecksum(text) == check ? text : QString();
+    if (TextChecksum(text) != check)
+        return std::nullopt;
+    return text;
+}
+
+QString ReadMachineBoundValue(const QString &cipherText, const QString &cryptCheck)
+{
+    return DecipherMachineBoundValue(cipherText, cryptCheck).value_or(QString());
 }
 
 std::optional<MachineBoundValue> WriteMachineBoundValue(const QString &plain)
@@ -232,6 +239,16 @@ std::optional<MachineBoundValue> WriteMachineBoundValue(const QString &plain)
     // The check is over the text as it will read back, so characters that
     // Windows-1252 lacks (written as '?') still give a readable value.
     return MachineBoundValue{QString::fromLatin1(*letters), TextChecksum(FromAnsi(bytes))};
+}
+
+QString ReadNodeText(xml::Node node)
+{
+    if (!node)
+        return {};
+    const QString value = xml::Text(node);
+    if (xml::AttributeIs(node, "crypttype", "computer"))
+        return ReadMachineBoundValue(value, xml::AttributeText(node, "cryptcheck"));
+    return value;
 }
 
 } // namespace korvel

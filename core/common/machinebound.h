@@ -13,6 +13,8 @@
 //
 // Every function here is reentrant: the cipher state lives on the caller's
 // stack, so values may be read on any thread.
+#include "core/common/xml.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -57,6 +59,14 @@ void SetMachinePropertyProvider(MachinePropertyProvider provider);
 // computer's key, when `cryptCheck` (the attribute's text; empty or not a
 // number reads as -1, which never matches) equals its checksum; else empty.
 QString ReadMachineBoundValue(const QString &cipherText, const QString &cryptCheck);
+// The same, telling a failed check (nothing) from a value that reads as the
+// empty text.
+std::optional<QString> DecipherMachineBoundValue(const QString &cipherText, const QString &cryptCheck);
+
+// The text of a configuration element (xml::Text: a leading CDATA section
+// wins), deciphered when its `crypttype` is `computer`. Every reader of
+// configuration and string-table texts goes through it.
+QString ReadNodeText(xml::Node node);
 
 struct MachineBoundValue
 {

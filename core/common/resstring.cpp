@@ -1,5 +1,7 @@
 #include "core/common/resstring.h"
 
+#include "core/common/machinebound.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -193,7 +195,7 @@ bool TResString::ReadXMLNode(xml::Node node)
     for (xml::Node c = node.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
-        Add(QString::fromUtf8(c.name()), m_readText ? m_readText(c) : xml::Text(c));
+        Add(QString::fromUtf8(c.name()), ReadNodeText(c));
     }
     return true;
 }
@@ -238,8 +240,6 @@ bool TResString::DumpXMLFile(const QString &path) const
         return false;
     return file.commit() && complete;
 }
-
-void TResString::SetTextReader(NodeTextReader reader) { m_readText = reader; }
 
 TResString &gResString()
 {

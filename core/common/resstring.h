@@ -12,11 +12,6 @@ namespace korvel {
 class TResString
 {
 public:
-    // Reads the text of one string-list element. The default is xml::Text
-    // (leading CDATA rule); the start-up code installs the reader that also
-    // deciphers machine-bound values, which lives above this library.
-    using NodeTextReader = QString (*)(xml::Node);
-
     TResString();
 
     // Empties the table and adds the built-in pairs in table order.
@@ -25,7 +20,8 @@ public:
     void Add(const QString &tag, const QString &text);
     // The tag's text; empty when the table has no such tag.
     QString GetString(const QString &tag) const;
-    // Add for every child element of `node`, in document order; false only
+    // Add for every child element of `node`, in document order, its text
+    // read by ReadNodeText (machine-bound entries deciphered); false only
     // for an empty node.
     bool ReadXMLNode(xml::Node node);
     // Loads a string list file; the node is the root or the one found under
@@ -37,14 +33,11 @@ public:
     // and the result is false.
     bool DumpXMLFile(const QString &path) const;
 
-    void SetTextReader(NodeTextReader reader);
-
     int count() const { return int(m_tags.size()); }
 
 private:
     QStringList m_tags;
     QStringList m_texts;
-    NodeTextReader m_readText = nullptr;
 };
 
 // The program's one string table.

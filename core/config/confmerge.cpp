@@ -193,7 +193,8 @@ void overlaySpecial(Frame &frame, xml::Node s)
 
 // Overlays one element; returns the element of the target whose children
 // take the source's children next, if any.
-xml::Node overlayElement(Frame &frame, xml::Node s, const NameSet &names)
+xml::Node overlayElement(Frame &frame, xml::Node s, const NameSet &names,
+                         const RemovalNotice &beforeRemove)
 {
     ChildIndex &index = *frame.index;
     int record = findCounterpart(index, s);
@@ -201,6 +202,8 @@ xml::Node overlayElement(Frame &frame, xml::Node s, const NameSet &names)
         if (record >= 0) {
             const xml::Node t = index.node(record);
             index.remove(record);
+            if (beforeRemove)
+                beforeRemove(t);
             frame.target.remove_child(t);
         }
         return {};
@@ -218,7 +221,8 @@ xml::Node overlayElement(Frame &frame, xml::Node s, const NameSet &names)
     return t;
 }
 
-void mergeChildren(xml::Node source, xml::Node target, NameList nameList)
+void mergeChildren(xml::Node source, xml::Node target, NameList nameList,
+                   const RemovalNotice &beforeRemove)
 {
     const NameSet names(nameList);
     // Depth-first without recursion: configurations nest deeply enough
@@ -242,7 +246,7 @@ void mergeChildren(xml::Node source, xml::Node target, NameList nameList)
             overlaySpecial(frame, s);
             continue;
         }
-        const xml::Node t = overlayElement(frame, s, names);
+        const xml::Node t = overlayElement(frame, s, names, beforeRemove);
         if (!t)
             continue;
         if (hasChildElements(s))
@@ -257,7 +261,8 @@ void mergeChildren(xml::Node source, xml::Node target, NameList nameList)
 NameList WholeReplaceLists() { return WholeReplace; }
 NameList ObjectChangeLists() { return ObjectChange; }
 
-void MergeConfigNode(xml::Node source, xml::Node target, NameList names)
+void MergeConfigNode(xml::Node source, xml::Node target, NameList names,
+                     const RemovalNotice &beforeRemove)
 {
     if (!source || !target)
         return;
@@ -265,10 +270,10 @@ void MergeConfigNode(xml::Node source, xml::Node target, NameList names)
         // Overlaying a part of the document on itself: merge from a copy, so
         // that removing or replacing targets cannot pull the source away.
         xml::Document scratch;
-        mergeChildren(scratch.append_copy(source), target, names);
+        mergeChildren(scratch.append_copy(source), target, names, beforeRemove);
         return;
     }
-    mergeChildren(source, target, names);
+    mergeChildren(source, target, names, beforeRemove);
 }
 
 bool AddNodeById(xml::Node node, xml::Node parent, bool replace, std::string_view nodeName)

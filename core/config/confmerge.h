@@ -3,6 +3,7 @@
 // and run-time changes reach the configuration.
 #include "core/common/xml.h"
 
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -23,7 +24,13 @@ NameList ObjectChangeLists();
 // `reference` or `list` commands replace theirs whole; any other element
 // takes the child's text and attributes and is merged in turn. The
 // attributes and text of `source` itself are never copied.
-void MergeConfigNode(xml::Node source, xml::Node target, NameList names);
+//
+// `beforeRemove`, when given, hears of every element that a `deleteme`
+// removes, before it goes: a merge into the running configuration releases
+// the program's references to it there.
+using RemovalNotice = std::function<void(xml::Node)>;
+void MergeConfigNode(xml::Node source, xml::Node target, NameList names,
+                     const RemovalNotice &beforeRemove = {});
 
 // Adds a copy of `node` under `parent`, keyed by its `id` attribute among the
 // children named `nodeName`. False when `node` has no id, and when a child

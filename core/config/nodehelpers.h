@@ -3,6 +3,7 @@
 // values), variable maps (`fromto`), copying a command with its variables
 // replaced, pictures and sounds named by elements, packed configuration
 // data, calculations on elements and time attributes. None keeps state.
+#include "core/common/machinebound.h"
 #include "core/common/xml.h"
 
 #include <QImage>
@@ -12,8 +13,7 @@
 
 namespace korvel {
 
-// ---- Reading
-QString ReadNodeText(xml::Node node);
+// ---- Reading (ReadNodeText: core/common/machinebound.h)
 QString ReadChildText(xml::Node node, std::string_view name);
 bool IsCommandDisabled(xml::Node node);
 // "h:mm" or "h:mm:ss"; midnight when missing or malformed.

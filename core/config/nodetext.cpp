@@ -5,16 +5,6 @@
 
 namespace korvel {
 
-QString ReadNodeText(xml::Node node)
-{
-    if (!node)
-        return {};
-    const QString value = xml::Text(node);
-    if (xml::AttributeIs(node, "crypttype", "computer"))
-        return ReadMachineBoundValue(value, xml::AttributeText(node, "cryptcheck"));
-    return value;
-}
-
 QString ReadChildText(xml::Node node, std::string_view name)
 {
     return ReadNodeText(xml::Child(node, name));

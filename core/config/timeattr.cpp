@@ -1,6 +1,8 @@
 // Times of day in attributes ("7:05", "23:59:30"), read by the clock timers.
 #include "core/config/nodehelpers.h"
 
+#include "core/common/texthelpers.h"
+
 namespace korvel {
 
 namespace {
@@ -24,7 +26,8 @@ int timePart(const QString &text, int limit)
 QTime ReadTimeAttribute(xml::Node node, std::string_view name)
 {
     const QTime midnight(0, 0);
-    const QStringList parts = xml::AttributeText(node, name).split(u':');
+    // Trimmed parts; a last empty part does not count ("7:05:" is 7:05).
+    const QStringList parts = SplitText(xml::AttributeText(node, name), u':');
     if (parts.size() < 2)
         return midnight;
     const int hours = timePart(parts[0], 24);

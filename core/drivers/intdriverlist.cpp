@@ -82,6 +82,8 @@ bool TIntDriverList::LoadDrivers(xml::Node settings)
             if (!xml::ReadBool(d, "active", true))
                 continue;
             const QString name = xml::AttributeText(d, "name");
+            if (OnLoading)
+                OnLoading(name);
             const TIntDrvType kind = IntDriverKind(name);
             const auto factory = factories().constFind(int(kind));
             if (kind == TIntDrvType::dtNone || factory == factories().constEnd())

@@ -73,6 +73,10 @@ public:
     bool isLoaded() const { return m_loaded; }
     TDrvGeneric *driver(TIntDrvType kind) const;
 
+    // Hears the name of each active driver just before LoadDrivers creates
+    // it, so that start-up can tell which driver is being loaded.
+    std::function<void(const QString &name)> OnLoading;
+
 private:
     void freeDrivers();
     TDrvGeneric *find(const QString &driverName) const;

@@ -128,7 +128,25 @@ TEST(MachineBound, ChangedCipherTextReadsEmpty)
     EXPECT_EQ(ReadMachineBoundValue(flipped, check), QString());
     EXPECT_EQ(ReadMachineBoundValue(v.cipherText + u'q', check), QStringLiteral("pin 4711"));
     EXPECT_EQ(ReadMachineBoundValue(QString(v.cipherText).replace(0, 1, u'q'), check), QString());
-    EXPECT_EQ(ReadMachineBoundValue(QString(), QString::number(TextChecksum(QString()))), QString());
+}
+
+// A value that is empty passes its check and reads as the empty text; the
+// same cipher text with any other check fails. Only the deciphering tells
+// the two apart: both read as empty.
+TEST(MachineBound, EmptyValuePassesItsCheck)
+{
+    MachineProperty here(QStringLiteral("0BADF00D"));
+    const QString emptyCheck = QString::number(TextChecksum(QString()));
+    const MachineBoundValue zeroFirst = *WriteMachineBoundValue(QString());
+    struct Case { const char *what; QString cipherText; QString check; std::optional<QString> plain; };
+    const Case cases[] = {
+        {"no cipher text", QString(), emptyCheck, QString()},
+        {"no cipher text, other check", QString(), QStringLiteral("2"), std::nullopt},
+        {"one letter only", QStringLiteral("a"), emptyCheck, QString()},
+        {"written empty", zeroFirst.cipherText, QString::number(zeroFirst.check), QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DecipherMachineBoundValue(c.cipherText, c.check), c.plain) << c.what;
 }
 
 TEST(MachineBound, SizeLimitOf33000PlainBytes)

@@ -1,5 +1,7 @@
 #include "core/common/resstring.h"
 
+#include "core/common/machinebound.h"
+
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -166,18 +168,38 @@ TEST(ResStringLoading, NodePathFindsTheListBelowTheRoot)
     }
 }
 
-TEST(ResStringLoading, InstalledTextReaderReadsEveryEntry)
+// Machine-bound entries of the program's file and of the configuration's
+// list read as their plain text on their computer, as the program loads
+// both at start-up and at every launch.
+TEST(ResStringLoading, MachineBoundEntriesAreDeciphered)
 {
-    xml::Document doc;
-    ASSERT_TRUE(xml::Parse(doc, "<r><secret crypttype=\"computer\">C1PH3R</secret><plain>p</plain></r>"));
+    SetMachinePropertyProvider([] { return QStringLiteral("1A2B3C4D"); });
+    const std::optional<MachineBoundValue> fileValue = WriteMachineBoundValue(QStringLiteral("Kennwort"));
+    const std::optional<MachineBoundValue> confValue = WriteMachineBoundValue(QStringLiteral("Geheim"));
+    ASSERT_TRUE(fileValue && confValue);
+    const auto element = [](const char *tag, const MachineBoundValue &v) {
+        return QStringLiteral("<%1 crypttype=\"Computer\" cryptcheck=\"%2\">%3</%1>")
+            .arg(QString::fromLatin1(tag), QString::number(v.check), v.cipherText)
+            .toUtf8();
+    };
+    test::ScratchDir dir;
+    dir.write(QStringLiteral("globalstr.scfg"),
+              "<texts>" + element("res_secret", *fileValue) + "<plain>p</plain></texts>");
+    xml::Document conf;
+    ASSERT_TRUE(xml::Parse(conf, ("<stringlist>" + element("conf_secret", *confValue) + "</stringlist>")
+                                     .toStdString()));
     TResString t;
-    t.SetTextReader([](xml::Node n) {
-        return xml::AttributeIs(n, "crypttype", "computer") ? QStringLiteral("clear")
-                                                            : xml::Text(n);
-    });
-    ASSERT_TRUE(t.ReadXMLNode(xml::Root(doc)));
-    EXPECT_EQ(t.GetString(QStringLiteral("secret")), QStringLiteral("clear"));
+    LoadProgramStrings(t, dir.path(), xml::Root(conf));
+    EXPECT_EQ(t.GetString(QStringLiteral("res_secret")), QStringLiteral("Kennwort"));
+    EXPECT_EQ(t.GetString(QStringLiteral("conf_secret")), QStringLiteral("Geheim"));
     EXPECT_EQ(t.GetString(QStringLiteral("plain")), QStringLiteral("p"));
+
+    // On another computer the entries read as empty, never as cipher text.
+    SetMachinePropertyProvider([] { return QStringLiteral("0BADF00D"); });
+    LoadProgramStrings(t, dir.path(), xml::Root(conf));
+    EXPECT_EQ(t.GetString(QStringLiteral("res_secret")), QString());
+    EXPECT_EQ(t.GetString(QStringLiteral("conf_secret")), QString());
+    SetMachinePropertyProvider({});
 }
 
 TEST(ResStringDump, RoundTripKeepsEveryPairAndItsOrder)

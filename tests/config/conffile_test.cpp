@@ -365,9 +365,12 @@ TEST(CheckConfVersion, ComparesPartByPart)
     struct Case { const char *text; bool accepted; };
     const Case cases[] = {
         {"2.1", true},     {"2.0.9", true},   {"2.1.0.6", false}, {"3", false},
-        {"1.99", true},    {"2.x", false},    {"", true},         {"  ", true},
+        {"1.99", true},    {"2.x", false},    {"", true},         {"  ", false},
         {" 2 . 1 ", true}, {"2.1.0.5", true}, {"2.1.0.5.9", true}, {"1.x", true},
         {"2..1", false},   {"99999999999999999999", false},
+        // A last empty part does not count; a blank one is no number.
+        {"2.1.", true},    {"2.1.0.6.", false}, {"2.1. ", false},
+
     };
     for (const Case &c : cases)
         EXPECT_EQ(CheckConfVersion(QString::fromUtf8(c.text), program), c.accepted) << c.text;

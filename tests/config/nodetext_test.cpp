@@ -73,6 +73,8 @@ TEST(NodeText, TimeAttributes)
         {"7", QTime(0, 0)},             {"", QTime(0, 0)},               {"7:60", QTime(0, 0)},
         {"7:05:60", QTime(0, 0)},       {"-1:00", QTime(0, 0)},          {"a:05", QTime(0, 0)},
         {"7:", QTime(0, 0)},            {"7:0x1", QTime(0, 0)},
+        // A last empty part does not count; a blank one is no number.
+        {"7:05:", QTime(7, 5)},         {"7:05: ", QTime(0, 0)},         {"7:05::", QTime(0, 0)},
     };
     for (const Case &c : cases) {
         xml::OwnedNode n("timer");

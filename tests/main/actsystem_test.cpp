@@ -2,6 +2,7 @@
 // folders answer, the bounded network wait and the bell.
 #include "main/actionfixture.h"
 
+#include "core/common/bell.h"
 #include "core/common/resstring.h"
 #include "core/main/startup/splashseam.h"
 #include "screen/aboutkorvel.h"
@@ -174,7 +175,20 @@ TEST_F(SystemActions, NetworkWaitShowsItsTextAndCancelOnTheSplash)
     splash::Destroy();
 }
 
-TEST_F(SystemActions, BeepSucceeds)
+// beep rings the bell with the sound type given, and its result is whether
+// the bell rang.
+TEST_F(SystemActions, BeepRingsTheBellOfItsSoundType)
 {
+    QList<int> rung;
+    bool rings = true;
+    const SystemBell previous = SetSystemBell([&](int type) {
+        rung << type;
+        return rings;
+    });
     EXPECT_TRUE(runAction("beep", "<data>48</data>"));
+    EXPECT_TRUE(runAction("beep", ""));
+    rings = false;
+    EXPECT_FALSE(runAction("beep", "<data>16</data>"));
+    EXPECT_EQ(rung, (QList<int>{48, 0, 16}));
+    SetSystemBell(previous);
 }

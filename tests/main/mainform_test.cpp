@@ -8,6 +8,8 @@
 #include "core/config/conffile.h"
 #include "core/config/confignodes.h"
 #include "core/drivers/intdriverlist.h"
+#include "core/main/startup/splashseam.h"
+#include "screen/aboutkorvel.h"
 
 #include "support/testsupport.h"
 
@@ -19,6 +21,14 @@
 using namespace korvel;
 
 namespace {
+
+class SilentDriver : public TDrvGeneric
+{
+public:
+    using TDrvGeneric::TDrvGeneric;
+    bool ExecuteCmd(const QString &, xml::Node, QStringList &, QStringList &) override { return true; }
+    bool SettingsChanged(const QString &) override { return true; }
+};
 
 QByteArray launchable(const QByteArray &profileExtra, const QByteArray &rootExtra = {})
 {
@@ -161,11 +171,29 @@ TEST_F(MainFormTest, AutoPauseIntervalIsWholeSecondsAboveZero)
     };
     m_form->FormCreate({QStringLiteral("-c") + write(launchable(cases[0].input))});
     ASSERT_FALSE(m_form->IsEnding()) << dialogs().constData();
+    // A start menu that shows nothing leaves the countdown alone, so only
+    // the launch decides whether the timer runs.
+    const auto withEmptyStartMenu = [](QByteArray configuration) {
+        return configuration.replace("<entry type=\"object\" id=\"e1\"><ref>o1</ref></entry>", "");
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input.constData());
-        ASSERT_TRUE(relaunch(write(launchable(c.input))));
+        // A restart comes from a running program, whose timer runs when
+        // its interval is above 0.
+        m_form->ResetAutoPauseTimer();
+        const bool wasRunning = m_form->tAutoPause.isActive();
+        ASSERT_TRUE(relaunch(write(withEmptyStartMenu(launchable(c.input)))));
         EXPECT_EQ(m_form->tAutoPause.interval(), c.interval);
+        // An interval of 0 on a running timer would fire without end; a
+        // new interval above 0 restarts the countdown of a running one.
+        EXPECT_EQ(m_form->tAutoPause.isActive(), wasRunning && c.interval > 0);
     }
+    // Without `input` the interval, and with it the running timer, stay.
+    ASSERT_TRUE(relaunch(write(launchable(cases[0].input))));
+    m_form->ResetAutoPauseTimer();
+    ASSERT_TRUE(relaunch(write(withEmptyStartMenu(launchable(QByteArray())))));
+    EXPECT_EQ(m_form->tAutoPause.interval(), 7000);
+    EXPECT_TRUE(m_form->tAutoPause.isActive());
 }
 
 TEST_F(MainFormTest, HideCursorFollowsEachLaunch)
@@ -193,4 +221,38 @@ TEST_F(MainFormTest, FailedLaunchLeavesNothingHalfBuiltToCrashOn)
     EXPECT_TRUE(m_form->LaunchError().contains(QStringLiteral("One or more main nodes are missing")));
     m_form->CloseConf();
     EXPECT_FALSE(m_form->ConfigNodes);
+}
+
+// Start-up tells on the splash which internal driver it loads, and keeps
+// the window from being closed until the splash has gone.
+TEST_F(MainFormTest, StartUpShowsEachInternalDriverAndGreysCloseWhileTheSplashIsUp)
+{
+    QStringList shownWhileCreated;
+    RegisterIntDriverFactory(TIntDrvType::dtTimer, [&](xml::Node settings) {
+        shownWhileCreated << splash::Text();
+        return std::make_unique<SilentDriver>(settings);
+    });
+    splash::Create(nullptr, QStringLiteral("starting"));
+    m_form->FormCreate({QStringLiteral("-c")
+                        + write(launchable("<internaldriversettings><driver name=\"timer\"/>"
+                                           "<driver name=\"rss\"><active>False</active></driver>"
+                                           "</internaldriversettings>"))});
+    UnregisterIntDriverFactory(TIntDrvType::dtTimer);
+    ASSERT_FALSE(m_form->IsEnding()) << dialogs().constData();
+    EXPECT_EQ(shownWhileCreated, QStringList{QStringLiteral("Loading the internal driver \"timer\" ...")});
+
+    EXPECT_FALSE(m_form->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    ASSERT_TRUE(RunboardAbout());
+    RunboardAbout()->close();
+    EXPECT_FALSE(splash::Exists());
+    EXPECT_TRUE(m_form->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+// Without a splash nothing would give Close back: it is never greyed.
+TEST_F(MainFormTest, WithoutASplashTheWindowCanAlwaysBeClosed)
+{
+    m_form->FormCreate({QStringLiteral("-c") + write(launchable(QByteArray()))});
+    ASSERT_FALSE(m_form->IsEnding()) << dialogs().constData();
+    const Qt::WindowFlags flags = m_form->windowFlags();
+    EXPECT_TRUE(!flags.testFlag(Qt::CustomizeWindowHint) || flags.testFlag(Qt::WindowCloseButtonHint));
 }

@@ -5,6 +5,7 @@
 #include "core/config/confignodes.h"
 #include "core/config/nodehelpers.h"
 #include "core/main/menus/historylist.h"
+#include "screen/iconlist.h"
 
 using namespace korvel;
 using namespace korvel::test;
@@ -282,4 +283,92 @@ TEST_F(MenuActionsTest, HistoryActionsPushAndReadTheTop)
     EXPECT_EQ(currentMenuId(), "a") << "no menu is shown";
     EXPECT_FALSE(act("pophistory", {}));
     EXPECT_FALSE(act("peekhistory", {}));
+}
+
+namespace {
+
+// Many small elements: a menu copied with them fills whole pages of the
+// document's memory, which go back to the system when the copy is deleted,
+// so that reading the deleted menu is seen by AddressSanitizer.
+QByteArray padding(const QByteArray &name, int count)
+{
+    QByteArray pad = "<" + name + ">";
+    for (int i = 0; i < count; ++i)
+        pad += "<p>" + QByteArray::number(i) + "</p>";
+    return pad + "</" + name + ">";
+}
+
+// Start menu `a` (exit list `aExit`) and a large menu `model`, whose first
+// entry runs `m1Exit` when it loses the highlight and records its error
+// lists.
+QByteArray largeMenuConfiguration(const QByteArray &aExit, const QByteArray &m1Exit)
+{
+    const QByteArray a = "<menu id=\"a\"><start>a1</start><onmenuexit dontstop=\"True\">" + aExit
+                         + "</onmenuexit>" + recordList("onmenuenter", "enter a")
+                         + objectEntry("a1", "o1", "<next>a2</next>") + objectEntry("a2", "o2", "<next>a1</next>")
+                         + "</menu>";
+    const QByteArray model = "<menu id=\"model\"><start>m1</start>" + padding("head", 3000)
+                             + objectEntry("m1", "o1", "<next>m2</next><onexit>" + m1Exit + "</onexit>"
+                                                           + recordList("onerror", "error m1"))
+                             + objectEntry("m2", "o2") + padding("tail", 3000) + "</menu>";
+    return menuConfiguration(menuObject("o1", 0, 0) + menuObject("o2", 200, 0), a + model, "a");
+}
+
+class DeletedMenuTest : public FireFormTest
+{
+protected:
+    bool hasMenu(const char *id) { return bool(menu(id)); }
+
+    // The menu on screen before a request for a menu that its exit list
+    // deletes stays on screen, whole, and the program moves on from it.
+    void expectTheStartMenuAfterAFailedRequest()
+    {
+        ASSERT_TRUE(act("createmenu", "<id>big</id><derivedfrom>model</derivedfrom>"));
+        takeRecord();
+        EXPECT_FALSE(act("gotomenu", "<data>big</data>"));
+        EXPECT_FALSE(hasMenu("big"));
+        EXPECT_EQ(currentMenuId(), "a");
+        EXPECT_EQ(currentEntryId(), "a1");
+        ASSERT_TRUE(form->IconList);
+        EXPECT_EQ(form->IconList->Count(), 2);
+        EXPECT_EQ(historyIds(), QStringList());
+        EXPECT_TRUE(act("moverel", "<data>next</data>"));
+        EXPECT_EQ(currentEntryId(), "a2");
+    }
+};
+
+} // namespace
+
+TEST_F(DeletedMenuTest, RequestForAMenuThatTheExitListDeletesFails)
+{
+    launch(largeMenuConfiguration(internalAction("deletemenu", "<data>big</data>"), {}));
+    expectTheStartMenuAfterAFailedRequest();
+}
+
+TEST_F(DeletedMenuTest, RequestForAMenuThatTheExitListDeletesWithTheDynamicMenusFails)
+{
+    launch(largeMenuConfiguration(internalAction("deletedynamicmenus"), {}));
+    expectTheStartMenuAfterAFailedRequest();
+}
+
+// An entry whose exit list deletes its own menu and then fails: its error
+// lists went with it and must not run.
+TEST_F(DeletedMenuTest, ExitListThatDeletesItsMenuRunsNoErrorListOfIt)
+{
+    launch(largeMenuConfiguration({}, internalAction("deletemenu", "<data>0</data>")
+                                          + "<command type=\"intdriver\"><driver>timer</driver>"
+                                            "<data><fail/></data></command>"));
+    ASSERT_TRUE(act("createmenu", "<id>big</id><derivedfrom>model</derivedfrom>"));
+    ASSERT_TRUE(act("gotomenu", "<data>big</data>"));
+    ASSERT_EQ(currentEntryId(), "m1");
+    takeRecord();
+    EXPECT_FALSE(act("moverel", "<data>next</data>"));
+    EXPECT_FALSE(hasMenu("big"));
+    const QStringList record = takeRecord();
+    EXPECT_TRUE(record.contains(QStringLiteral("enter a"))) << record.join(u'|').toStdString();
+    EXPECT_FALSE(record.contains(QStringLiteral("error m1"))) << record.join(u'|').toStdString();
+    EXPECT_EQ(currentMenuId(), "a");
+    EXPECT_EQ(currentEntryId(), "a1");
+    EXPECT_TRUE(act("moverel", "<data>next</data>"));
+    EXPECT_EQ(currentEntryId(), "a2");
 }

@@ -8,8 +8,6 @@
 //   <data><goto>m</goto></data>      shows menu m (ShowMenu) and records
 //                                    "goto m: <result> in <current menu>"
 //   <data><fail/></data>             fails
-//   <data><delete>m</delete></data>  deletes menu m as a deleting action
-//                                    does: out of the history, then gone
 //   object-change notices            records "notice <change> <object id>"
 // and records the broadcasts as "<message>:<id or text>".
 #include "core/common/waits.h"
@@ -60,8 +58,6 @@ public:
             return false;
         if (const xml::Node target = xml::Child(data, "goto"))
             return goTo(xml::Text(target));
-        if (const xml::Node target = xml::Child(data, "delete"))
-            return deleteMenu(xml::Text(target));
         if (xml::SameText(xml::ReadString(data, "type"), QStringLiteral("objectchange"))) {
             menuRecord() << QStringLiteral("notice ") + xml::ReadString(data, "changetype")
                                 + QLatin1Char(' ') + xml::ReadString(data, "id");
@@ -79,16 +75,6 @@ private:
         const xml::Node data = xml::Child(broadcast, "data");
         const QString id = xml::ReadString(data, "id");
         menuRecord() << message + QLatin1Char(':') + (id.isEmpty() ? xml::Text(data) : id);
-    }
-
-    static bool deleteMenu(const QString &menuId)
-    {
-        TRunboarderMain *form = RunboarderMain();
-        xml::Node menuList = form->ConfigNodes->MenuList;
-        const xml::Node menu = xml::ChildByAttribute(menuList, "menu", "id", menuId);
-        form->HistoryList->Delete(menuId);
-        menuRecord() << QStringLiteral("delete ") + menuId;
-        return menuList.remove_child(menu);
     }
 
     static bool goTo(const QString &menuId)

@@ -38,6 +38,7 @@ QByteArray menus()
            + "</menu>"
            "<menu id=\"plain\"><fromto><room>Kitchen</room></fromto>" + entry("p1", "bare") + "</menu>"
            "<menu id=\"badcolour\"><bgcolor>#12zz56</bgcolor>" + entry("b1", "bare") + "</menu>"
+           "<menu id=\"seethrough\"><bgcolor>clear</bgcolor>" + entry("c1", "bare") + "</menu>"
            "<somewhere><menu id=\"deep\"><fromto><room>kitchen</room><floor>2</floor></fromto>"
            + entry("d1", "bare") + "</menu></somewhere>"
            "<menu id=\"novars\"><fromto/>" + entry("n1", "bare") + "</menu>";
@@ -94,6 +95,10 @@ TEST_F(MenuInfoTest, MenuColourComesFromTheMenuElseTheScreen)
     EXPECT_TRUE(show("plain"));
     EXPECT_EQ(m_form->ClientArea->palette().color(QPalette::Window), QColor(Qt::red));
     EXPECT_TRUE(show("badcolour")) << "a malformed colour does not break off the showing";
+    // A see-through menu is taken as changebgcolor takes it.
+    EXPECT_TRUE(show("seethrough"));
+    EXPECT_EQ(m_form->Color(), kClearColor);
+    EXPECT_EQ(m_form->ClientArea->palette().color(QPalette::Window).alpha(), 0);
 }
 
 TEST_F(MenuInfoTest, MenusAreFoundByAVariableAtAnyDepth)

@@ -152,39 +152,46 @@ TEST_F(MenuShowTest, AMenuAskedForByTheExitListReplacesTheOneThatWasToFollow)
 
 TEST_F(MenuShowTest, AMenuDeletedByItsOwnEnterListIsLeftWithoutATrace)
 {
-    // As a deleting action does with the current menu: another menu is
-    // asked for, then the element goes.
+    // Deleting the menu on screen shows the menu before it, which follows
+    // once this showing has stopped, and only then does the element go.
     const QByteArray doomed =
         "<menu id=\"doomed\"><onmenuenter><command type=\"intdriver\"><driver>timer</driver>"
-        "<data><goto>c</goto></data></command><command type=\"intdriver\"><driver>timer</driver>"
-        "<data><delete>doomed</delete></data></command></onmenuenter>"
+        "<data><goto>c</goto></data></command><command type=\"internal\"><action>deletemenu</action>"
+        "<data>doomed</data></command></onmenuenter>"
         + recordList("onmenuexit", "exit doomed") + objectEntry("d1", "o1") + "</menu>";
     launchMenus(recordingMenu("a") + doomed + recordingMenu("c"));
     EXPECT_TRUE(show("doomed"));
-    EXPECT_EQ(takeRecord(), (QStringList{"exit a a-vars", "goto c: true in doomed", "delete doomed",
+    EXPECT_EQ(takeRecord(), (QStringList{"exit a a-vars", "goto c: true in doomed", "enter a a-vars",
+                                         "newmenu:a", "entryfocused:a1", "onenter a1 a-vars"}));
+    EXPECT_FALSE(menu("doomed"));
+    EXPECT_EQ(currentMenuId(), "a");
+    EXPECT_EQ(currentEntryId(), "a1");
+    EXPECT_TRUE(m_form->HistoryList->IsEmpty());
+}
+
+TEST_F(MenuShowTest, AMenuThatDeletesItselfLeavesAMenuOnScreen)
+{
+    // The menu's own entry deletes it after it was shown whole.
+    const QByteArray doomed =
+        "<menu id=\"doomed\"><start>d1</start>"
+        + objectEntry("d1", "o1",
+                      "<onenter><command type=\"internal\"><action>deletemenu</action><data>0</data>"
+                      "</command></onenter>")
+        + "</menu>";
+    launchMenus(recordingMenu("a") + doomed + recordingMenu("c"));
+    ASSERT_TRUE(show("c"));
+    takeRecord();
+    EXPECT_TRUE(show("doomed"));
+    EXPECT_EQ(takeRecord(), (QStringList{"exit c c-vars", "newmenu:doomed", "entryfocused:d1",
                                          "enter c c-vars", "newmenu:c", "entryfocused:c1",
                                          "onenter c1 c-vars"}));
     EXPECT_FALSE(menu("doomed"));
     EXPECT_EQ(currentMenuId(), "c");
-    ASSERT_EQ(m_form->HistoryList->Count(), 1);
-    EXPECT_EQ(m_form->HistoryList->Peek(), menu("a"));
-}
-
-TEST_F(MenuShowTest, AMenuThatDeletesItselfLeavesNoHandleBehind)
-{
-    const QByteArray doomed =
-        "<menu id=\"doomed\"><onmenuenter><command type=\"intdriver\"><driver>timer</driver>"
-        "<data><delete>doomed</delete></data></command></onmenuenter>"
-        + objectEntry("d1", "o1", recordList("onenter", "onenter d1")) + "</menu>";
-    launchMenus(recordingMenu("a") + doomed);
-    EXPECT_FALSE(show("doomed"));
-    EXPECT_EQ(takeRecord(), (QStringList{"exit a a-vars", "delete doomed"}));
-    EXPECT_FALSE(nodes().CurrentMenu);
-    EXPECT_FALSE(nodes().CurrentEntry);
+    EXPECT_EQ(currentEntryId(), "c1");
     // Nothing of it is left to show from: the next menu comes without it.
     EXPECT_TRUE(show("a"));
-    EXPECT_EQ(takeRecord(), (QStringList{"enter a a-vars", "newmenu:a", "entryfocused:a1",
-                                         "onenter a1 a-vars"}));
+    EXPECT_EQ(takeRecord(), (QStringList{"exit c c-vars", "enter a a-vars", "newmenu:a",
+                                         "entryfocused:a1", "onenter a1 a-vars"}));
 }
 
 TEST_F(MenuShowTest, MenusThatAskForEachOtherEndAfterALimit)
@@ -283,16 +290,22 @@ TEST_F(MenuShowTest, GroupsAreFramedAroundAllTheirObjectMembers)
         + "<entry type=\"group\" id=\"inner\">" + objectEntry("g2", "o2") + "</entry></entry>"
         "<entry type=\"group\" id=\"hollow\"><entry type=\"group\" id=\"hollow2\"/></entry>"
         + objectEntry("single", "o3") + "</menu>";
-    launchMenus(recordingMenu("a") + groups);
+    // A menu that starts at a group with nothing on screen is shown and
+    // entered like any other.
+    const QByteArray hollowStart = "<menu id=\"hollowstart\"><start>h</start>"
+                                   "<entry type=\"group\" id=\"h\">"
+                                   + recordList("onenter", "onenter h") + "</entry>"
+                                   + objectEntry("h1", "o1") + "</menu>";
+    launchMenus(recordingMenu("a") + groups + hollowStart);
     ASSERT_TRUE(show("groups"));
     EXPECT_EQ(currentEntryId(), "g");
     EXPECT_EQ(frameRect(), QRect(100, 100, 400, 250));
 
     EXPECT_TRUE(m_form->FrameEntry(findEntry("single")));
     EXPECT_EQ(frameRect(), QRect(700, 700, 100, 100));
-    // A group with nothing on screen: the frame stays where it was rather
-    // than taking a negative size; the group is current all the same.
-    EXPECT_FALSE(m_form->FrameEntry(findEntry("hollow")));
+    // A group with nothing on screen is framed: the frame stays where it
+    // was rather than taking a negative size, and the group is current.
+    EXPECT_TRUE(m_form->FrameEntry(findEntry("hollow")));
     EXPECT_EQ(frameRect(), QRect(700, 700, 100, 100));
     EXPECT_EQ(currentEntryId(), "hollow");
 
@@ -300,6 +313,11 @@ TEST_F(MenuShowTest, GroupsAreFramedAroundAllTheirObjectMembers)
     EXPECT_FALSE(m_form->TheFrame->VisibleEx());
     EXPECT_TRUE(m_form->FrameEntry(findEntry("g2")));
     EXPECT_TRUE(m_form->TheFrame->VisibleEx());
+
+    takeRecord();
+    EXPECT_TRUE(show("hollowstart"));
+    EXPECT_EQ(takeRecord(), (QStringList{"newmenu:hollowstart", "entryfocused:h", "onenter h"}));
+    EXPECT_EQ(currentEntryId(), "h");
 }
 
 TEST_F(MenuShowTest, AnEntryPlacesItsObjectOverTheObjectsOwnRectangle)

@@ -187,6 +187,20 @@ TEST_F(AltActionTest, ListSpeaksTheAlternativeTextOfTheFocusedEntry)
     EXPECT_FALSE(act("docurrentalt", {}));
 }
 
+TEST_F(AltActionTest, VariablesSetInsideTheListReachItsLaterCommands)
+{
+    focus("eW");
+    const QByteArray setVar = internalAction("setvar", "<id>said</id><data>%alt%</data>");
+    const QByteArray menuId = internalAction("getcurrentmenuid", "<data>where</data>");
+    const QByteArray ownVariable = "<command type=\"intdriver\"><fromto><mood>glad</mood></fromto>"
+                                   "<driver>timer</driver><data><text>own %mood%</text></data></command>";
+    EXPECT_TRUE(act("docurrentalt", "<data>" + setVar + menuId + say("set: %said% in %where%")
+                                        + ownVariable + say("after: %mood%") + "</data>"));
+    // The alternative text reaches a variable as it stands, and is not
+    // replaced again where the variable is used.
+    EXPECT_EQ(takeRecord(), (QStringList{"set: 50%secret% <b>& %who% in m", "own glad", "after: glad"}));
+}
+
 TEST_F(AltActionTest, AlternativeTextIsCharacterDataThatNoVariableReaches)
 {
     focus("eW");

@@ -3,6 +3,7 @@
 // messages and the window after a restart.
 #include "formfixture.h"
 
+#include "core/common/moduleversion.h"
 #include "core/drivers/tempnodes.h"
 #include "core/main/startup/splashseam.h"
 #include "screen/aboutkorvel.h"
@@ -206,12 +207,15 @@ TEST_F(WindowModesTest, InformationBoxClosesOnAKey)
     m_form->InstallAppMessageFilter();
     bool seen = false;
     int lockDuring = 1;
+    QString shownText;
     QTimer::singleShot(0, [&] {
         QWidget *box = QApplication::activeModalWidget();
         if (!box)
             return;
         seen = true;
         lockDuring = m_host.lock;
+        if (const auto *about = qobject_cast<TRunboardAbout *>(box))
+            shownText = about->Text();
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(box->windowHandle(), &down);
     });
@@ -229,6 +233,12 @@ TEST_F(WindowModesTest, InformationBoxClosesOnAKey)
     QEvent showInfo(WM_SHOWINFO);
     QCoreApplication::sendEvent(m_form.get(), &showInfo);
     EXPECT_TRUE(seen);
+    // No string table has a text for the box: it shows the version.
+    TModuleVersion version;
+    ASSERT_TRUE(GetModuleVersion(version));
+    EXPECT_EQ(shownText, QStringLiteral("%1.%2.%3.%4")
+                             .arg(version.major()).arg(version.minor()).arg(version.release())
+                             .arg(version.build()));
     EXPECT_FALSE(forced) << "the key closed the box";
     EXPECT_EQ(lockDuring, 0);
     EXPECT_EQ(m_host.lock, 1);

@@ -25,9 +25,12 @@ class IconFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // One virtual unit per pixel keeps expected values readable.
+        // One virtual unit per pixel keeps expected values readable. As in
+        // the program, the icons of a menu are made before the window is
+        // laid out: the main window has the size of a widget not laid out
+        // yet until the first icon is made (see create()).
         SetVirtualMax(1000, 800);
-        main.resize(1000, 800);
+        main.resize(kBeforeLayout);
         ClearRecordedStatusLines();
         ASSERT_TRUE(xml::Parse(config, "<configuration><objectlist/></configuration>"));
         objectList = xml::Child(xml::Root(config), "objectlist");
@@ -74,11 +77,24 @@ protected:
     }
 
     // Creates an icon of the configuration's object (used as its own copy).
+    // The first one is made in the window before its layout, which follows
+    // at once, as the program's re-layout does.
     TTheIcon *create(xml::Node object, const QString &entry = QStringLiteral("e"),
                      bool visible = true)
     {
         const int index = list->CreateItem(object, object, entry, visible, -1, visible);
+        layOut();
         return list->Items(index);
+    }
+
+    // The window takes its size and every icon lays itself out again.
+    void layOut()
+    {
+        if (main.size() != kBeforeLayout)
+            return;
+        main.resize(1000, 800);
+        for (int i = 0; i < list->Count(); ++i)
+            list->Items(i)->AdjustSizes();
     }
     TTheIcon *create(const std::string &text) { return create(addObject(text)); }
 
@@ -96,6 +112,9 @@ protected:
 
     // The main window as the user sees it.
     QImage screen() { return main.grab().toImage(); }
+
+    // The size of a child widget that no layout has placed yet.
+    static constexpr QSize kBeforeLayout{100, 30};
 
     QWidget main;
     ScratchDir dir;

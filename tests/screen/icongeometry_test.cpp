@@ -178,6 +178,26 @@ TEST_F(IconGeometryTest, LevelBarPlacement)
     EXPECT_TRUE(none->TheProgress->isHidden());
 }
 
+// A bar's height is virtual, like the rest of the icon: whatever size the
+// window had when the icon was made, and after every resize, it is the
+// height scaled to the client area as it is now.
+TEST_F(IconGeometryTest, LevelBarHeightFollowsTheClientArea)
+{
+    SetVirtualMax(1024, 1024);
+    TTheIcon *icon = create(Object("<progress><height>30</height><valign>top</valign></progress>"));
+    ASSERT_NE(icon, nullptr);
+    struct Step { QSize client; int height; };
+    const Step steps[] = {{{1024, 1024}, 30}, {{1024, 512}, 15}, {{800, 2048}, 60}, {{1024, 1024}, 30}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.height);
+        main.resize(s.client);
+        icon->AdjustSizes();
+        EXPECT_EQ(icon->TheProgress->height(), s.height);
+        EXPECT_EQ(icon->WindowsProgressHeight(), s.height);
+        EXPECT_EQ(icon->VirtualProgressHeight(), 30);
+    }
+}
+
 TEST_F(IconGeometryTest, CustomPicturePlace)
 {
     struct Case

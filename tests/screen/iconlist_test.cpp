@@ -286,23 +286,28 @@ TEST_F(IconListTest, NoticesOfAServedCustomObject)
     EXPECT_NE(notices[0].find("<command type=\"intdriver\"><driver>clock</driver>"), std::string::npos)
         << notices[0];
 
+    // Made before the window's layout: sized for the window as it was.
     EXPECT_EQ(DataText(notices[1], "changetype"), QStringLiteral("resize"));
-    EXPECT_EQ(DataText(notices[1], "width"), QStringLiteral("300"));
-    EXPECT_EQ(DataText(notices[1], "height"), QStringLiteral("100"));
+    EXPECT_EQ(DataText(notices[1], "width"), QStringLiteral("30"));
     EXPECT_EQ(DataText(notices[1], "form"), DataText(notices[0], "form"));
+
+    layOut();
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(DataText(notices[2], "width"), QStringLiteral("300"));
+    EXPECT_EQ(DataText(notices[2], "height"), QStringLiteral("100"));
 
     main.resize(500, 400);
     icon->AdjustSizes();
-    ASSERT_EQ(notices.size(), 3u);
-    EXPECT_EQ(DataText(notices[2], "width"), QStringLiteral("150"));
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(DataText(notices[3], "width"), QStringLiteral("150"));
 
     // Freeing the list frees the icon; the driver can still reach it while
     // the notice runs, and not afterwards.
     const QString form = DataText(notices[0], "form");
     resolved = nullptr;
     list.reset();
-    ASSERT_EQ(notices.size(), 4u);
-    EXPECT_EQ(DataText(notices[3], "changetype"), QStringLiteral("destroy"));
+    ASSERT_EQ(notices.size(), 5u);
+    EXPECT_EQ(DataText(notices[4], "changetype"), QStringLiteral("destroy"));
     EXPECT_NE(resolved, nullptr);
     EXPECT_EQ(TTheIcon::FromFormValue(form), nullptr);
     EXPECT_TRUE(objectLists.isEmpty());
@@ -361,7 +366,8 @@ TEST_F(IconListTest, PlugInServesByDeviceNumber)
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(askedDevices, QList<int>{5});
     EXPECT_TRUE(icon->IsCustomObj);
-    ASSERT_EQ(notices.size(), 2u);
+    // Created, sized, and sized again with the window's layout.
+    ASSERT_EQ(notices.size(), 3u);
     EXPECT_NE(notices[0].find("<command type=\"driver\"><device> 5 </device>"), std::string::npos)
         << notices[0];
 }

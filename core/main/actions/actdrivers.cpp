@@ -7,6 +7,7 @@
 #include "core/config/confmerge.h"
 #include "core/drivers/drvmgr.h"
 #include "core/drivers/intdriverlist.h"
+#include "core/main/engine/configrefs.h"
 #include "core/main/window/runboardermain.h"
 
 namespace korvel {
@@ -28,7 +29,7 @@ QString mergeDriverSettings(TIntAction &action, xml::Node settings)
         return {};
     if (xml::ReadBool(action.cmd, "clear", false))
         xml::RemoveChildren(driver);
-    MergeConfigNode(data, driver, NameList());
+    MergeConfigNode(data, driver, NameList(), ConfigRemovalNotice(action.form));
     return name;
 }
 

@@ -161,8 +161,9 @@ void collectEntries(xml::Node node, QList<xml::Node> &entries)
 
 bool ActChangeObjectEntry(TIntAction &action)
 {
-    return changeObjectEntry(action, [](xml::Node entry, xml::Node data) {
-        MergeConfigNode(data, entry, ObjectChangeLists());
+    TRunboarderMain &form = action.form;
+    return changeObjectEntry(action, [&form](xml::Node entry, xml::Node data) {
+        MergeConfigNode(data, entry, ObjectChangeLists(), ConfigRemovalNotice(form));
     });
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/config/confignodes.h"
 #include "core/config/nodehelpers.h"
+#include "core/main/engine/configrefs.h"
 #include "core/main/menus/firesteps.h"
 #include "core/main/menus/historylist.h"
 #include "core/main/menus/menunodes.h"
@@ -95,17 +96,11 @@ bool deleteMenu(TRunboarderMain &form, xml::Node menu)
             return true;
         // Its lists may also have gone back to it.
         forgetInHistory(form, menu);
-        // A showing requested from inside another one follows later: until
-        // then nothing may keep the menu that goes.
-        if (isOnScreen(form, menu)) {
-            form.ConfigNodes->CurrentMenu = xml::Node();
-            form.ConfigNodes->CurrentEntry = xml::Node();
-        }
     }
-    if (IsSameOrInside(form.ConfigNodes->CurrentEntry, menu))
-        form.ConfigNodes->CurrentEntry = xml::Node();
-    menu.parent().remove_child(menu);
-    return true;
+    // A showing requested from inside another one follows later: until then
+    // nothing may keep the menu that goes, and a list that runs from it
+    // learns that its element is gone.
+    return RemoveConfigElement(form, menu);
 }
 
 } // namespace
@@ -255,7 +250,7 @@ bool ActDeleteDynamicMenus(TIntAction &action)
         return false;
     for (const xml::Node menu : std::as_const(dynamicMenus)) {
         forgetInHistory(action.form, menu);
-        xml::Node(menu).parent().remove_child(menu);
+        RemoveConfigElement(action.form, menu);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "core/config/confignodes.h"
 #include "core/config/nodehelpers.h"
+#include "core/main/engine/maskedtext.h"
 #include "core/main/menus/firesteps.h"
 #include "core/main/menus/menunodes.h"
 #include "core/main/window/runboardermain.h"
@@ -55,8 +56,9 @@ bool ActMoveAbs(TIntAction &action)
 }
 
 // The alternative text may come from a web page (a link's text): it goes into
-// the list as character data, after every other variable has been replaced,
-// and the list runs sealed, so that no placeholder in it is ever replaced.
+// the list as character data, with its percent signs masked, so that no
+// placeholder in it is ever replaced; everything else in the list is
+// replaced as in any list, including variables that its commands set.
 bool ActDoCurrentAlt(TIntAction &action)
 {
     TRunboarderMain &form = action.form;
@@ -67,15 +69,15 @@ bool ActDoCurrentAlt(TIntAction &action)
     QStringList toStr;
     form.FillVarPair(fromStr, toStr, true);
 
-    QStringList names = fromStr;
-    QStringList values = toStr;
-    const QString alt = QStringLiteral("%alt%");
-    DelVar(names, values, alt);
-    AddVar(names, values, alt, form.GetAlt());
+    // Only %alt% is replaced here; the list's own variables follow when its
+    // commands run, and no "%name%" inside the alternative text is taken
+    // for one of them.
+    const QStringList names{QStringLiteral("%alt%")};
+    const QStringList values{MaskPercentSigns(form.GetAlt())};
     xml::OwnedNode list(std::string_view("data"));
     if (!CopyWithVariables(data, list.node(), names, values))
         return false;
-    return form.HandleSealedCmdList(list, true, &fromStr, &toStr, false);
+    return form.HandleMaskedCmdList(list, true, &fromStr, &toStr, false);
 }
 
 } // namespace korvel

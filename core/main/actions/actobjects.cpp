@@ -178,7 +178,8 @@ bool ActChangeObject(TIntAction &action)
         return false;
     if (xml::ReadBool(action.cmd, "clear", false))
         xml::RemoveChildren(change.object);
-    MergeConfigNode(change.data.node(), change.object, ObjectChangeLists());
+    MergeConfigNode(change.data.node(), change.object, ObjectChangeLists(),
+                    ConfigRemovalNotice(action.form));
     refreshObjectIcon(action.form, change.objectId, change.object);
     return true;
 }

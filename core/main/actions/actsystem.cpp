@@ -2,6 +2,8 @@
 // folders and the end of the program or of the machine.
 #include "core/main/actions/intactions.h"
 
+#include "core/common/bell.h"
+
 #include "core/common/resstring.h"
 #include "core/common/shutdown.h"
 #include "core/common/status.h"
@@ -101,12 +103,11 @@ bool ActShutdown(TIntAction &action)
     return true;
 }
 
-// beep: the system's bell. The sound type in `data` has no counterpart
-// here: every type rings the one bell.
-bool ActBeep(TIntAction &)
+// beep: the system's bell for the sound type in `data` (0 when not given);
+// fails when the bell cannot ring.
+bool ActBeep(TIntAction &action)
 {
-    QApplication::beep();
-    return true;
+    return SystemBeep(xml::ReadInteger(action.cmd, "data", 0));
 }
 
 // waitfornetwork: waits until the server `data` (empty: the server of the

@@ -9,6 +9,7 @@
 #include "core/drivers/pluginhost.h"
 #include "core/drivers/tempnodes.h"
 #include "core/main/engine/cmdlog.h"
+#include "core/main/engine/maskedtext.h"
 
 #include <cstring>
 #include <optional>
@@ -139,7 +140,7 @@ CommandAttributes readAttributes(xml::Node cmd)
 bool conditionHolds(xml::Node cmd, const QStringList &fromStr, const QStringList &toStr)
 {
     const QString value = FindVariable(xml::AttributeText(cmd, "itname"), &fromStr, &toStr);
-    const QString itValue = xml::AttributeText(cmd, "itvalue");
+    const QString itValue = UnmaskPercentSigns(xml::AttributeText(cmd, "itvalue"));
     const QString op = xml::AttributeText(cmd, "itop");
     if (op == QLatin1String("<>"))
         return value.compare(itValue, Qt::CaseInsensitive) != 0;
@@ -211,39 +212,40 @@ private:
     TRunboarderMain &m_form;
 };
 
-// Marks the document of a list whose text is final for as long as it runs.
-class TRunboarderMain::SealedText
+// Marks the document of a list that holds masked text for as long as it
+// runs.
+class TRunboarderMain::MaskedDocument
 {
 public:
-    SealedText(TRunboarderMain &form, xml::Node node)
+    MaskedDocument(TRunboarderMain &form, xml::Node node)
         : m_form(form)
         , m_document(node ? node.root() : xml::Node())
     {
         if (m_document)
-            m_form.m_sealedDocuments.append(m_document);
+            m_form.m_maskedDocuments.append(m_document);
     }
-    ~SealedText()
+    ~MaskedDocument()
     {
         if (m_document)
-            m_form.m_sealedDocuments.removeOne(m_document);
+            m_form.m_maskedDocuments.removeOne(m_document);
     }
-    SealedText(const SealedText &) = delete;
-    SealedText &operator=(const SealedText &) = delete;
+    MaskedDocument(const MaskedDocument &) = delete;
+    MaskedDocument &operator=(const MaskedDocument &) = delete;
 
 private:
     TRunboarderMain &m_form;
     xml::Node m_document;
 };
 
-bool TRunboarderMain::IsSealedText(xml::Node node) const
+bool TRunboarderMain::IsMaskedText(xml::Node node) const
 {
-    return !m_sealedDocuments.isEmpty() && node && m_sealedDocuments.contains(node.root());
+    return !m_maskedDocuments.isEmpty() && node && m_maskedDocuments.contains(node.root());
 }
 
-bool TRunboarderMain::HandleSealedCmdList(const xml::OwnedNode &list, bool blocking,
+bool TRunboarderMain::HandleMaskedCmdList(const xml::OwnedNode &list, bool blocking,
                                           QStringList *fromStr, QStringList *toStr, bool defDontStop)
 {
-    const SealedText seal(*this, list.node());
+    const MaskedDocument mark(*this, list.node());
     return HandleCmdList(list.node(), blocking, fromStr, toStr, defDontStop);
 }
 
@@ -285,6 +287,11 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
     }
     DepthGuard depth(*this);
     ReadFromToLists(cmd, fromStr, toStr);
+    // Values are plain text: a masked one would never be unmasked where a
+    // stored command inserts it.
+    const bool masked = IsMaskedText(cmd);
+    if (masked)
+        UnmaskPercentSigns(toStr);
 
     // Read before the command runs: it may change the configuration that a
     // stored command lives in.
@@ -301,9 +308,15 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
     InputLockBracket lock(*this, blocking);
     // Without a placeholder the copy would be the command itself.
     std::optional<xml::OwnedNode> copy;
-    if (!fromStr.isEmpty() && hasPercentSign(cmd) && !IsSealedText(cmd))
+    if (!fromStr.isEmpty() && hasPercentSign(cmd))
         copy = tempNodes().AddReplaceNode(cmd, fromStr, toStr);
     const xml::Node run = copy && *copy ? copy->node() : cmd;
+    // A nested list keeps its mask until its own commands run; the list's
+    // commands are its private copy, so the mask is lifted in place.
+    if (masked && type != CommandType::List)
+        UnmaskPercentSigns(run);
+    const MaskedDocument maskedList(*this, masked && type == CommandType::List && run != cmd ? run
+                                                                                            : xml::Node());
     LogCmd(run);
 
     bool result = false;
@@ -352,15 +365,14 @@ bool TRunboarderMain::HandleCmdList(xml::Node list, bool blocking, QStringList *
         toStr = &freshTo;
     }
     // The commands run on a copy: they may change or delete the element
-    // that holds the list. The copy of a sealed list is sealed in turn.
-    const bool sealed = IsSealedText(list);
-    xml::OwnedNode copy = sealed || fromStr->isEmpty() || !hasPercentSign(list)
+    // that holds the list. The copy of a masked list is masked in turn.
+    xml::OwnedNode copy = fromStr->isEmpty() || !hasPercentSign(list)
                               ? xml::OwnedNode::copyOf(list)
                               : tempNodes().AddReplaceNode(list, *fromStr, *toStr);
     if (!copy)
         copy = xml::OwnedNode::copyOf(list);
     const xml::Node run = copy.node();
-    const SealedText seal(*this, sealed ? run : xml::Node());
+    const MaskedDocument mark(*this, IsMaskedText(list) ? run : xml::Node());
 
     const bool dontStop = lenientBool(attributeValue(run, "dontstop"), defDontStop);
     if (!lenientBool(attributeValue(run, "enabled"), true))

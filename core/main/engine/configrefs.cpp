@@ -86,6 +86,11 @@ bool RemoveConfigElement(TRunboarderMain &form, xml::Node element)
     return element.parent().remove_child(element);
 }
 
+RemovalNotice ConfigRemovalNotice(TRunboarderMain &form)
+{
+    return [&form](xml::Node element) { ReleaseConfigReferences(form, element); };
+}
+
 quint64 ConfigRemovalCount() { return g_removals; }
 
 bool IsNodeWithin(xml::Node scope, xml::Node node)

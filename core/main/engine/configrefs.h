@@ -10,6 +10,7 @@
 //
 // GUI thread only.
 #include "core/common/xml.h"
+#include "core/config/confmerge.h"
 
 #include <QtGlobal>
 
@@ -25,6 +26,10 @@ bool RemoveConfigElement(TRunboarderMain &form, xml::Node element);
 // Releases the references as RemoveConfigElement does, without removing:
 // for code that removes elements by other means. Counts as a removal.
 void ReleaseConfigReferences(TRunboarderMain &form, xml::Node element);
+
+// The notice for a merge into the running configuration: every element
+// that the merge removes releases the form's references first.
+RemovalNotice ConfigRemovalNotice(TRunboarderMain &form);
 
 // How many removals have been announced so far (RemoveConfigElement and
 // ReleaseConfigReferences).

@@ -58,10 +58,13 @@ bool TRunboarderMain::FrameEntry(xml::Node entry)
             ++members;
             return grow(member);
         });
-        // A group without object members has nothing on screen to frame:
-        // the frame keeps its rectangle rather than taking a negative one.
-        if (!grown || members == 0)
+        if (!grown)
             return false;
+        // A group without object members has nothing on screen to frame:
+        // the frame keeps its rectangle rather than taking a negative one,
+        // and the group is framed all the same.
+        if (members == 0)
+            return true;
     } else {
         return false;
     }

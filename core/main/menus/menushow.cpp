@@ -8,6 +8,11 @@
 // frames or announces a menu that is no longer to be shown, and the
 // requested menu follows. Every step after a list also re-checks that the
 // configuration and the menu are still there.
+//
+// A list may delete the menu that is to be shown (the old menu's
+// `onmenuexit` deleting the new one, say). The request then fails, and the
+// screen is not left empty: the menu still current, else the one shown
+// before, else the root menu is shown again.
 #include "core/main/window/runboardermain.h"
 
 #include "core/common/status.h"
@@ -61,27 +66,59 @@ bool TRunboarderMain::ShowMenu(xml::Node newMenu, bool noHistory)
 
     const TMenuShowScope scope(m_menuShowActive, m_menuRequest, m_menuExitRun);
     const quint64 generation = m_screenGeneration;
+    const xml::Node before = LiveCurrentMenu();
     xml::Node menu = newMenu;
-    bool result = false;
+    bool failed = false;
     for (int shown = 1;; ++shown) {
-        result = ShowOneMenu(menu, noHistory);
+        const bool result = ShowOneMenu(menu, noHistory);
         // No handle may outlive a menu that a list deleted.
         LiveCurrentMenu();
-        if (!m_menuRequest)
-            return result;
-        menu = m_menuRequest;
-        noHistory = m_menuRequestNoHistory;
+        // A configuration that has gone takes its screen with it.
+        if (!ConfigNodes || generation != m_screenGeneration)
+            return false;
+        const bool menuAlive = IsMenuOfList(ConfigNodes->MenuList, menu);
+        xml::Node next = m_menuRequest;
+        bool nextNoHistory = m_menuRequestNoHistory;
         m_menuRequest = xml::Node();
-        // The request may name a menu that its list deleted afterwards, or
-        // belong to a configuration that has gone.
-        if (!ConfigNodes || generation != m_screenGeneration
-            || !IsMenuOfList(ConfigNodes->MenuList, menu))
+        // A request may name a menu that its list deleted afterwards; the
+        // menu being shown may have been deleted by its own lists.
+        if (next && !IsMenuOfList(ConfigNodes->MenuList, next)) {
+            next = xml::Node();
+            failed = true;
+        }
+        if (!next && !menuAlive)
+            failed = true;
+        if (!next && !failed)
+            return result;
+        // A failed request leaves a menu on screen that exists.
+        if (!next && !(m_menuShownWhole && menuAlive)) {
+            next = FallbackMenu(before, menu);
+            nextNoHistory = true;
+            // The menu left was put on the history for a menu that never came.
+            if (next && HistoryList && !HistoryList->IsEmpty() && HistoryList->Peek() == next)
+                HistoryList->Pop();
+        }
+        if (!next)
             return false;
         if (shown >= kMaxMenuChain) {
             korvel::AddStatus(QStringLiteral("ERROR: Menu changes without end!"));
             return false;
         }
+        menu = next;
+        noHistory = nextNoHistory;
     }
+}
+
+xml::Node TRunboarderMain::FallbackMenu(xml::Node before, xml::Node gone)
+{
+    if (!ConfigNodes)
+        return {};
+    const xml::Node list = ConfigNodes->MenuList;
+    const xml::Node root = xml::ChildByAttribute(list, "menu", "id", xml::ReadString(list, "start"));
+    for (const xml::Node candidate : {LiveCurrentMenu(), before, root})
+        if (candidate && candidate != gone && IsMenuOfList(list, candidate))
+            return candidate;
+    return {};
 }
 
 bool TRunboarderMain::MenuShowCut(xml::Node menu) const
@@ -110,9 +147,12 @@ bool TRunboarderMain::ShowOneMenu(xml::Node menu, bool noHistory)
 {
     if (!ConfigNodes)
         return false;
+    m_menuShownWhole = false;
     const quint64 generation = m_screenGeneration;
+    // Every list below may delete the menu that is to be shown.
     const auto cut = [&](xml::Node shownMenu) {
-        return generation != m_screenGeneration || MenuShowCut(shownMenu);
+        return generation != m_screenGeneration || MenuShowCut(shownMenu)
+               || !IsMenuOfList(ConfigNodes->MenuList, menu);
     };
 
     // 2. Leaving pause runs the current menu's pause list.
@@ -146,9 +186,7 @@ bool TRunboarderMain::ShowOneMenu(xml::Node menu, bool noHistory)
     // 6.
     ConfigNodes->CurrentMenu = menu;
     m_menuExitRun = xml::Node();
-    // A see-through window colour is not taken from a menu.
-    if (const TColor colour = GetEntryBgColor(menu); colour != kClearColor)
-        SetColor(colour);
+    SetColor(GetEntryBgColor(menu));
     ConfigNodes->CurrentEntry = xml::Node();
     ReadFromToLists(menu, fromStr, toStr);
 
@@ -205,6 +243,7 @@ bool TRunboarderMain::ShowOneMenu(xml::Node menu, bool noHistory)
         return false;
 
     // 15.
+    m_menuShownWhole = true;
     if (result) {
         BroadCastEntryFocused(focus, true);
         result = RunOnList(focus, "onenter", false, fromStr, toStr, false);

@@ -62,6 +62,10 @@ bool TRunboarderMain::LaunchConf()
         [this](xml::Node command, const QStringList &names, const QStringList &values) {
             return DoSendCmd(command, names, values);
         });
+    TheIntDriverList->OnLoading = [](const QString &name) {
+        if (splash::Exists())
+            splash::SetText(FormatText(resText("res_losdidrv"), {name}));
+    };
     showLaunchProgress("res_launchconf");
 
     // 3.
@@ -110,7 +114,12 @@ bool TRunboarderMain::LaunchConf()
     if (nodes.InputList) {
         nodes.EventList = xml::Child(nodes.InputList, "events");
         nodes.InputGen = xml::Child(nodes.InputList, "general");
-        tAutoPause.setInterval(autoPauseInterval(nodes.InputGen));
+        // On a running timer a new interval restarts it, and one of 0 would
+        // fire on every pass of the event loop.
+        const int interval = autoPauseInterval(nodes.InputGen);
+        tAutoPause.setInterval(interval);
+        if (interval <= 0)
+            tAutoPause.stop();
     }
 
     // 9.
@@ -165,12 +174,8 @@ bool TRunboarderMain::LaunchConf()
 
 void TRunboarderMain::RebuildStringTable(xml::Node root)
 {
-    TResString &table = gResString();
-    table.ResetList();
-    table.ReadXMLFile(ProgOptions->AppPath + QStringLiteral("globalstr.scfg"));
     const xml::Node strings = xml::Child(root, "stringlist");
-    if (strings)
-        table.ReadXMLNode(strings);
+    LoadProgramStrings(ProgOptions->AppPath, strings);
     ConfigNodes->StringList = strings;
 }
 

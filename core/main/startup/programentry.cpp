@@ -36,8 +36,7 @@ int RunProgram(int argc, char **argv)
     }
 
     const QString appPath = TProgOptions().AppPath;
-    gResString().ResetList();
-    gResString().ReadXMLFile(appPath + QStringLiteral("globalstr.scfg"));
+    LoadProgramStrings(appPath);
 
     splash::Create(nullptr, gResString().GetString(QStringLiteral("res_initializing")));
     splash::SetProgressInfinite(true);

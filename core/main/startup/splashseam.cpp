@@ -1,5 +1,6 @@
 #include "core/main/startup/splashseam.h"
 
+#include "core/common/windowhelpers.h"
 #include "core/main/window/runboardermain.h"
 #include "screen/aboutkorvel.h"
 
@@ -29,6 +30,11 @@ void Create(QWidget *owner, const QString &text)
 {
     TRunboardAbout *about = CreateRunboardAbout(owner);
     about->TerminateCall = endByCancel;
+    // The main window may be closed again once the splash has gone.
+    QObject::connect(about, &TRunboardAbout::closing, about, [] {
+        if (TRunboarderMain *form = RunboarderMain())
+            EnableSysMenuClose(form);
+    });
     about->SetText(text);
     about->SetProgressInfinite(true);
     about->show();

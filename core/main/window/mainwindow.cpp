@@ -87,9 +87,13 @@ void TRunboarderMain::WMShowInfo()
 {
     TModuleVersion version;
     GetModuleVersion(version);
-    const QString text = FormatText(gResString().GetString(QStringLiteral("msg_info")),
-                                    {QString::number(version.major()), QString::number(version.minor()),
-                                     QString::number(version.release()), QString::number(version.build())});
+    const QStringList numbers{QString::number(version.major()), QString::number(version.minor()),
+                              QString::number(version.release()), QString::number(version.build())};
+    // No built-in table has this text: without one from the configuration
+    // or the program's string file the box shows the bare version rather
+    // than nothing.
+    const QString pattern = gResString().GetString(QStringLiteral("msg_info"));
+    const QString text = pattern.isEmpty() ? numbers.join(u'.') : FormatText(pattern, numbers);
     LockPluginInput();
     struct Unlock
     {

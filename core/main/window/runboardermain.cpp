@@ -8,6 +8,7 @@
 #include "core/common/status.h"
 #include "core/common/textformat.h"
 #include "core/common/waits.h"
+#include "core/common/windowhelpers.h"
 #include "core/config/conffile.h"
 #include "core/config/confignodes.h"
 #include "core/drivers/cmdqueue.h"
@@ -87,6 +88,10 @@ void TRunboarderMain::FormCreate(const QStringList &arguments)
     setWindowTitle(QStringLiteral("Zephyn Korvel"));
 
     TheWallPaper.reset();
+    // The window cannot be closed during start-up; the splash window gives
+    // Close back when it goes. Without a splash nothing would.
+    if (splash::Exists())
+        DisableSysMenuClose(this);
     gFromStr.clear();
     gToStr.clear();
     fRestart = false;

@@ -209,11 +209,10 @@ public:
     // global variables and the current menu's (FillVarPair).
     bool HandleCmdList(xml::Node list, bool blocking, QStringList *fromStr, QStringList *toStr,
                        bool defDontStop);
-    // HandleCmdList for a list whose text is final: no variable is replaced
-    // in its commands or in the lists nested in them (the stored commands
-    // that they refer to are replaced as usual). The variables still serve
-    // conditions and the actions that read them.
-    bool HandleSealedCmdList(const xml::OwnedNode &list, bool blocking, QStringList *fromStr,
+    // HandleCmdList for a list that holds masked text (maskedtext.h): its
+    // commands, and those of the lists nested in them, get their variables
+    // as usual, and then the mask is lifted before each one runs.
+    bool HandleMaskedCmdList(const xml::OwnedNode &list, bool blocking, QStringList *fromStr,
                              QStringList *toStr, bool defDontStop);
     // The stored commands that the `ref` children name.
     bool HandleRefCmd(xml::Node cmd, bool blocking, QStringList &fromStr, QStringList &toStr,
@@ -448,9 +447,9 @@ private:
     // The node factory, or a plain one before a launch.
     const TTempNodeList &tempNodes() const;
     class DepthGuard;
-    class SealedText;
-    // The node lies in the document of a sealed list (HandleSealedCmdList).
-    bool IsSealedText(xml::Node node) const;
+    class MaskedDocument;
+    // The node lies in the document of a masked list (HandleMaskedCmdList).
+    bool IsMaskedText(xml::Node node) const;
 
     // ---- Timers and broadcasts
     void tAutoPauseTimer();
@@ -490,6 +489,10 @@ private:
     void ArrangeScreenObjects();
     // One menu of ShowMenu; false also when it was cut short.
     bool ShowOneMenu(xml::Node menu, bool noHistory);
+    // The menu to show when a showing failed because its menu was deleted
+    // by its own lists: the menu still current, else the one on screen
+    // before, else the root menu; none when none of them exists.
+    xml::Node FallbackMenu(xml::Node before, xml::Node gone);
     // The showing of `menu` must stop: another menu was asked for, the
     // configuration went, or the menu is no longer the current one or was
     // deleted.
@@ -515,7 +518,7 @@ private:
     bool m_unwinding = false;       // the depth limit was hit: unwind
     bool m_ownErrorClaimed = false; // the queued command's action claimed its errors
     bool m_inStopList = false;
-    QList<xml::Node> m_sealedDocuments;  // documents of the sealed lists running
+    QList<xml::Node> m_maskedDocuments;  // documents of the masked lists running
 
     // Main window
     TStatusPanels *m_statusPanels = nullptr;
@@ -530,6 +533,7 @@ private:
     xml::Node m_menuRequest;          // a menu asked for while one is shown
     bool m_menuRequestNoHistory = false;
     xml::Node m_menuExitRun;          // the menu whose `onmenuexit` has run
+    bool m_menuShownWhole = false;    // the last ShowOneMenu was not cut short
     quint64 m_screenGeneration = 0;   // counts the launches' screen objects
 };
 

@@ -3,6 +3,7 @@
 // the logs and drive the program's own scanning.
 #include "core/main/window/runboardermain.h"
 
+#include "core/common/bell.h"
 #include "core/common/dialogs.h"
 #include "core/common/resstring.h"
 #include "core/common/status.h"
@@ -51,7 +52,7 @@ bool TRunboarderMain::HandleServiceKey(int virtualKey)
     case vk::Escape:
         queue(internal("restart"), true);
         korvel::AddStatus(QStringLiteral("Esc pressed"));
-        QApplication::beep();
+        SystemBeep();
         break;
     case vk::Execute:
     case vk::Add:
@@ -111,7 +112,7 @@ bool TRunboarderMain::HandleServiceKey(int virtualKey)
         break;
     case vk::KeyA + ('F' - 'A'):
         queue(tempNodes().AddIntDrvCmd(QStringLiteral("dump"), QStringLiteral("rss")));
-        QApplication::beep();
+        SystemBeep();
         break;
     case vk::KeyA + ('I' - 'A'):
         queue(internal("hideframe", "true"));

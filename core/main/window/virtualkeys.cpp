@@ -106,9 +106,37 @@ int WindowsVirtualKey(int qtKey, Qt::KeyboardModifiers modifiers)
     return symbolKey(qtKey);
 }
 
+int PositionVirtualKey(quint32 xkbKeycode)
+{
+    // XKB key codes are the Linux input codes plus 8.
+    struct Place
+    {
+        quint32 keycode;
+        int code;
+    };
+    static constexpr Place kPlaces[] = {
+        {10, vk::Key0 + 1}, {11, vk::Key0 + 2}, {12, vk::Key0 + 3}, {13, vk::Key0 + 4},
+        {14, vk::Key0 + 5}, {15, vk::Key0 + 6}, {16, vk::Key0 + 7}, {17, vk::Key0 + 8},
+        {18, vk::Key0 + 9}, {19, vk::Key0},     {20, vk::OemMinus}, {21, vk::OemPlus},
+        {34, vk::Oem4},     {35, vk::Oem6},     {47, vk::OemSemicolon}, {48, vk::Oem7},
+        {49, vk::Oem3},     {51, vk::Oem5},     {59, vk::OemComma}, {60, vk::OemPeriod},
+        {61, vk::Oem2},     {94, vk::Oem102},
+    };
+    for (const Place &place : kPlaces)
+        if (place.keycode == xkbKeycode)
+            return place.code;
+    return 0;
+}
+
 int WindowsVirtualKey(const QKeyEvent &event)
 {
-    return WindowsVirtualKey(event.key(), event.modifiers());
+    const int qtKey = event.key();
+    const bool letter = qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z;
+    if (!letter && !event.modifiers().testFlag(Qt::KeypadModifier)) {
+        if (const int code = PositionVirtualKey(event.nativeScanCode()))
+            return code;
+    }
+    return WindowsVirtualKey(qtKey, event.modifiers());
 }
 
 } // namespace korvel

@@ -5,7 +5,16 @@
 //
 // The code names the physical key, not the character it types: Shift+1 ("!")
 // is still the 1 key (49), Shift+/ ("?") is still 191, and letters give their
-// upper-case code whatever the Shift state. Punctuation follows the US layout.
+// upper-case code whatever the Shift state.
+//
+// The keys of the number row and the punctuation keys are told by their
+// place on the keyboard, as Windows tells them: the X key code of the event
+// (XKB key codes, the same on X11 and Wayland) names the key, and the code is
+// that of the key in that place on a US keyboard. So the number-row key 1 is
+// 49 on AZERTY too (where it types "&"), and the key right of the German "Ä"
+// is 220 whatever it types. Letter keys follow the layout (the German Z key
+// is 90 where it stands). Without a key code (synthetic events) the typed
+// symbol decides, as a US keyboard would type it.
 //
 // Keypad keys: Qt reports them with the same key value as the main keys
 // (Qt::Key_1, Qt::Key_Plus, ...) and sets Qt::KeypadModifier on the event.
@@ -14,6 +23,7 @@
 // off the keypad sends navigation keys (Qt::Key_Home, Qt::Key_Insert, ...),
 // which map like the main navigation keys, as Windows does.
 #include <Qt>
+#include <QtGlobal>
 
 class QKeyEvent;
 
@@ -57,13 +67,19 @@ inline constexpr int Oem4 = 219;         // [ {
 inline constexpr int Oem5 = 220;         // \ |
 inline constexpr int Oem6 = 221;         // ] }
 inline constexpr int Oem7 = 222;         // ' "
+inline constexpr int Oem102 = 226;       // the extra key of ISO keyboards, < > |
 } // namespace vk
 
 // The virtual-key code of a Qt key (a Qt::Key value) with the event's
 // modifiers; only Qt::KeypadModifier matters. 0 for a key without a code.
 int WindowsVirtualKey(int qtKey, Qt::KeyboardModifiers modifiers);
 
-// The same for a key event.
+// The code of the number-row or punctuation key at an X key code; 0 for any
+// other key.
+int PositionVirtualKey(quint32 xkbKeycode);
+
+// The code of a key event: the key's place for the number row and the
+// punctuation keys, else WindowsVirtualKey of its Qt key.
 int WindowsVirtualKey(const QKeyEvent &event);
 
 } // namespace korvel
