@@ -66,6 +66,7 @@ class TTempNodeList;
 class TTheFrame;
 class TTiledImage;
 struct TIconHost;
+struct TBrowserHost;
 // The plug-in host: not part of this build yet.
 class TDriverList;
 // Screen objects and menu history; the form owns them through TOwned.
@@ -429,9 +430,11 @@ private:
     void UnlockPluginInput();
     // Seams of subsystems that this build does not have yet (windowpending.cpp).
     void SetPluginAlwaysActive(bool on);
+    QString PluginHostVersion() const;
+    // Browser frames lay themselves out (part of LayoutScreenObjects); the
+    // hot keys X and Y scroll the first one, errors ignored.
     void LayoutBrowserObjects();
     bool ScrollFirstBrowser(int dx, int dy);
-    QString PluginHostVersion() const;
 
     // ---- Service hot keys
     void ShowServiceDialog(const DialogRequest &request);
@@ -482,6 +485,7 @@ private:
     // new empty ones.
     void ReplaceScreenObjectLists();
     std::shared_ptr<const TIconHost> MakeIconHost();
+    std::shared_ptr<const TBrowserHost> MakeBrowserHost();
     // Stacks the screen objects after a menu was built.
     void ArrangeScreenObjects();
     // One menu of ShowMenu; false also when it was cut short.

@@ -1,0 +1,45 @@
+#include "platform/webview/webpage.h"
+
+#include <QCoreApplication>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+namespace korvel {
+
+QWebEngineProfile *WebProfile()
+{
+    // Without a storage name the profile is off the record. It belongs to
+    // the application, so it outlives every page.
+    static QWebEngineProfile *profile = [] {
+        auto *p = new QWebEngineProfile(QCoreApplication::instance());
+        QObject::connect(p, &QWebEngineProfile::downloadRequested,
+                         [](QWebEngineDownloadRequest *download) { download->cancel(); });
+        return p;
+    }();
+    return profile;
+}
+
+TWebPage::TWebPage(QObject *parent) : QWebEnginePage(WebProfile(), parent)
+{
+    // Pages may not open windows of their own: the address is handed on,
+    // and no page is ever made for it (createWindow).
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+        if (newWindow)
+            newWindow(request.requestedUrl());
+    });
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+}
+
+bool TWebPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame)
+{
+    return !beforeNavigate || beforeNavigate(url, isMainFrame);
+}
+
+QWebEnginePage *TWebPage::createWindow(WebWindowType)
+{
+    return nullptr;
+}
+
+} // namespace korvel
