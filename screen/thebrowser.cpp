@@ -197,6 +197,7 @@ bool TTheBrowser::beforeNavigate(const QUrl &url, bool isMainFrame)
     }
     if (isMainFrame) {
         ++m_navigation;
+        m_documentAwaited = true;
         clearLinks();
         // While the page loads the highlight surrounds the whole frame.
         m_host->FrameCurrentEntry();
@@ -206,6 +207,10 @@ bool TTheBrowser::beforeNavigate(const QUrl &url, bool isMainFrame)
 
 void TTheBrowser::onLoadFinished()
 {
+    // The engine also ends refused navigations this way: only an admitted
+    // one brings a new document.
+    if (!std::exchange(m_documentAwaited, false))
+        return;
     const quint64 navigation = m_navigation;
     QTimer::singleShot(0, this, [this, navigation] { documentComplete(navigation); });
 }
@@ -482,7 +487,7 @@ bool TTheBrowser::GoBack()
     stopIfBusy();
     if (!m_page->history()->canGoBack())
         return false;
-    m_page->triggerAction(QWebEnginePage::Back);
+    m_page->history()->back();
     return true;
 }
 
@@ -491,7 +496,7 @@ bool TTheBrowser::GoForward()
     stopIfBusy();
     if (!m_page->history()->canGoForward())
         return false;
-    m_page->triggerAction(QWebEnginePage::Forward);
+    m_page->history()->forward();
     return true;
 }
 

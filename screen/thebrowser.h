@@ -178,6 +178,8 @@ private:
     bool m_loading = false;
     bool m_hasDocument = false;
     bool m_remeasurePending = false;
+    // An admitted main-frame navigation waits for its document.
+    bool m_documentAwaited = false;
 };
 
 } // namespace korvel
