@@ -21,6 +21,7 @@
 #include <QWebEngineView>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 using namespace korvel;
@@ -309,20 +310,18 @@ TEST_F(BrowserTest, ScrollAndZoomMoveTheLinkRectangle)
     EXPECT_EQ(linkRect(), QRect(298, 298, 164, 44));
     m_browser->setZoom(100);
 
-    // Text zoom: the largest text makes a text link taller than the smallest.
-    const auto textHeight = [&](int level) {
+    // Text zoom: smaller and larger text make a text link lower and taller.
+    m_browser->setCurrentLink(1);
+    const int normal = m_browser->VirtualLinkYWidth();
+    const auto textHeightReaches = [&](int level, const std::function<bool(int)> &wanted) {
         m_browser->setTextZoom(level);
-        int height = 0;
-        WaitUntil([&] {
+        return WaitUntil([&] {
             m_browser->setCurrentLink(1);
-            height = m_browser->VirtualLinkYWidth();
-            return level == 4 ? height > 30 : height < 20;
+            return wanted(m_browser->VirtualLinkYWidth());
         }, 5000);
-        return height;
     };
-    const int small = textHeight(0);
-    const int large = textHeight(4);
-    EXPECT_GT(large, small + 10);
+    EXPECT_TRUE(textHeightReaches(0, [&](int height) { return height > 0 && height < normal - 3; })) << normal;
+    EXPECT_TRUE(textHeightReaches(4, [&](int height) { return height > normal + 3; })) << normal;
     EXPECT_EQ(m_browser->TextZoom(), 4);
     // A level outside 0..4 is kept but changes nothing.
     m_browser->setTextZoom(9);
