@@ -164,6 +164,15 @@ bool TTheBrowser::IsOverIcon(const QPoint &point) const
            && point.y() <= FWYPos + FWYWidth;
 }
 
+void TTheBrowser::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!std::exchange(m_linksOnShow, false))
+        return;
+    const quint64 navigation = m_navigation;
+    QTimer::singleShot(0, this, [this, navigation] { documentComplete(navigation); });
+}
+
 void TTheBrowser::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -207,6 +216,7 @@ bool TTheBrowser::beforeNavigate(const QUrl &url, bool isMainFrame)
 
 void TTheBrowser::onLoadFinished()
 {
+
     // The engine also ends refused navigations this way: only an admitted
     // one brings a new document.
     if (!std::exchange(m_documentAwaited, false))
@@ -220,14 +230,19 @@ void TTheBrowser::documentComplete(quint64 navigation)
     if (navigation != m_navigation)
         return;
     m_hasDocument = true;
-    QPointer<TTheBrowser> alive(this);
-    GetAllLinks();
-    if (!alive || navigation != m_navigation)
-        return;
     SetLastURL(m_page->url().toString());
     // The zoom is in place before the first link is measured.
     applyTextZoom();
     applyZoom();
+    // A page that is not on screen does not run scripts: its links are read
+    // when the frame appears.
+    m_linksOnShow = !isVisible();
+    if (m_linksOnShow)
+        return;
+    QPointer<TTheBrowser> alive(this);
+    GetAllLinks();
+    if (!alive || navigation != m_navigation)
+        return;
     SelectNextLink(false);
     if (!alive || navigation != m_navigation)
         return;

@@ -124,6 +124,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     bool beforeNavigate(const QUrl &url, bool isMainFrame);
@@ -180,6 +181,8 @@ private:
     bool m_remeasurePending = false;
     // An admitted main-frame navigation waits for its document.
     bool m_documentAwaited = false;
+    // The document completed while the frame was not on screen.
+    bool m_linksOnShow = false;
 };
 
 } // namespace korvel

@@ -13,6 +13,12 @@ QWebEngineProfile *WebProfile()
     // Without a storage name the profile is off the record. It belongs to
     // the application, so it outlives every page.
     static QWebEngineProfile *profile = [] {
+        // The engine starts with the first profile. A page that it keeps
+        // frozen for going back and forward answers no script when it comes
+        // back, so every document is loaded afresh instead.
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--disable-back-forward-cache"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --disable-back-forward-cache");
         auto *p = new QWebEngineProfile(QCoreApplication::instance());
         QObject::connect(p, &QWebEngineProfile::downloadRequested,
                          [](QWebEngineDownloadRequest *download) { download->cancel(); });

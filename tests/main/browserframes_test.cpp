@@ -44,8 +44,8 @@ protected:
         m_empty = page("empty.html", "<p>no links</p>");
     }
 
-    // The window is shown, as the program shows it: a page in a window that
-    // never appeared is not laid out.
+    // The window is shown (the configuration starts it hidden): the frames
+    // read their pages' links once they are on screen.
     bool launchShown()
     {
         if (!launch(configuration()))
