@@ -28,6 +28,8 @@ constexpr int kDefaultFixedFontPixels = 13;
 // The optical zoom that the web view can show.
 constexpr double kMinZoomFactor = 0.25;
 constexpr double kMaxZoomFactor = 5.0;
+constexpr int kLinkReadRetries = 3;
+constexpr int kLinkReadRetryMs = 250;
 
 } // namespace
 
@@ -225,7 +227,7 @@ void TTheBrowser::onLoadFinished()
     QTimer::singleShot(0, this, [this, navigation] { documentComplete(navigation); });
 }
 
-void TTheBrowser::documentComplete(quint64 navigation)
+void TTheBrowser::documentComplete(quint64 navigation, int attempt)
 {
     if (navigation != m_navigation)
         return;
@@ -240,9 +242,16 @@ void TTheBrowser::documentComplete(quint64 navigation)
     if (m_linksOnShow)
         return;
     QPointer<TTheBrowser> alive(this);
-    GetAllLinks();
+    const int links = GetAllLinks();
     if (!alive || navigation != m_navigation)
         return;
+    // A page that has only just appeared may not answer yet: it is asked
+    // again a few times before its links count as none.
+    if (links < 0 && attempt < kLinkReadRetries) {
+        QTimer::singleShot(kLinkReadRetryMs, this,
+                           [this, navigation, attempt] { documentComplete(navigation, attempt + 1); });
+        return;
+    }
     SelectNextLink(false);
     if (!alive || navigation != m_navigation)
         return;

@@ -129,7 +129,7 @@ protected:
 private:
     bool beforeNavigate(const QUrl &url, bool isMainFrame);
     void onLoadFinished();
-    void documentComplete(quint64 navigation);
+    void documentComplete(quint64 navigation, int attempt = 0);
     void onRenderProcessGone(int status, int exitCode);
     void clearLinks();
     void clearLinkRect();
