@@ -3,6 +3,8 @@
 #include "core/common/types.h"
 #include "screen/thebrowser.h"
 
+#include <utility>
+
 namespace korvel {
 
 TBrowserList::TBrowserList(QWidget *mainWindow, std::shared_ptr<const TBrowserHost> host, bool ownsObj)

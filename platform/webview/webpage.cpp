@@ -6,6 +6,15 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Builds with AddressSanitizer (tests): the web engine's own code frees some
+// objects through a base class of another size, which is not ours to find.
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 namespace korvel {
 
 QWebEngineProfile *WebProfile()

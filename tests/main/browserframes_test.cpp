@@ -171,8 +171,21 @@ TEST_F(BrowserFramesTest, TheHighlightStepsThroughTheLinksOfABrowserEntry)
     EXPECT_EQ(m_form->GetAlt(), "to two");
     EXPECT_EQ(frameRect().topLeft(), QPoint(108, 208));
 
-    // Pointer input over the frame is the frame's; elsewhere it passes.
+    // The pointer selects the link under it, and the highlight follows; a
+    // point of the frame where no link lies fails.
     const QPoint origin = m_form->ClientArea->mapToGlobal(QPoint(0, 0));
+    const auto at = [&](QPoint p) {
+        p += origin;
+        return "<data><xpos>" + QByteArray::number(p.x()) + "</xpos><ypos>" + QByteArray::number(p.y())
+               + "</ypos></data>";
+    };
+    EXPECT_TRUE(run("movepos", at({115, 265})));
+    EXPECT_EQ(frame("web")->CurrentLink(), 1);
+    EXPECT_EQ(frameRect().topLeft(), QPoint(108, 258));
+    EXPECT_FALSE(run("movepos", at({500, 500})));
+    EXPECT_EQ(frame("web")->CurrentLink(), 1);
+
+    // Pointer input over the frame is the frame's; elsewhere it passes.
     EXPECT_TRUE(m_form->IsOverBrowserIcon(origin + QPoint(150, 300)));
     EXPECT_FALSE(m_form->IsOverBrowserIcon(origin + QPoint(750, 300)));
 }

@@ -28,7 +28,12 @@ public:
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
     }
-    void setPage(const QString &path, const QByteArray &html) { m_pages.insert(path, html); }
+    void setPage(const QString &path, const QByteArray &body,
+                 const QByteArray &contentType = "text/html; charset=utf-8")
+    {
+        m_pages.insert(path, body);
+        m_types.insert(path, contentType);
+    }
     // The paths asked for, in order.
     QStringList requests;
 
@@ -46,13 +51,14 @@ private:
         const auto page = m_pages.constFind(path);
         const QByteArray body = page != m_pages.cend() ? *page : QByteArray("not here");
         socket->write((page != m_pages.cend() ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 404 Not Found\r\n")
-                      + QByteArray("Content-Type: text/html; charset=utf-8\r\nContent-Length: ")
+                      + "Content-Type: " + m_types.value(path, "text/html") + "\r\nContent-Length: "
                       + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
 
     QTcpServer m_server;
     QHash<QString, QByteArray> m_pages;
+    QHash<QString, QByteArray> m_types;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 

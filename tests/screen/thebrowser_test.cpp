@@ -10,11 +10,13 @@
 #include "eventwait.h"
 #include "pageserver.h"
 #include "platform/webview/pagescript.h"
+#include "platform/webview/webpage.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -227,6 +229,16 @@ TEST_F(BrowserTest, RefusedAddressesAreCancelledAndRunTheErrorListsAfterwards)
     EXPECT_FALSE(m_browser->NavigateTo(server.url(QStringLiteral("/DATA.ZIP"))));
     EXPECT_FALSE(m_browser->NavigateTo(QStringLiteral("ftp://127.0.0.1/")));
     EXPECT_FALSE(m_browser->NavigateTo(QString()));
+
+    // A file that the filter lets through is still never downloaded.
+    server.setPage(QStringLiteral("/data.bin"), QByteArray(4096, 'x'), "application/octet-stream");
+    WebProfile()->setDownloadPath(m_dir.path());
+    ASSERT_TRUE(m_browser->NavigateTo(server.url(QStringLiteral("/data.bin"))));
+    ASSERT_TRUE(WaitUntil([&] { return server.requests.contains(QStringLiteral("/data.bin")); }));
+    Pump(500);
+    EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("data*")}), QStringList());
+    EXPECT_EQ(pageUrl(), server.url(QStringLiteral("/start")));
+    ASSERT_TRUE(WaitUntil([&] { return m_browser->LinkCount() == 4; })) << "the page's links are read again";
 
     // An admitted link loads, and history works both ways.
     ASSERT_TRUE(m_browser->ClickLink(3));
