@@ -50,7 +50,7 @@ private:
         requests << path;
         const auto page = m_pages.constFind(path);
         const QByteArray body = page != m_pages.cend() ? *page : QByteArray("not here");
-        socket->write((page != m_pages.cend() ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 404 Not Found\r\n")
+        socket->write(QByteArray(page != m_pages.cend() ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 404 Not Found\r\n")
                       + "Content-Type: " + m_types.value(path, "text/html") + "\r\nContent-Length: "
                       + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <csignal>
@@ -266,10 +267,11 @@ TEST_F(BrowserTest, NewWindowsOpenInTheFrame)
     const QWidgetList windows = QApplication::topLevelWidgets();
     ASSERT_TRUE(open(server.url(QStringLiteral("/start"))));
     ASSERT_TRUE(m_browser->ClickCurrentLink());
-    ASSERT_TRUE(WaitUntil([&] { return pageUrl() == server.url(QStringLiteral("/opened")); }, 15000))
-        << pageUrl().toStdString();
-    ASSERT_TRUE(waitForDocument());
-    EXPECT_EQ(m_browser->CurrentLinkText(), "opened by script");
+    // The page opened by the first new window opens the second.
+    ASSERT_TRUE(WaitUntil([&] {
+        return pageUrl() == server.url(QStringLiteral("/opened"))
+               && m_browser->CurrentLinkText() == QLatin1String("opened by script");
+    }, 15000)) << pageUrl().toStdString();
     for (QWidget *window : QApplication::topLevelWidgets())
         EXPECT_TRUE(windows.contains(window)) << "a window of its own opened";
 }
