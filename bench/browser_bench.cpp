@@ -88,16 +88,26 @@ void BM_StepToTheNextLinkOfAPage(benchmark::State &state)
         state.SkipWithError("the page did not load");
         return;
     }
+    // Back to back (range 0), each step also waits for the focus that the
+    // page gives the link before; with a pause between steps (range 1), as
+    // a user's scanning gives it, a step is the answer of the page alone.
+    const bool paused = state.range(0) == 1;
     for (auto _ : state) {
-        if (browser.SelectNextLink(false) < 0) {
+        const bool found = browser.SelectNextLink(false) >= 0;
+        if (!found || paused) {
             state.PauseTiming();
-            browser.SelectNextLinkFromBegin(false);
+            if (!found)
+                browser.SelectNextLinkFromBegin(false);
+            QElapsedTimer pause;
+            pause.start();
+            while (paused && pause.elapsed() < 100)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             state.ResumeTiming();
         }
     }
     SetVirtualMax(kDefaultVirtualMax, kDefaultVirtualMax);
 }
-BENCHMARK(BM_StepToTheNextLinkOfAPage)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_StepToTheNextLinkOfAPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

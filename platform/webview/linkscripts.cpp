@@ -4,6 +4,8 @@
 
 #include <QVariantList>
 #include <QVariantMap>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 
 namespace korvel {
 
@@ -56,7 +58,7 @@ std::optional<TLinkView> toLinkView(const QVariant &value)
 
 std::optional<TLinkSnapshot> CollectLinks(QWebEnginePage *page)
 {
-    const std::optional<QVariant> answer = RunPageScript(page, QString::fromLatin1(kCollect));
+    const std::optional<QVariant> answer = RunPageScript(page, QString::fromLatin1(kCollect), kLinkListTimeoutMs);
     if (!answer || answer->typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     const QVariantMap map = answer->toMap();
@@ -78,10 +80,18 @@ std::optional<TLinkView> MeasureLink(QWebEnginePage *page, int index, bool focus
 {
     if (index < 0)
         return std::nullopt;
-    const QString script = QStringLiteral("(function (a) { if (!a) return null; %1 return (%2)(a); })(%3)")
-                               .arg(focus ? QStringLiteral("a.focus();") : QString(),
-                                    QString::fromLatin1(kMeasure), linkAt(index));
+    // The link is scrolled into view and measured at once; the focus, which
+    // costs the page far more than the rest, follows without being waited
+    // for and without scrolling again.
+    const QString script =
+        QStringLiteral("(function (a) { if (!a) return null; %1 return (%2)(a); })(%3)")
+            .arg(focus ? QStringLiteral("a.scrollIntoView({ block: 'nearest', inline: 'nearest' });") : QString(),
+                 QString::fromLatin1(kMeasure), linkAt(index));
     const std::optional<QVariant> answer = RunPageScript(page, script);
+    if (focus && answer && page)
+        page->runJavaScript(QStringLiteral("(function (a) { if (a) a.focus({ preventScroll: true }); })(%1)")
+                                .arg(linkAt(index)),
+                            QWebEngineScript::ApplicationWorld);
     return answer ? toLinkView(*answer) : std::nullopt;
 }
 

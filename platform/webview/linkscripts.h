@@ -4,8 +4,9 @@
 // order (every `a` and `area` with an address), so that later calls name a
 // link by its index in that list.
 //
-// Every call waits for the page's answer, at most kScriptTimeoutMs: anything
-// may run meanwhile, and the caller re-checks its state afterwards.
+// Every call waits for the page's answer, at most kScriptTimeoutMs
+// (kLinkListTimeoutMs for reading all links): anything may run meanwhile,
+// and the caller re-checks its state afterwards.
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -47,9 +48,9 @@ struct TLinkView
 // Reads the document's links afresh; nothing when the page has no document
 // or does not answer.
 std::optional<TLinkSnapshot> CollectLinks(QWebEnginePage *page);
-// The link at `index` of the last CollectLinks, after it took the focus
-// (which scrolls it into view) when `focus` is set. Nothing for an index
-// outside the list or without an answer.
+// The link at `index` of the last CollectLinks; with `focus` it is first
+// scrolled into view, and takes the focus after the answer. Nothing for an
+// index outside the list or without an answer.
 std::optional<TLinkView> MeasureLink(QWebEnginePage *page, int index, bool focus);
 
 struct TScrollResult

@@ -354,7 +354,7 @@ TEST_F(BrowserTest, APageThatHangsOrDiesCannotHoldTheProgram)
     clock.start();
     EXPECT_EQ(m_browser->SelectNextLink(false), -1);
     EXPECT_EQ(m_browser->GetAllLinks(), -1);
-    EXPECT_LT(clock.elapsed(), 2 * kScriptTimeoutMs + 1000);
+    EXPECT_LT(clock.elapsed(), kScriptTimeoutMs + kLinkListTimeoutMs + 1000);
 
     // The page's process ends: a status line, and the frame shows nothing.
     const qint64 pid = m_browser->View()->page()->renderProcessPid();
