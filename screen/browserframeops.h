@@ -1,7 +1,7 @@
 #pragma once
 // What the browser actions of the command engine ask of a browser frame.
-// The browser frames implement it; the actions reach a frame through
-// FindBrowserFrame (core/main/browserlookup.h).
+// The browser frames (thebrowser.h) implement it; the actions reach a frame
+// through FindBrowserFrame (core/main/menus/browserlookup.h).
 #include <QString>
 
 namespace korvel {

@@ -1,43 +1,64 @@
 #pragma once
 // The browser frames of the menu shown: objects whose `browser` child is
-// visible show a web page in place of an icon.
+// visible show a web page in place of an icon (thebrowser.h). An owning
+// list frees its frames when it goes; each frame then writes the address it
+// showed last into the configuration.
 //
-// Browser frames are not part of this build yet. The list stays empty: it
-// creates nothing (and says so in a status line), and every lookup answers
-// "none", so that the menu model runs unchanged until the frames arrive.
+// GUI thread only. The link operations wait for the page (bounded); the
+// list may be replaced meanwhile, so a caller that goes on afterwards checks
+// that the list it holds is still the form's.
 #include "core/common/xml.h"
+#include "screen/browserhost.h"
 #include "screen/iconlist.h"
 
+#include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace korvel {
 
+class TTheBrowser;
+
 class TBrowserList
 {
 public:
-    // Frames are made children of `mainWindow`; an owning list frees them.
-    explicit TBrowserList(QWidget *mainWindow = nullptr, bool ownsObj = true);
+    // Frames are made children of `mainWindow`, the main window's client
+    // area; an owning list frees them.
+    explicit TBrowserList(QWidget *mainWindow = nullptr, std::shared_ptr<const TBrowserHost> host = {},
+                          bool ownsObj = true);
     ~TBrowserList();
     TBrowserList(const TBrowserList &) = delete;
     TBrowserList &operator=(const TBrowserList &) = delete;
 
-    int Count() const { return 0; }
+    int Count() const { return int(m_items.size()); }
+    int NextID() const { return FNextID; }
+    // The frame at an index; null when there is none.
+    TTheBrowser *Items(int index) const;
+    int AddItem(TTheBrowser *browser);
     // The widget of the frame at an index, for stacking; null when none.
     QWidget *Frame(int index) const;
-    // The index of the frame of the object with that id (exact comparison);
-    // -1 when none.
+    // The index of the frame of the object with that id (exact comparison,
+    // unlike the icons); -1 when none.
     int SearchItemID(const QString &id) const;
-    // Creates a frame for an object element (`objectNode` the copy with the
-    // menu's variables replaced, `configObjectNode` the configuration's own);
-    // the frame's index, or -1 when none was made.
+    // Creates a hidden or visible frame for an object element (`objectNode`
+    // the copy with the menu's variables replaced, `configObjectNode` the
+    // configuration's own) and opens its first page; the frame's index, or
+    // -1 when the element lacks one of its four coordinates.
     int CreateItem(xml::Node objectNode, xml::Node configObjectNode, bool createVisible);
-    // Pins coordinates of the frame (virtual units); kUnsetCoord leaves one
-    // as it is.
+    // Reads the object element into the frame at the index: place, then the
+    // `browser` settings. False without a frame or a coordinate.
+    bool UpdateItem(int index, xml::Node objectNode);
+    // Places the frame at the entry's coordinates (virtual units);
+    // kUnsetCoord leaves one as it is.
     void SetVirtualPlacement(int index, int xPos, int yPos, int xWidth, int yWidth);
+    void SetObjectEntryID(int index, const QString &entryId);
+    // Every frame lays itself out in the client area.
+    void AdjustSizes();
 
     // Links of the page shown: the next one from the current link, or from
     // the first (last, backwards) link of the page. The selected link's
@@ -55,8 +76,8 @@ public:
     bool HasFrameContent(int index) const;
     bool GoBack(int index);
 
-    // The topmost frame under a point of the main window's client area; -1
-    // when none.
+    // The frame under a point of the main window's client area, searched
+    // from the last to the first; -1 when none.
     int SearchItemPos(const QPoint &point) const;
     // The id of the object that the frame shows and of the entry that
     // placed it.
@@ -64,6 +85,13 @@ public:
     QString ObjectEntryID(int index) const;
     // The frame's rectangle and that of its current link.
     std::optional<TBrowserBounds> Bounds(int index) const;
+
+private:
+    QPointer<QWidget> m_mainWindow;
+    std::shared_ptr<const TBrowserHost> m_host;
+    bool m_ownsObj = true;
+    QList<QPointer<TTheBrowser>> m_items;
+    int FNextID = 0;
 };
 
 } // namespace korvel

@@ -185,24 +185,3 @@ TEST_F(MenuNavigationTest, SelectionFollowsVisibilityAndFireEnable)
     ASSERT_TRUE(m_form->SetEntryVisible(findEntry("h1"), true, false));
     EXPECT_EQ(neighbour("a", QStringLiteral("down")), "h1");
 }
-
-TEST_F(MenuNavigationTest, NoBrowserFramesInThisBuild)
-{
-    const QByteArray config = menuConfiguration(
-        menuObject("web", 0, 0, 500, 500, "<browser><visible>True</visible></browser>")
-            + menuObject("web2", 0, 0, 500, 500, "<browser><visible>False</visible></browser>")
-            + menuObject("oa", 600, 0),
-        "<menu id=\"m\"><start>w</start>" + entry("w", "web", "<next>a</next>") + entry("a", "oa")
-            + "</menu>",
-        "m");
-    m_form.reset();
-    m_form = std::make_unique<TRunboarderMain>();
-    ASSERT_TRUE(launch(config));
-    EXPECT_TRUE(TRunboarderMain::IsBrowserObject(xml::ChildByAttribute(nodes().ObjectList, "object", "id", "web")));
-    EXPECT_FALSE(TRunboarderMain::IsBrowserObject(xml::ChildByAttribute(nodes().ObjectList, "object", "id", "web2")));
-    EXPECT_EQ(m_form->IsBrowserEntry(findEntry("w")), -1);
-    // The browser object is not built: its entry fails, so the start menu
-    // reports failure and frames nothing.
-    EXPECT_TRUE(statusLog().contains(QStringLiteral("NOT AVAILABLE: browser frames; object \"web\" not shown")));
-    EXPECT_FALSE(nodes().CurrentEntry);
-}

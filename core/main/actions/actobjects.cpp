@@ -15,8 +15,10 @@
 #include "core/main/engine/configrefs.h"
 #include "core/main/menus/menunodes.h"
 #include "core/main/window/runboardermain.h"
+#include "screen/browserlist.h"
 #include "screen/iconlist.h"
 #include "screen/iconimage.h"
+#include "screen/thebrowser.h"
 #include "screen/theicon.h"
 
 #include <QPointer>
@@ -42,6 +44,13 @@ TTheIcon *iconOf(const TRunboarderMain &form, const QString &objectId)
 {
     const TIconList *icons = form.IconList.get();
     return icons ? icons->Items(icons->SearchItemID(objectId)) : nullptr;
+}
+
+// The browser frame of an object id (exact comparison); null when none.
+TTheBrowser *browserOf(const TRunboarderMain &form, const QString &objectId)
+{
+    const TBrowserList *browsers = form.BrowserList.get();
+    return browsers ? browsers->Items(browsers->SearchItemID(objectId)) : nullptr;
 }
 
 void frameCurrentEntry(TRunboarderMain &form)
@@ -218,14 +227,22 @@ bool ActSetObjectPosition(TIntAction &action)
         CopyIntegerChild(data, object, name);
     if (!form.IconList || !form.BrowserList)
         return true;
-    // Browser frames are not part of this build: the icons are all there is.
-    QPointer<TTheIcon> icon = iconOf(form, xml::AttributeText(object, "id"));
+    const QString id = xml::AttributeText(object, "id");
+    QPointer<TTheIcon> icon = iconOf(form, id);
     if (icon) {
         icon->SetVirtualXPos(xml::ReadInteger(object, "xpos", 0));
         icon->SetVirtualXWidth(xml::ReadInteger(object, "xwidth", 0));
         icon->SetVirtualYPos(xml::ReadInteger(object, "ypos", 0));
         icon->SetVirtualYWidth(xml::ReadInteger(object, "ywidth", 0));
         icon->AdjustSizes();
+    }
+    // The icon's resize notice may have replaced the lists.
+    if (TTheBrowser *browser = browserOf(form, id)) {
+        browser->setVirtualXPos(xml::ReadInteger(object, "xpos", 0));
+        browser->setVirtualXWidth(xml::ReadInteger(object, "xwidth", 0));
+        browser->setVirtualYPos(xml::ReadInteger(object, "ypos", 0));
+        browser->setVirtualYWidth(xml::ReadInteger(object, "ywidth", 0));
+        browser->AdjustSizes();
     }
     frameCurrentEntry(form);
     return true;

@@ -1,16 +1,20 @@
-// This build has no browser frames yet (the form's BrowserList stays
-// empty): the built-in search finds none, and each browser action fails as
-// for an unknown id. The browser frames fill builtInSearch with the search
-// of TBrowserList (exact comparison of ids).
+// The browser actions reach the frames of the menu shown through the form's
+// browser list, which compares ids exactly.
 #include "core/main/menus/browserlookup.h"
 
 #include "core/main/window/runboardermain.h"
+#include "screen/browserlist.h"
+#include "screen/thebrowser.h"
 
 namespace korvel {
 
 namespace {
 
-TBrowserFrameOps *builtInSearch(TRunboarderMain &, const QString &) { return nullptr; }
+TBrowserFrameOps *builtInSearch(TRunboarderMain &form, const QString &id)
+{
+    const TBrowserList *browsers = form.BrowserList.get();
+    return browsers ? browsers->Items(browsers->SearchItemID(id)) : nullptr;
+}
 
 TBrowserFrameLookup &installedLookup()
 {

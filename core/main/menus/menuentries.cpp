@@ -97,6 +97,7 @@ bool TRunboarderMain::HandleEntry(xml::Node entry, QStringList *fromStr, QString
             return false;
         browsers->SetVirtualPlacement(index, placement.xPos, placement.yPos, placement.xWidth,
                                       placement.yWidth);
+        browsers->SetObjectEntryID(index, entryId);
         return true;
     }
 

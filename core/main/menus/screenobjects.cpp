@@ -6,8 +6,10 @@
 #include "core/common/colors.h"
 #include "core/config/confignodes.h"
 #include "core/drivers/intdriverlist.h"
+#include "core/main/menus/menunodes.h"
 #include "core/main/menus/historylist.h"
 #include "screen/browserlist.h"
+#include "screen/thebrowser.h"
 #include "screen/iconlist.h"
 #include "screen/theframe.h"
 #include "screen/theicon.h"
@@ -25,7 +27,7 @@ void TRunboarderMain::CreateScreenObjectLists()
     // Whatever still runs from the previous launch sees the change.
     ++m_screenGeneration;
     IconList = MakeOwned<TIconList>(ClientArea, MakeIconHost());
-    BrowserList = MakeOwned<TBrowserList>(ClientArea);
+    BrowserList = MakeOwned<TBrowserList>(ClientArea, MakeBrowserHost());
 }
 
 void TRunboarderMain::CreateHistoryList()
@@ -47,7 +49,7 @@ void TRunboarderMain::ReplaceScreenObjectLists()
         browsers.reset();
     }
     IconList = MakeOwned<TIconList>(ClientArea, MakeIconHost());
-    BrowserList = MakeOwned<TBrowserList>(ClientArea);
+    BrowserList = MakeOwned<TBrowserList>(ClientArea, MakeBrowserHost());
 }
 
 std::shared_ptr<const TIconHost> TRunboarderMain::MakeIconHost()
@@ -102,6 +104,28 @@ std::shared_ptr<const TIconHost> TRunboarderMain::MakeIconHost()
     return host;
 }
 
+std::shared_ptr<const TBrowserHost> TRunboarderMain::MakeBrowserHost()
+{
+    auto host = std::make_shared<TBrowserHost>();
+    QPointer<TRunboarderMain> self(this);
+    host->objectNode = [self](const QString &id) {
+        return self && self->ConfigNodes ? FindObjectById(self->ConfigNodes->ObjectList, id) : xml::Node();
+    };
+    host->runErrorLists = [self](const QString &id) {
+        if (!self || !self->ConfigNodes)
+            return;
+        const xml::Node object = FindObjectById(self->ConfigNodes->ObjectList, id);
+        if (object)
+            self->RunOnMultiListWithVars(object, {"onerrorenter", "onerror", "onerrorexit"}, false, {}, {},
+                                         false);
+    };
+    host->frameCurrentEntry = [self] {
+        if (self && self->ConfigNodes)
+            self->FrameEntry(self->ConfigNodes->CurrentEntry);
+    };
+    return host;
+}
+
 void TRunboarderMain::ArrangeScreenObjects()
 {
     if (!IconList)
@@ -127,8 +151,32 @@ void TRunboarderMain::LayoutScreenObjects()
     for (int i = 0; icons && i < icons->Count(); ++i)
         if (TTheIcon *icon = icons->Items(i))
             icon->AdjustSizes();
+    LayoutBrowserObjects();
     if (ConfigNodes)
         FrameEntry(ConfigNodes->CurrentEntry);
+}
+
+} // namespace korvel
+
+namespace korvel {
+
+void TRunboarderMain::LayoutBrowserObjects()
+{
+    if (BrowserList)
+        BrowserList->AdjustSizes();
+}
+
+bool TRunboarderMain::ScrollFirstBrowser(int dx, int dy)
+{
+    TTheBrowser *browser = BrowserList ? BrowserList->Items(0) : nullptr;
+    return browser && browser->Scroll(dx, dy);
+}
+
+bool TRunboarderMain::IsOverBrowserIcon(const QPoint &screenPoint) const
+{
+    if (!BrowserList || !ClientArea)
+        return false;
+    return BrowserList->SearchItemPos(ClientArea->mapFromGlobal(screenPoint)) >= 0;
 }
 
 } // namespace korvel

@@ -16,6 +16,9 @@ namespace korvel {
 
 int RunProgram(int argc, char **argv)
 {
+    // The web engine of the browser frames shares its rendering contexts
+    // with the widgets; this must be said before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel"));
     // The main form decides when the program ends, not the last window that

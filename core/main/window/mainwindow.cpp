@@ -166,7 +166,6 @@ void TRunboarderMain::FormResize(QObject *sender)
         return;
     LayoutStatusPanels();
     LayoutScreenObjects();
-    LayoutBrowserObjects();
     // Some screen objects settle only once the resize is through: one more
     // pass afterwards.
     if (sender)

@@ -31,8 +31,6 @@
 //   menuinfo.cpp        alternative text, colours, menu search, Entered
 //   entryops.cpp        visibility, fire-enable, state pictures, texts
 //   plugindrivers.cpp   the plug-in driver host of each launch
-//   windowpending.cpp   steps of the main window whose subsystems this build
-//                       does not have yet
 #include "core/common/colors.h"
 #include "core/common/types.h"
 #include "core/common/xml.h"
@@ -67,6 +65,7 @@ class TTempNodeList;
 class TTheFrame;
 class TTiledImage;
 struct TIconHost;
+struct TBrowserHost;
 // The plug-in driver host (core/drivers/drvmgr.h).
 class TDriverList;
 // Screen objects and menu history; the form owns them through TOwned.
@@ -427,7 +426,8 @@ private:
     void EndTrayMode();
     void LockPluginInput();
     void UnlockPluginInput();
-    // Seams of subsystems that this build does not have yet (windowpending.cpp).
+    // Browser frames lay themselves out (part of LayoutScreenObjects); the
+    // hot keys X and Y scroll the first one, errors ignored.
     void LayoutBrowserObjects();
     bool ScrollFirstBrowser(int dx, int dy);
 
@@ -485,6 +485,7 @@ private:
     // new empty ones.
     void ReplaceScreenObjectLists();
     std::shared_ptr<const TIconHost> MakeIconHost();
+    std::shared_ptr<const TBrowserHost> MakeBrowserHost();
     // Stacks the screen objects after a menu was built.
     void ArrangeScreenObjects();
     // One menu of ShowMenu; false also when it was cut short.
