@@ -86,7 +86,9 @@ bool WaveFile::open(const std::string& path)
 {
     if (isOpen())
         return false; // one file at a time
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting for a writer, should the path name a pipe: only a
+    // regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     return fd >= 0 && openDescriptor(fd);
 }
 

@@ -80,6 +80,10 @@ bool Speaker::start(const std::string& device)
     device_ = device;
     quit_ = false;
     running_ = true;
+    // Every start begins with the engine's default voice, rate and volume.
+    pendingVoice_.clear();
+    pendingRate_ = 0;
+    pendingVolume_ = 100;
     settingsChanged_ = true;
     thread_ = std::thread(&Speaker::run, this);
     return true;

@@ -28,7 +28,8 @@ public:
     Speaker(const Speaker&) = delete;
     Speaker& operator=(const Speaker&) = delete;
 
-    // Starts the engine and the speaking thread; the sink opens `device`
+    // Starts the engine and the speaking thread with the default voice, rate
+    // and volume; the sink opens `device`
     // (empty: the sink's default) while there is something to say.
     bool start(const std::string& device);
     // Cuts off what is said, drops what waits, and ends the thread. No

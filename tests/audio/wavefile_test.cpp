@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace korvel::audio;
@@ -129,6 +130,10 @@ TEST(WaveFile, OneFileAtATimeAndNoDevices)
     EXPECT_FALSE(openBytes(wave, WaveBytes().format(1, 1, 8000, 8).data(samples(4)).bytes()));
     wave.close();
     EXPECT_FALSE(wave.open("/dev/zero"));
+    const std::string fifo = testing::TempDir() + "wavefile_fifo_" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(wave.open(fifo)); // returns at once, no writer needed
+    unlink(fifo.c_str());
     EXPECT_FALSE(wave.open("/no/such/file.wav"));
 }
 

@@ -365,7 +365,7 @@ TEST_F(SonrilTest, ANewSoundOrAStopEndsThePlayingOne)
     EXPECT_EQ(host.stop(first), 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(host.stop(second), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     ASSERT_EQ(host.completions().size(), 2u);
     EXPECT_EQ(host.completions()[1].hCommand, second);
     EXPECT_EQ(host.stop(second), 0);

@@ -1,0 +1,72 @@
+// A whole run of the real program with the speech plug-in in its program
+// folder: a fire on an entry whose fire list speaks a text.
+#include "main/korvelprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <unistd.h>
+
+using namespace korvel;
+using test::Korvel;
+
+TEST(SpeechRun, AFireListSpeaksIntoTheSoundDeviceAndCompletes)
+{
+    test::ScratchDir dir;
+    const QString prog = dir.file(QStringLiteral("prog"));
+    QDir().mkpath(prog);
+    // The program takes its folder from its own file: a link of it here.
+    if (::link((test::binDir() + QStringLiteral("/Korvel")).toLocal8Bit().constData(),
+               (prog + QStringLiteral("/Korvel")).toLocal8Bit().constData()) != 0)
+        QFile::copy(test::binDir() + QStringLiteral("/Korvel"), prog + QStringLiteral("/Korvel"));
+    QFile::copy(test::binDir() + QStringLiteral("/globalstr.scfg"), prog + QStringLiteral("/globalstr.scfg"));
+    QFile::copy(QStringLiteral(KORVEL_PROBE_GCC), prog + QStringLiteral("/probe.zrd"));
+    QFile::copy(QStringLiteral(KORVEL_TALVOS), prog + QStringLiteral("/Talvos.zrd"));
+
+    // The probe reports a press and a release of fire when the first list
+    // sends it a command; the fire list speaks, the release ends the run.
+    const QString sound = dir.file(QStringLiteral("speech.raw"));
+    const QByteArray speak = "<command type=\"driver\"><device>6</device><data><text>The kitchen light is on.</text>"
+                             "</data></command>";
+    const QByteArray shutdown = "<command type=\"internal\"><action>shutdown</action></command>";
+    const QByteArray config =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
+        "<invisible>True</invisible><cmdlog>True</cmdlog></screen><internaldriversettings/>"
+        "<input><events><fire>True</fire></events></input>"
+        "<driversettings><driver name=\"probe\"/><driver name=\"Talvos\"><audiodevice>file:'"
+        + sound.toUtf8() + "',raw</audiodevice></driver></driversettings></user_profile>"
+        "<objectlist><object id=\"o1\"><xpos>0</xpos><ypos>0</ypos><xwidth>100</xwidth><ywidth>100</ywidth>"
+        "<fire>" + speak + "</fire><onupexit>" + shutdown + "</onupexit></object></objectlist>"
+        "<menulist><start>m1</start><menu id=\"m1\"><entry type=\"object\" id=\"e1\"><ref>o1</ref></entry></menu>"
+        "</menulist><firstcommandlist><command type=\"driver\" blocking=\"false\"><device>9</device><data>"
+        "<text>go</text></data></command></firstcommandlist></configuration>\n";
+    const QString file = dir.write(QStringLiteral("run.qcfg"), config);
+
+    Korvel korvel(dir);
+    korvel.setProgram(prog + QStringLiteral("/Korvel"));
+    korvel.setEnvironment(QStringLiteral("ZRPROBE_SCRIPT"),
+                          QStringLiteral("command handle; command input 1 1; command input 1 0; command done 0"));
+    ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
+    EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
+    EXPECT_TRUE(korvel.dialogs().isEmpty());
+
+    // Sound: more than half a second of 16-bit samples, not silence.
+    QFile raw(sound);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray samples = raw.readAll();
+    EXPECT_GT(samples.size(), 22050);
+    int peak = 0;
+    for (qsizetype i = 0; i + 1 < samples.size(); i += 2)
+        peak = std::max(peak, std::abs(int(int16_t(uint8_t(samples[i]) | (uint8_t(samples[i + 1]) << 8)))));
+    EXPECT_GT(peak, 2000);
+
+    // The speech command's completion, a success, reached the command log.
+    QFile cmdLog(prog + QStringLiteral("/cmd.log"));
+    ASSERT_TRUE(cmdLog.open(QIODevice::ReadOnly));
+    const QByteArray log = cmdLog.readAll();
+    EXPECT_TRUE(log.contains("<device>6</device>")) << log.constData();
+    static const QRegularExpression speechDone(
+        QStringLiteral("<commandresult id=\"[0-9]+\" fromid=\"6\"><result>True</result>"));
+    EXPECT_TRUE(QString::fromUtf8(log).contains(speechDone)) << log.constData();
+}
