@@ -61,7 +61,6 @@ size_t MiniHost::add(const std::string &path, Settings settings)
     m_plugins.push_back(std::move(plugin));
     if (!host.load(path))
         throw std::runtime_error("cannot load " + path + ": " + host.error());
-    m_plugins.back()->loaded = true;
     host.init();
     return index;
 }
@@ -223,7 +222,7 @@ int32_t MiniHost::relay(int32_t msg, intptr_t data)
         reinterpret_cast<TDrvPortUsers *>(data)->nAllowed = 1;
     int32_t sum = 0;
     for (auto &plugin : m_plugins) {
-        if (!plugin->loaded)
+        if (!plugin->host->library())
             continue;
         const int32_t answer = plugin->host->proc(msg, data);
         if (answer < 0)

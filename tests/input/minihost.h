@@ -70,7 +70,6 @@ private:
     {
         std::unique_ptr<TestHost> host;
         Settings settings;
-        bool loaded = false;
     };
     int32_t onCallback(size_t index, int32_t msg, intptr_t data);
     int32_t answerSetting(size_t index, TDrvSettingRequest &request);

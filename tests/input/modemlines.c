@@ -5,7 +5,7 @@
  * With KORVEL_MODEM_DIR set, the lines of /dev/pts/<n> are read from the file
  * "<dir>/pts<n>" (a decimal number of TIOCM_* bits that the test writes: CTS,
  * DSR, RNG, CAR), OR-ed with the output lines RTS and DTR that the program
- * set. Every change of the output lines appends "<tick> rts=<0|1> dtr=<0|1>"
+ * set, which it keeps in "<dir>/pts<n>.out". Every change of the output lines appends "<tick> rts=<0|1> dtr=<0|1>"
  * to "<dir>/pts<n>.log", the tick in CLOCK_MONOTONIC milliseconds. Every
  * other call goes to the real ioctl.
  */
@@ -26,8 +26,6 @@ typedef int (*ioctl_fn)(int, unsigned long, ...);
 #define MAX_PTS 4096
 #define OUTPUT_LINES (TIOCM_RTS | TIOCM_DTR)
 #define INPUT_LINES (TIOCM_CTS | TIOCM_DSR | TIOCM_RNG | TIOCM_CAR)
-
-static int outputs[MAX_PTS];
 
 static ioctl_fn real_ioctl(void)
 {
@@ -50,17 +48,32 @@ static int pts_number(int fd)
     return n < MAX_PTS ? (int)n : -1;
 }
 
-static int read_inputs(const char *dir, int n)
+static int read_number(const char *dir, int n, const char *suffix)
 {
     char path[4096];
-    snprintf(path, sizeof path, "%s/pts%d", dir, n);
+    snprintf(path, sizeof path, "%s/pts%d%s", dir, n, suffix);
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
     char text[32] = {0};
     ssize_t got = read(fd, text, sizeof text - 1);
     close(fd);
-    return got > 0 ? (int)strtol(text, NULL, 0) & INPUT_LINES : 0;
+    return got > 0 ? (int)strtol(text, NULL, 0) : 0;
+}
+
+static void write_outputs(const char *dir, int n, int bits)
+{
+    char path[4096];
+    snprintf(path, sizeof path, "%s/pts%d.out", dir, n);
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    char text[32];
+    int len = snprintf(text, sizeof text, "%d", bits);
+    if (write(fd, text, (size_t)len) < 0) {
+        /* the next change writes it again */
+    }
+    close(fd);
 }
 
 static void log_outputs(const char *dir, int n, int bits)
@@ -97,16 +110,16 @@ int ioctl(int fd, unsigned long request, ...)
         return real_ioctl()(fd, request, arg);
 
     int *bits = (int *)arg;
-    int now = __atomic_load_n(&outputs[n], __ATOMIC_SEQ_CST);
+    int now = read_number(dir, n, ".out") & OUTPUT_LINES;
     switch (request) {
     case TIOCMGET:
-        *bits = read_inputs(dir, n) | now;
+        *bits = (read_number(dir, n, "") & INPUT_LINES) | now;
         return 0;
     case TIOCMBIS: now |= *bits & OUTPUT_LINES; break;
     case TIOCMBIC: now &= ~(*bits & OUTPUT_LINES); break;
     default: now = *bits & OUTPUT_LINES; break;
     }
-    __atomic_store_n(&outputs[n], now, __ATOMIC_SEQ_CST);
+    write_outputs(dir, n, now);
     log_outputs(dir, n, now);
     return 0;
 }

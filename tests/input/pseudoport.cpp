@@ -93,6 +93,7 @@ PseudoPort::PseudoPort(const std::string &programFolder, int port)
     fs::create_symlink(m_device, m_link);
     setLines(0);
     fs::remove(ModemFolder() + "/pts" + std::to_string(m_number) + ".log", ignored);
+    fs::remove(ModemFolder() + "/pts" + std::to_string(m_number) + ".out", ignored);
 }
 
 PseudoPort::~PseudoPort()
@@ -101,6 +102,7 @@ PseudoPort::~PseudoPort()
     fs::remove(m_link, ignored);
     fs::remove(ModemFolder() + "/pts" + std::to_string(m_number), ignored);
     fs::remove(ModemFolder() + "/pts" + std::to_string(m_number) + ".log", ignored);
+    fs::remove(ModemFolder() + "/pts" + std::to_string(m_number) + ".out", ignored);
     if (m_main >= 0)
         ::close(m_main);
 }
