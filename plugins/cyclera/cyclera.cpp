@@ -85,10 +85,8 @@ void broadcast(const TDrvBroadcast *record)
         scanner.Fire();
     else if (strcasecmp(name, "pausemode") == 0)
         scanner.PauseMode();
-    else if (strcasecmp(name, "enableinput") == 0)
-        scanner.SetInputsEnabled(true);
-    else if (strcasecmp(name, "disableinput") == 0)
-        scanner.SetInputsEnabled(false);
+    else if (InputLockBroadcast(record) >= 0)
+        scanner.SetInputsEnabled(InputLockBroadcast(record) == 1);
     else if (strcasecmp(name, "driverchanged") == 0)
         scanner.DriverChanged();
 }

@@ -20,6 +20,19 @@ bool ReadEnabledInputs(const TDrvOpenData *lpOpen, TEnabledInputs &inputs) noexc
     return true;
 }
 
+int InputLockBroadcast(const TDrvBroadcast *broadcast) noexcept
+{
+    if (!broadcast)
+        return -1;
+    char name[sizeof broadcast->szMessage + 1] = {};
+    std::memcpy(name, broadcast->szMessage, sizeof broadcast->szMessage);
+    if (strcasecmp(name, "enableinput") == 0)
+        return 1;
+    if (strcasecmp(name, "disableinput") == 0)
+        return 0;
+    return -1;
+}
+
 void TKeyInput::Open() noexcept
 {
     {
@@ -88,14 +101,9 @@ int32_t TKeyInput::OnBroadcast(const TDrvBroadcast *broadcast, bool open) noexce
         return MakeDriverError(DE_NOT_INITIALISED, DriverID());
     if (!open)
         return MakeDriverError(DE_NOT_OPEN, DriverID());
-    if (!broadcast)
-        return 0;
-    char name[sizeof broadcast->szMessage + 1] = {};
-    std::memcpy(name, broadcast->szMessage, sizeof broadcast->szMessage);
-    if (strcasecmp(name, "enableinput") == 0)
-        m_enabled = true;
-    else if (strcasecmp(name, "disableinput") == 0)
-        m_enabled = false;
+    const int state = InputLockBroadcast(broadcast);
+    if (state >= 0)
+        m_enabled = state == 1;
     return 0;
 }
 

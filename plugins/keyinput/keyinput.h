@@ -27,6 +27,10 @@ struct TEnabledInputs
 };
 bool ReadEnabledInputs(const TDrvOpenData *lpOpen, TEnabledInputs &inputs) noexcept;
 
+// The host's input-lock broadcasts: 1 for "enableinput", 0 for
+// "disableinput" (ignoring case), -1 for any other broadcast.
+int InputLockBroadcast(const TDrvBroadcast *broadcast) noexcept;
+
 class TKeyInput
 {
 public:

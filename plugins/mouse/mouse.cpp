@@ -9,9 +9,6 @@
 #include "plugins/kit/kit.h"
 #include "plugins/mouse/pointerstate.h"
 
-#include <strings.h>
-
-#include <cstring>
 #include <iterator>
 #include <memory>
 
@@ -124,14 +121,9 @@ int32_t broadcast(const TDrvBroadcast *record)
         return fail(DE_NOT_INITIALISED);
     if (!open)
         return fail(DE_NOT_OPEN);
-    if (record) {
-        char name[sizeof record->szMessage + 1] = {};
-        std::memcpy(name, record->szMessage, sizeof record->szMessage);
-        if (strcasecmp(name, "enableinput") == 0)
-            pointer.SetInputsEnabled(true);
-        else if (strcasecmp(name, "disableinput") == 0)
-            pointer.SetInputsEnabled(false);
-    }
+    const int state = InputLockBroadcast(record);
+    if (state >= 0)
+        pointer.SetInputsEnabled(state == 1);
     return 0;
 }
 
