@@ -2,6 +2,7 @@
 
 #include "platform/serial/serialport.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,33 @@ int32_t relayHandle(THostCall call, int32_t port, TDrvPortHandle &record) noexce
 }
 
 } // namespace
+
+int32_t TPluginPort::Number() noexcept
+{
+    if (m_number.load() == 0)
+        m_number = m_readNumber();
+    return m_number.load();
+}
+
+bool TPluginPort::IsOwnName(const char (&name)[16]) noexcept
+{
+    return IsPortName(name, sizeof name, Number());
+}
+
+int32_t TPluginPort::AnswerHandle(TDrvPortHandle *record) noexcept
+{
+    return record && IsOwnName(record->szPort) ? AnswerPortHandle(record, Number(), fd.load()) : 0;
+}
+
+std::string PluginFolder()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<const void *>(&PluginFolder), &info) || !info.dli_fname)
+        return {};
+    std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
 void SetPortName(char (&field)[16], int32_t port) noexcept
 {

@@ -7,6 +7,7 @@
 // last copy.
 #include "plugins/api/zrdriver.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,37 @@ namespace korvel::serial {
 
 // The plug-in's way to the host callback (the kit's CallHost).
 using THostCall = int32_t (*)(int32_t msg, intptr_t data) noexcept;
+
+// The port of one plug-in: its number, taken from the plug-in's setting
+// until an open fixes it, and its own descriptor (-1 while closed).
+class TPluginPort
+{
+public:
+    using TReadNumber = int32_t (*)() noexcept;
+    explicit TPluginPort(TReadNumber readNumber) noexcept
+        : m_readNumber(readNumber)
+    {
+    }
+
+    int32_t Number() noexcept;
+    void SetNumber(int32_t port) noexcept { m_number = port; }
+    bool IsOpen() const noexcept { return fd.load() >= 0; }
+    // The record's port name is this plug-in's port.
+    bool IsOwnName(const char (&name)[16]) noexcept;
+    // DM_PORT_HANDLE: 1 and the descriptor (for this process) when the
+    // record names this port and it is open, else 0.
+    int32_t AnswerHandle(TDrvPortHandle *record) noexcept;
+
+    std::atomic<int> fd{-1};
+
+private:
+    TReadNumber m_readNumber;
+    std::atomic<int32_t> m_number{0};
+};
+
+// The folder of the plug-in library that holds this code, with a trailing
+// '/': the program folder, where "ports/COM<n>" is looked for.
+std::string PluginFolder();
 
 // Relays DM_PORT_USERS for `port` with zeroed counts; `users` holds what the
 // sharers added. Answers the relay's answer.

@@ -2,7 +2,6 @@
 // command loads the code ("p...]") and checks the device's ":" at once, then
 // sends it ("w..") and leaves the second ":" to the reader thread, which
 // completes the command. The port may be shared with the switch box.
-#include "core/common/moduleversion.h"
 #include "platform/serial/portshare.h"
 #include "platform/serial/serialport.h"
 #include "plugins/irvela/acksignal.h"
@@ -51,8 +50,7 @@ const TResText kTexts[] = {
 
 const TDrvType kTypes[] = {{DRV_TYPE_DEVICE, DRV_DEVICE_IRVELA}};
 
-std::atomic<int> portFd{-1};
-std::atomic<int32_t> portNumber{0};
+serial::TPluginPort port([]() noexcept { return GetSettingInt("port", 1); });
 int32_t openedPort = 0; // the port of the last open, for the user count
 std::atomic<int32_t> timeoutMs{2000};
 TDrvLockKey lockKey{};
@@ -63,24 +61,6 @@ std::atomic<bool> quit{false};
 int32_t fail(int32_t code)
 {
     return MakeDriverError(code, DRV_ID_IRVELA);
-}
-
-bool isOpen()
-{
-    return portFd.load() >= 0;
-}
-
-int32_t ownPort()
-{
-    if (portNumber.load() == 0)
-        portNumber = GetSettingInt("port", 1);
-    return portNumber.load();
-}
-
-std::string programFolder()
-{
-    char folder[4096];
-    return GetModulePath(folder, sizeof folder) > 0 ? std::string(folder) : std::string();
 }
 
 uint32_t since(std::chrono::steady_clock::time_point start)
@@ -103,7 +83,7 @@ int32_t awaitAck(std::chrono::steady_clock::time_point start)
             return fail(DE_NO_RESOURCE);
         uint8_t byte = 0;
         int error = 0;
-        const int got = serial::ReadByte(portFd.load(), byte, kByteWaitMs, error);
+        const int got = serial::ReadByte(port.fd.load(), byte, kByteWaitMs, error);
         CallHost(MGR_UNLOCK, &key);
         if (got < 0) {
             SetLastErrorPair(error, 0);
@@ -142,7 +122,7 @@ void readerLoop()
 // command. 0 or an error value.
 int32_t exchange(const std::string &text)
 {
-    const int fd = portFd.load();
+    const int fd = port.fd.load();
     uint8_t byte = 0;
     int error = 0;
     while (serial::ReadByte(fd, byte, 0, error) == 1) {
@@ -184,7 +164,7 @@ int32_t sendIRCommand(const TDrvCommand *command)
         return 0;
     if (!HostCallback())
         return fail(DE_NOT_INITIALISED);
-    if (!isOpen())
+    if (!port.IsOpen())
         return fail(DE_NOT_OPEN);
     if (RunningCommand() != 0)
         return fail(DE_DEVICE_IN_USE);
@@ -211,9 +191,9 @@ int32_t sendIRCommand(const TDrvCommand *command)
 }
 
 // Under the port lock: the port (or a sharer's copy), DTR, the reader.
-int32_t openLocked(int32_t port)
+int32_t openLocked(int32_t number)
 {
-    const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, port, programFolder());
+    const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, number, serial::PluginFolder());
     if (shared.code != 0)
         return fail(shared.code);
     int error = 0;
@@ -221,11 +201,11 @@ int32_t openLocked(int32_t port)
         serial::SetDtr(shared.fd, true, error);
     quit = false;
     ackSignal.Reset();
-    portFd = shared.fd;
+    port.fd = shared.fd;
     try {
         readerThread = std::thread(readerLoop);
     } catch (...) {
-        portFd = -1;
+        port.fd = -1;
         serial::ClosePort(shared.fd);
         return fail(DE_NO_RESOURCE);
     }
@@ -237,21 +217,21 @@ int32_t openDriver()
     ClearLastError();
     if (!HostCallback())
         return fail(DE_NOT_INITIALISED);
-    if (isOpen())
+    if (port.IsOpen())
         return fail(DE_ALREADY_OPEN);
     if (!ManagerNewEnough())
         return fail(DE_MANAGER_TOO_OLD);
     if (RelayClaimDevice(DRV_DEVICE_IRVELA) != 1)
         return fail(DE_DEVICE_CLAIMED);
     timeoutMs = GetSettingInt("timeout", 2000);
-    const int32_t port = GetSettingInt("port", 1);
-    portNumber = port;
-    lockKey = TDrvLockKey{DRV_DEVICE_IRVELA, port, 0};
-    if (!serial::IsValidPort(port))
+    const int32_t number = GetSettingInt("port", 1);
+    port.SetNumber(number);
+    lockKey = TDrvLockKey{DRV_DEVICE_IRVELA, number, 0};
+    if (!serial::IsValidPort(number))
         return fail(DE_BAD_PARAMETER);
-    openedPort = port;
+    openedPort = number;
     TDrvPortUsers users;
-    const int32_t answer = serial::RelayPortUsers(&CallHost, port, users);
+    const int32_t answer = serial::RelayPortUsers(&CallHost, number, users);
     if (answer < 0)
         return answer;
     // No answer at all means that not even this plug-in counted itself:
@@ -261,7 +241,7 @@ int32_t openDriver()
     TDrvLockKey key = lockKey;
     if (CallHost(MGR_LOCK, &key) == 0)
         return fail(DE_NO_RESOURCE);
-    const int32_t result = openLocked(port);
+    const int32_t result = openLocked(number);
     CallHost(MGR_UNLOCK, &key);
     return result;
 }
@@ -271,15 +251,15 @@ int32_t closeDriver()
     ClearLastError();
     if (!HostCallback())
         return fail(DE_NOT_INITIALISED);
-    if (!isOpen())
+    if (!port.IsOpen())
         return fail(DE_NOT_OPEN);
     quit = true;
     ackSignal.Release();
     if (readerThread.joinable())
         readerThread.join();
     SetRunningCommand(0);
-    const int fd = portFd.exchange(-1);
-    serial::ReleaseSharedPort(&CallHost, portNumber.load(), fd);
+    const int fd = port.fd.exchange(-1);
+    serial::ReleaseSharedPort(&CallHost, port.Number(), fd);
     return DRV_ID_IRVELA;
 }
 
@@ -293,7 +273,7 @@ int32_t countDataUser(TDrvPortUsers *users)
 
 int32_t fillPortSettings(TDrvPortSettings *settings)
 {
-    if (!settings || !serial::IsPortName(settings->szPort, sizeof settings->szPort, ownPort()))
+    if (!settings || !port.IsOwnName(settings->szPort))
         return 0;
     settings->dcb.nBaudRate = 9600;
     settings->dcb.bByteSize = 8;
@@ -313,10 +293,8 @@ int32_t driverProc(int32_t msg, intptr_t data)
         return IsOwnDevice(reinterpret_cast<const int32_t *>(data), DRV_DEVICE_IRVELA);
     case DM_PORT_USERS:
         return countDataUser(reinterpret_cast<TDrvPortUsers *>(data));
-    case DM_PORT_HANDLE: {
-        auto *record = reinterpret_cast<TDrvPortHandle *>(data);
-        return record ? serial::AnswerPortHandle(record, ownPort(), portFd.load()) : 0;
-    }
+    case DM_PORT_HANDLE:
+        return port.AnswerHandle(reinterpret_cast<TDrvPortHandle *>(data));
     case DM_PORT_SETTINGS:
         return fillPortSettings(reinterpret_cast<TDrvPortSettings *>(data));
     default:

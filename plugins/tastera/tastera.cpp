@@ -3,7 +3,6 @@
 // of lines; a poll thread reads them, the host's tick reports the debounced
 // presses. It takes no commands and shares its port with the infrared
 // sampler of the same process.
-#include "core/common/moduleversion.h"
 #include "platform/serial/portshare.h"
 #include "platform/serial/serialport.h"
 #include "plugins/keyinput/keyinput.h"
@@ -40,8 +39,7 @@ const TResText kTexts[] = {
 const TDrvType kTypes[] = {{DRV_TYPE_INPUT, 0}};
 
 // The module state; the flags the poll thread reads are atomics.
-std::atomic<int> portFd{-1};
-std::atomic<int32_t> portNumber{0};
+serial::TPluginPort port([]() noexcept { return GetSettingInt("port", 1); });
 TDrvLockKey lockKey{};
 tastera::TLineMasks masks;
 tastera::TPollThread pollThread;
@@ -50,30 +48,6 @@ TKeyInput keyInput;
 int32_t fail(int32_t code)
 {
     return MakeDriverError(code, DRV_ID_TASTERA);
-}
-
-bool isOpen()
-{
-    return portFd.load() >= 0;
-}
-
-// The port number, read from the setting when it is not known yet.
-int32_t ownPort()
-{
-    if (portNumber.load() == 0)
-        portNumber = GetSettingInt("port", 1);
-    return portNumber.load();
-}
-
-bool isOwnPort(const char (&name)[16])
-{
-    return serial::IsPortName(name, sizeof name, ownPort());
-}
-
-std::string programFolder()
-{
-    char folder[4096];
-    return GetModulePath(folder, sizeof folder) > 0 ? std::string(folder) : std::string();
 }
 
 void sendResetPulse(int fd)
@@ -100,9 +74,9 @@ bool linesOverlap(const TDrvPortUsers &users)
 
 // Under the lock of the port: the port, the line settings, the reset pulse
 // and the poll thread. Answers the driver ID or an error value.
-int32_t openLocked(int32_t port)
+int32_t openLocked(int32_t number)
 {
-    const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, port, programFolder());
+    const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, number, serial::PluginFolder());
     if (shared.code != 0)
         return fail(shared.code);
     int32_t result = DRV_ID_TASTERA;
@@ -111,15 +85,15 @@ int32_t openLocked(int32_t port)
     if (result > 0 && GetSettingInt("a32reset", -1) != 0)
         sendResetPulse(shared.fd);
     if (result > 0) {
-        portFd = shared.fd;
-        if (!pollThread.Start(portFd, lockKey, masks, keyInput))
+        port.fd = shared.fd;
+        if (!pollThread.Start(port.fd, lockKey, masks, keyInput))
             result = fail(DE_NO_RESOURCE);
     }
     if (result > 0) {
         keyInput.Open();
         return result;
     }
-    portFd = -1;
+    port.fd = -1;
     serial::ClosePort(shared.fd);
     keyInput.Close();
     masks = tastera::TLineMasks{};
@@ -131,7 +105,7 @@ int32_t openDriver(const TDrvOpenData *lpOpen)
     ClearLastError();
     if (!HostCallback())
         return fail(DE_NOT_INITIALISED);
-    if (isOpen())
+    if (port.IsOpen())
         return fail(DE_ALREADY_OPEN);
     if (!ManagerNewEnough())
         return fail(DE_MANAGER_TOO_OLD);
@@ -140,14 +114,14 @@ int32_t openDriver(const TDrvOpenData *lpOpen)
         return fail(DE_BAD_PARAMETER);
     keyInput.Close();
 
-    const int32_t port = GetSettingInt("port", 1);
-    portNumber = port;
-    lockKey = TDrvLockKey{DRV_DEVICE_TASTERA, port, 0};
-    if (!serial::IsValidPort(port))
+    const int32_t number = GetSettingInt("port", 1);
+    port.SetNumber(number);
+    lockKey = TDrvLockKey{DRV_DEVICE_TASTERA, number, 0};
+    if (!serial::IsValidPort(number))
         return fail(DE_BAD_PARAMETER);
 
     TDrvPortUsers users;
-    const int32_t answer = serial::RelayPortUsers(&CallHost, port, users);
+    const int32_t answer = serial::RelayPortUsers(&CallHost, number, users);
     if (answer < 0)
         return answer;
     // An answer of 0 means that nobody, not even this plug-in, counted the
@@ -160,7 +134,7 @@ int32_t openDriver(const TDrvOpenData *lpOpen)
 
     if (CallHost(MGR_LOCK, &lockKey) == 0)
         return fail(DE_NO_RESOURCE);
-    const int32_t result = openLocked(port);
+    const int32_t result = openLocked(number);
     CallHost(MGR_UNLOCK, &lockKey);
     return result;
 }
@@ -170,18 +144,18 @@ int32_t closeDriver()
     ClearLastError();
     if (!HostCallback())
         return fail(DE_NOT_INITIALISED);
-    if (!isOpen())
+    if (!port.IsOpen())
         return fail(DE_NOT_OPEN);
     pollThread.Stop();
     keyInput.Close();
-    const int fd = portFd.exchange(-1);
-    serial::ReleaseSharedPort(&CallHost, portNumber.load(), fd);
+    const int fd = port.fd.exchange(-1);
+    serial::ReleaseSharedPort(&CallHost, port.Number(), fd);
     return DRV_ID_TASTERA;
 }
 
 int32_t answerPortUsers(TDrvPortUsers *users)
 {
-    if (!users || !isOwnPort(users->szPort))
+    if (!users || !port.IsOwnName(users->szPort))
         return 0;
     for (int32_t &count : users->nLineUsers)
         ++count;
@@ -190,7 +164,7 @@ int32_t answerPortUsers(TDrvPortUsers *users)
 
 int32_t answerPortSettings(TDrvPortSettings *settings)
 {
-    if (!settings || !isOwnPort(settings->szPort))
+    if (!settings || !port.IsOwnName(settings->szPort))
         return 0;
     settings->dcb.nFlags = DRV_SERIAL_BINARY;
     return 1;
@@ -205,7 +179,7 @@ int32_t driverProc(int32_t msg, intptr_t data)
         keyInput.OnTimer(uint32_t(data));
         return 0;
     case DM_BROADCAST:
-        return keyInput.OnBroadcast(reinterpret_cast<const TDrvBroadcast *>(data), isOpen());
+        return keyInput.OnBroadcast(reinterpret_cast<const TDrvBroadcast *>(data), port.IsOpen());
     case DM_FOCUS:
         keyInput.OnFocus(data != 0);
         return 0;
@@ -216,10 +190,8 @@ int32_t driverProc(int32_t msg, intptr_t data)
         return IsOwnDevice(reinterpret_cast<const int32_t *>(data), DRV_DEVICE_TASTERA);
     case DM_PORT_USERS:
         return answerPortUsers(reinterpret_cast<TDrvPortUsers *>(data));
-    case DM_PORT_HANDLE: {
-        auto *record = reinterpret_cast<TDrvPortHandle *>(data);
-        return record && isOwnPort(record->szPort) ? serial::AnswerPortHandle(record, ownPort(), portFd.load()) : 0;
-    }
+    case DM_PORT_HANDLE:
+        return port.AnswerHandle(reinterpret_cast<TDrvPortHandle *>(data));
     case DM_PORT_SETTINGS:
         return answerPortSettings(reinterpret_cast<TDrvPortSettings *>(data));
     default:
