@@ -54,7 +54,7 @@ inline QByteArray FormConfiguration(const QByteArray &screen, const QByteArray &
                                     const QByteArray &menuExtra = {})
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile>" + screen
-           + "<input><general>" + general + "</general></input></user_profile>"
+           + "<input><general>" + general + "</general></input><driversettings/></user_profile>"
              "<objectlist><object id=\"o1\"><xpos>0</xpos><ypos>0</ypos>"
              "<xwidth>10</xwidth><ywidth>10</ywidth></object></objectlist>"
              "<menulist><start>m1</start><menu id=\"m1\">" + menuExtra
