@@ -118,6 +118,26 @@ protected:
         return korvel.waitForStatus(QStringLiteral("\"@") + marker + QStringLiteral("\""), timeout);
     }
     QStringList trail() const { return markers(korvel.status()); }
+    // Waits until `marker` stands in the trail more often than `before` times.
+    bool waitForMore(const QString &marker, qsizetype before, int timeout = 10000)
+    {
+        for (int waited = 0; waited < timeout; waited += 20) {
+            if (trail().count(marker) > before)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // Presses a key and waits for the marker it should bring once more.
+    bool keyBrings(unsigned long keysym, const QString &marker, int holdMs = 150)
+    {
+        const qsizetype before = trail().count(marker);
+        key(keysym, holdMs);
+        const bool came = waitForMore(marker, before);
+        // Input is locked while the move or fire runs: let it end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return came;
+    }
     void key(unsigned long keysym, int holdMs = 150)
     {
         input->key(keysym, true);
@@ -147,20 +167,17 @@ TEST_F(InputRun, KeyboardMovesAndFiresAlsoWhenAnotherClientHasTheFocus)
                         command("shutdown")),
           {QStringLiteral("Clavo")});
     input->focusNewWindow(false);
-    key(XK_Right);
-    ASSERT_TRUE(waitFor(QStringLiteral("enter e2"))) << qPrintable(korvel.status());
+    ASSERT_TRUE(keyBrings(XK_Right, QStringLiteral("enter e2"))) << qPrintable(korvel.status());
     // Enter held for a while: one press and one release, whatever repeats.
-    key(XK_Return, 800);
-    ASSERT_TRUE(waitFor(QStringLiteral("up o2"))) << qPrintable(korvel.status());
-    key(XK_Left);
-    ASSERT_TRUE(waitFor(QStringLiteral("enter e1")));
-    key(XK_Left);
-    ASSERT_TRUE(waitFor(QStringLiteral("enter e3")));
+    ASSERT_TRUE(keyBrings(XK_Return, QStringLiteral("up o2"), 800)) << qPrintable(korvel.status());
+    ASSERT_TRUE(keyBrings(XK_Left, QStringLiteral("enter e1")));
+    ASSERT_TRUE(keyBrings(XK_Left, QStringLiteral("enter e3")));
     key(XK_Return);
     EXPECT_TRUE(korvel.finish(20000));
     EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
     EXPECT_EQ(trail(), (QStringList{"menu m", "enter e1", "enter e2", "down o2", "fire o2", "up o2", "enter e1",
-                                    "enter e3", "down o3", "fire o3"}));
+                                    "enter e3", "down o3", "fire o3"}))
+        << qPrintable(trail().join(QStringLiteral(", ")));
 }
 
 TEST_F(InputRun, MouseClicksMovesAndTouchScreenRelease)
@@ -206,7 +223,7 @@ TEST_F(InputRun, SwitchBoxSharesItsPortWithTheInfraredSampler)
                           qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
     // The fire of the second icon sends an infrared code through the same port.
     const QByteArray infrared = "<command type=\"driver\"><device>2</device><data><text>0123456789ABCDEFQRST</text>"
-                                "</data></command>" + command("@sent");
+                                "</data></command><command type=\"internal\" ignoreerror=\"True\"><action>@sent</action></command>";
     QByteArray config = configuration(enabled({"fire", "left", "right"}),
                                       "<driver name=\"Tastera\"><port>1</port><a32reset>0</a32reset></driver>"
                                       "<driver name=\"Irvela\"><port>1</port><timeout>1000</timeout></driver>",
@@ -220,19 +237,21 @@ TEST_F(InputRun, SwitchBoxSharesItsPortWithTheInfraredSampler)
         }
     });
     start(config, {QStringLiteral("Tastera"), QStringLiteral("Irvela")}, false);
-    const auto lines = [&](int bits, const QString &marker) {
+    // A combination counts from a state without lines: each press is let go
+    // for a few polls of the lines.
+    const auto press = [&](int bits, const QString &marker) {
+        const qsizetype before = trail().count(marker);
         port.setLines(bits);
-        EXPECT_TRUE(waitFor(marker)) << qPrintable(korvel.status());
+        EXPECT_TRUE(waitForMore(marker, before)) << qPrintable(korvel.status());
+        port.setLines(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     };
-    lines(TIOCM_RNG, QStringLiteral("enter e2"));
-    lines(0, QStringLiteral("enter e2"));
-    lines(TIOCM_CTS | TIOCM_DSR, QStringLiteral("sent"));
-    lines(0, QStringLiteral("up o2"));
-    lines(TIOCM_CAR, QStringLiteral("enter e1"));
-    lines(0, QStringLiteral("enter e1"));
-    lines(TIOCM_CAR, QStringLiteral("enter e3"));
-    port.setLines(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    press(TIOCM_RNG, QStringLiteral("enter e2"));
+    const qsizetype released = trail().count(QStringLiteral("up o2"));
+    press(TIOCM_CTS | TIOCM_DSR, QStringLiteral("sent"));
+    EXPECT_TRUE(waitForMore(QStringLiteral("up o2"), released));
+    press(TIOCM_CAR, QStringLiteral("enter e1"));
+    press(TIOCM_CAR, QStringLiteral("enter e3"));
     port.setLines(TIOCM_CTS | TIOCM_DSR);
     EXPECT_TRUE(korvel.finish(20000));
     EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
@@ -270,6 +289,10 @@ TEST_F(InputRun, ScanningRoundWithLoopsAndAFire)
     finish();
     const QStringList all = trail();
     const QStringList after = all.mid(all.indexOf(QStringLiteral("resume")));
-    EXPECT_EQ(after.mid(0, 6), (QStringList{"resume", "enter e2", "down o2", "fire o2", "up o2", "enter e1"}))
+    EXPECT_EQ(after.mid(0, 4), (QStringList{"resume", "enter e2", "down o2", "fire o2"}))
         << qPrintable(all.join(QStringLiteral(", ")));
+    // The release of the key and the jump after the fire come in either order.
+    QStringList next = after.mid(4, 2);
+    next.sort();
+    EXPECT_EQ(next, (QStringList{"enter e1", "up o2"})) << qPrintable(all.join(QStringLiteral(", ")));
 }

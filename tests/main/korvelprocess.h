@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <unistd.h>
+
 namespace korvel::test {
 
 constexpr int kRunTimeout = 60000;
@@ -128,6 +130,49 @@ private:
     QString m_name;
     QString m_program;
     QProcess m_process;
+};
+
+// A program folder of the test's own: the program (hard-linked, since the
+// program takes its folder from its own file), its string list and the
+// plug-ins the test adds.
+class ProgramFolder
+{
+public:
+    explicit ProgramFolder(const ScratchDir &dir)
+        : m_path(dir.file(QStringLiteral("prog")))
+    {
+        QDir().mkpath(m_path);
+        place(binDir() + QStringLiteral("/Korvel"), program());
+        QFile::copy(binDir() + QStringLiteral("/globalstr.scfg"), m_path + QStringLiteral("/globalstr.scfg"));
+    }
+    QString path() const { return m_path; }
+    QString program() const { return m_path + QStringLiteral("/Korvel"); }
+    // A plug-in of the build, by its name without ".zrd".
+    void addPlugin(const QString &name) const
+    {
+        place(binDir() + QLatin1Char('/') + name + QStringLiteral(".zrd"), m_path + QLatin1Char('/') + name + QStringLiteral(".zrd"));
+    }
+#ifdef KORVEL_PROBE_GCC
+    void addProbe(const QString &name) const
+    {
+        QFile::copy(QStringLiteral(KORVEL_PROBE_GCC), m_path + QLatin1Char('/') + name + QStringLiteral(".zrd"));
+    }
+#endif
+    void addFile(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(m_path + QLatin1Char('/') + name);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    }
+
+private:
+    static void place(const QString &source, const QString &target)
+    {
+        if (::link(source.toLocal8Bit().constData(), target.toLocal8Bit().constData()) != 0)
+            QFile::copy(source, target);
+    }
+
+    QString m_path;
 };
 
 } // namespace korvel::test
