@@ -296,3 +296,41 @@ TEST_F(InputRun, ScanningRoundWithLoopsAndAFire)
     next.sort();
     EXPECT_EQ(next, (QStringList{"enter e1", "up o2"})) << qPrintable(all.join(QStringLiteral(", ")));
 }
+
+// The demo configuration as it ships, worked with the arrows and Enter while
+// its window has the focus: to the settings menu and back.
+TEST_F(InputRun, DemoConfigurationIsWorkedWithTheKeyboard)
+{
+    QFile demo(test::binDir() + QStringLiteral("/startup.qcfg"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    QByteArray text = demo.readAll();
+    text.replace("<invisible>False</invisible>", "<invisible>False</invisible><cmdlog>True</cmdlog>");
+    folder.addPlugin(QStringLiteral("Clavo"));
+    const QString file = dir.write(QStringLiteral("demo.qcfg"), text);
+    korvel.setProgram(folder.program());
+    korvel.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    korvel.start({QStringLiteral("-c") + file, QStringLiteral("-t"), QStringLiteral("-p") + test::binDir()});
+    ASSERT_TRUE(input->focusWindowOf(long(korvel.pid())));
+    const auto logged = [&](const QByteArray &what) {
+        for (int waited = 0; waited < 10000; waited += 50) {
+            QFile log(folder.path() + QStringLiteral("/cmd.log"));
+            if (log.open(QIODevice::ReadOnly) && log.readAll().contains(what))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    // The loop runs once the start menu is up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (const auto &[keysym, command] : std::initializer_list<std::pair<unsigned long, QByteArray>>{
+             {XK_Right, "<action>moverel</action><data>right</data>"},
+             {XK_Down, "<action>moverel</action><data>down</data>"},
+             {XK_Return, "<action>gotomenu</action><data>settings</data>"},
+             {XK_Left, "<action>moverel</action><data>left</data>"},
+             {XK_Return, "<action>gotomenu</action><data>0</data>"}}) {
+        key(keysym);
+        EXPECT_TRUE(logged(command)) << command.constData();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    finish();
+}

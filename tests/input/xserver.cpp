@@ -140,3 +140,44 @@ unsigned long FakeInput::focusNewWindow(bool ownPid)
 }
 
 } // namespace korvel::test
+
+namespace korvel::test {
+
+bool FakeInput::focusWindowOf(long pid, int timeoutMs)
+{
+    const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count);
+        for (unsigned int k = 0; k < count; ++k) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0;
+            unsigned long after = 0;
+            unsigned char *data = nullptr;
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(m_display, children[k], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            if (XGetWindowProperty(m_display, children[k], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &after, &data) != Success || !data)
+                continue;
+            const bool match = items == 1 && long(*reinterpret_cast<unsigned long *>(data)) == pid;
+            XFree(data);
+            if (match) {
+                XSetInputFocus(m_display, children[k], RevertToPointerRoot, CurrentTime);
+                XSync(m_display, False);
+                XFree(children);
+                return true;
+            }
+        }
+        if (children)
+            XFree(children);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+} // namespace korvel::test

@@ -39,6 +39,9 @@ public:
     // A window of another client (or, with `ownPid`, one marked as this
     // process's), mapped and given the input focus.
     unsigned long focusNewWindow(bool ownPid);
+    // Gives the input focus to the mapped top-level window of process
+    // `pid`; false when it has none within `timeoutMs`.
+    bool focusWindowOf(long pid, int timeoutMs = 10000);
 
 private:
     Display *m_display = nullptr;

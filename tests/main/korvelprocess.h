@@ -86,6 +86,7 @@ public:
 
     void terminate() { m_process.terminate(); }
     bool running() const { return m_process.state() == QProcess::Running; }
+    qint64 pid() const { return m_process.processId(); }
     int exitCode() const { return m_process.exitCode(); }
     QString standardError() { return QString::fromUtf8(m_process.readAllStandardError()); }
 
