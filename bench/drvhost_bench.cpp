@@ -19,7 +19,13 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
+
+namespace {
+char *DrvCommandTextBuffer(TDrvCommand *command) { return reinterpret_cast<char *>(command) + 8; }
+} // namespace
 
 using namespace korvel;
 
@@ -133,6 +139,43 @@ void BM_DriverCommandToItsCompletion(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DriverCommandToItsCompletion);
+
+// The host's part alone: the command offered to the probe, which takes it
+// and reports its end at once, and the completion read from the queue.
+void BM_HostRoundTrip(benchmark::State &state)
+{
+    FormWithProbe bench(1, "command handle; command done 0");
+    TCmdQueue &queue = *bench.form.TheCmdQueue;
+    const xml::OwnedNode command = parsed(kSpeak);
+    int64_t n = 0;
+    for (auto _ : state) {
+        queue.ResetCmdCompleted();
+        const int32_t handle = bench.host->ExecDriverCommand(command.node());
+        bool result = false;
+        benchmark::DoNotOptimize(queue.WaitForCmdComplete(handle, true, result));
+        bench.trimProbeLog(++n);
+    }
+}
+BENCHMARK(BM_HostRoundTrip);
+
+// The probe's own part: the same command handed to it directly, with a
+// callback that answers at once.
+void BM_ProbeAlone(benchmark::State &state)
+{
+    FormWithProbe bench(1, "command handle");
+    const TDriverList &host = *bench.host;
+    std::vector<uint64_t> record(DRV_COMMAND_SIZE / 8 + 2, 0);
+    auto *cmd = reinterpret_cast<TDrvCommand *>(record.data());
+    cmd->nDevice = 9;
+    cmd->nDataType = DT_TEXT;
+    std::strcpy(DrvCommandTextBuffer(cmd), "Good morning");
+    int64_t n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(host.AskDriversUntilHandled(DM_COMMAND, reinterpret_cast<intptr_t>(cmd)));
+        bench.trimProbeLog(++n);
+    }
+}
+BENCHMARK(BM_ProbeAlone);
 
 // A press of "right" (or "left" at the row's end) and its release through
 // the host callback, the queued move run by the engine, and the window

@@ -120,6 +120,8 @@ protected:
         context.confFile = file;
         ASSERT_TRUE(ReadConfFile(*m_form->TheConfiguration, context));
         ASSERT_TRUE(m_form->LaunchConf()) << Dialogs().constData();
+        // The launch made a host of its own; the test keeps recording.
+        m_form->PluginHost = &m_host;
         m_form->SetScreenDetails();
     }
 

@@ -1,4 +1,4 @@
-#include "core/main/engine/varpair.h"
+#include "core/drivers/varpair.h"
 
 namespace korvel {
 

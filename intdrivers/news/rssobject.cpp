@@ -1,0 +1,163 @@
+#include "intdrivers/news/rssobject.h"
+
+#include "intdrivers/common/driverscreen.h"
+#include "intdrivers/news/feedparser.h"
+#include "intdrivers/news/feedtext.h"
+#include "screen/theicon.h"
+
+namespace korvel {
+
+TRSSObject::TRSSObject(const TFeedContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+{
+    connect(&ShowTimer, &QTimer::timeout, this, &TRSSObject::ShowNextLine);
+    connect(&GetTimer, &QTimer::timeout, this, &TRSSObject::FetchFeeds);
+}
+
+TRSSObject::~TRSSObject()
+{
+    delete m_get;
+}
+
+void TRSSObject::AddObjectID(const QString &id) { fObjectIDList.append(id); }
+
+void TRSSObject::RemoveObjectID(const QString &id)
+{
+    for (qsizetype i = 0; i < fObjectIDList.size(); ++i)
+        if (fObjectIDList.at(i).compare(id, Qt::CaseInsensitive) == 0) {
+            fObjectIDList.removeAt(i);
+            return;
+        }
+}
+
+bool TRSSObject::ContainsObjectID(const QString &id) const
+{
+    return fObjectIDList.contains(id, Qt::CaseInsensitive);
+}
+
+void TRSSObject::AddFeed(const QString &id, const QString &address)
+{
+    fRSSFeeds.append(id + QLatin1Char('|') + address);
+}
+
+void TRSSObject::FetchFeeds()
+{
+    // A fetch that outlasts its interval is not started a second time.
+    if (fGetting)
+        return;
+    fGetting = true;
+    if (fRSSFeeds.isEmpty()) {
+        RSSLineList.Clear();
+        fGetting = false;
+        emit fetchFinished();
+        return;
+    }
+    fetchAddress(0);
+}
+
+void TRSSObject::fetchAddress(int index)
+{
+    const QString &entry = fRSSFeeds.at(index);
+    const qsizetype bar = entry.indexOf(QLatin1Char('|'));
+    const QString address = entry.mid(bar + 1);
+    // The first address empties the list before its request, so a failed
+    // first address leaves the feed without lines.
+    if (index == 0 && !address.isEmpty())
+        RSSLineList.Clear();
+    if (address.isEmpty()) {
+        addressDone(index, false, QByteArray());
+        return;
+    }
+    m_get = new TBoundedGet(m_context.network, address, m_context.limits.get, this);
+    connect(m_get, &TBoundedGet::finished, this,
+            [this, index](bool ok, const QByteArray &body) { addressDone(index, ok, body); });
+}
+
+void TRSSObject::addressDone(int index, bool ok, const QByteArray &body)
+{
+    if (m_get) {
+        m_get->deleteLater();
+        m_get = nullptr;
+    }
+    if (ok) {
+        const QString &entry = fRSSFeeds.at(index);
+        ReadFeedDocument(body, entry.left(entry.indexOf(QLatin1Char('|'))), RSSLineList, MaxLines);
+    }
+    if (index + 1 < fRSSFeeds.size()) {
+        fetchAddress(index + 1);
+        return;
+    }
+    fGetting = false;
+    emit fetchFinished();
+}
+
+void TRSSObject::ShowNextLine()
+{
+    if (fGetting) {
+        if (m_savedShowInterval < 0)
+            m_savedShowInterval = m_showInterval;
+        SetShowInterval(1000);
+        return;
+    }
+    if (m_savedShowInterval >= 0) {
+        SetShowInterval(m_savedShowInterval);
+        m_savedShowInterval = -1;
+    }
+    if (RSSLineList.Count() == 0) {
+        ShowText(EmptyText);
+        CurrentIndex = -1;
+        return;
+    }
+    CurrentIndex = CurrentIndex + 1 >= RSSLineList.Count() ? 0 : CurrentIndex + 1;
+    ShowText(FormatLine(ShowFormat, RSSLineList.At(CurrentIndex)));
+}
+
+void TRSSObject::ShowText(const QString &value, const QString &objectID)
+{
+    const TDriverScreen *screen = m_context.screen.get();
+    if (!screen)
+        return;
+    const QStringList ids = objectID.isEmpty() ? fObjectIDList : QStringList{objectID};
+    for (const QString &id : ids)
+        if (TTheIcon *icon = screen->FindIcon(id))
+            icon->SetIconText(value);
+}
+
+const TRSSLine *TRSSObject::CurrentLine() const
+{
+    // A fetch may have left fewer lines than the index counts.
+    if (CurrentIndex < 0 || CurrentIndex >= RSSLineList.Count())
+        return nullptr;
+    return &RSSLineList.At(CurrentIndex);
+}
+
+void TRSSObject::applyInterval(QTimer &timer, int ms, bool running)
+{
+    timer.setInterval(ms);
+    if (running && ms > 0)
+        timer.start();
+    else
+        timer.stop();
+}
+
+void TRSSObject::SetShowInterval(int ms)
+{
+    m_showInterval = ms;
+    applyInterval(ShowTimer, ms, m_timersRunning);
+}
+
+void TRSSObject::SetGetInterval(int ms)
+{
+    m_getInterval = ms;
+    applyInterval(GetTimer, ms, m_timersRunning);
+}
+
+void TRSSObject::StartTimers()
+{
+    m_timersRunning = true;
+    applyInterval(GetTimer, m_getInterval, true);
+    applyInterval(ShowTimer, m_showInterval, true);
+}
+
+} // namespace korvel

@@ -1,0 +1,56 @@
+#pragma once
+// A picture from the web inside an icon, stretched to the control; an
+// animated picture moves when asked to.
+#include "intdrivers/common/boundedget.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMovie>
+#include <QWidget>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace korvel {
+
+class TWebPicture : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TWebPicture(QWidget *parent = nullptr, const TGetLimits &limits = TGetLimits());
+    ~TWebPicture() override;
+
+    bool Animate() const { return m_animate; }
+    void SetAnimate(bool on);
+    QString Url() const { return m_url; }
+    // Loads the picture anew from the address; an empty one clears it.
+    void SetUrl(const QString &url);
+
+    // The picture shown now; null while none has loaded.
+    QImage CurrentImage() const;
+    bool IsAnimating() const;
+
+signals:
+    // A load ended: whether a picture came.
+    void loaded(bool ok);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void received(bool ok, const QByteArray &bytes);
+    void startShowing();
+
+    QNetworkAccessManager *m_network = nullptr;
+    TBoundedGet *m_get = nullptr;
+    TGetLimits m_limits;
+    QString m_url;
+    bool m_animate = false;
+    QByteArray m_bytes;
+    QImage m_still;
+    std::unique_ptr<QBuffer> m_buffer;
+    std::unique_ptr<QMovie> m_movie;
+};
+
+} // namespace korvel

@@ -1,0 +1,118 @@
+// A whole run of the real program on an X server: its start menu shows a
+// clock icon, the first command list notes that in the status log, and a
+// screenshot of the screen shows the running clock.
+#include "main/korvelprocess.h"
+
+#include <QImage>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace korvel;
+using test::Korvel;
+
+namespace {
+
+QImage GrabScreen(const QByteArray &display)
+{
+    Display *d = XOpenDisplay(display.constData());
+    if (!d)
+        return {};
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(d, root, &attributes);
+    QImage shot(attributes.width, attributes.height, QImage::Format_RGB32);
+    if (XImage *image = XGetImage(d, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                                  AllPlanes, ZPixmap)) {
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+                shot.setPixel(x, y, 0xFF000000 | (XGetPixel(image, x, y) & 0xFFFFFF));
+        XDestroyImage(image);
+    }
+    XCloseDisplay(d);
+    return shot;
+}
+
+struct Counts
+{
+    int green = 0, dark = 0, red = 0;
+};
+
+Counts CountColours(const QImage &shot, const QRect &area)
+{
+    Counts c;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            if (qGreen(p) > 200 && qRed(p) < 60 && qBlue(p) < 60)
+                ++c.green;
+            else if (qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60)
+                ++c.dark;
+            else if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60)
+                ++c.red;
+        }
+    return c;
+}
+
+const char kConfiguration[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration>"
+    "<user_profile><screen><kioskmode>True</kioskmode><bgcolor>#ffffff</bgcolor></screen>"
+    "<internaldriversettings><driver name=\"analogclock\"/></internaldriversettings></user_profile>"
+    "<objectlist>"
+    "<object id=\"clock\"><xpos>0</xpos><ypos>0</ypos><xwidth>16000</xwidth><ywidth>16000</ywidth>"
+    "<custom type=\"intdriver\"><driver>analogclock</driver><backgroundcolor>#00ff00</backgroundcolor>"
+    "<drawshadow>F</drawshadow></custom>"
+    "<oncustomerror><command type=\"internal\"><action>writetostatus</action><data>CLOCK FAILED</data></command></oncustomerror>"
+    "</object>"
+    "</objectlist><menulist><start>m1</start><menu id=\"m1\">"
+    "<entry type=\"object\" id=\"e1\"><ref>clock</ref></entry></menu></menulist>"
+    "<firstcommandlist>"
+    "<command type=\"internal\"><action>writetostatus</action><data>CLOCK SHOWN</data></command>"
+    "<command type=\"internal\"><action>sleep</action><data>4000</data></command>"
+    "<command type=\"internal\"><action>shutdown</action></command>"
+    "</firstcommandlist></configuration>\n";
+
+} // namespace
+
+TEST(ClockRun, TheStartMenuShowsARunningClock)
+{
+    const QByteArray display = qgetenv("KORVEL_X11_DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test script's X server (KORVEL_X11_DISPLAY)";
+
+    test::ScratchDir dir;
+    const QString file = dir.write(QStringLiteral("clock.qcfg"), kConfiguration);
+    Korvel korvel(dir);
+    korvel.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    korvel.setEnvironment(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
+    korvel.start({QStringLiteral("-c") + file, QStringLiteral("-t")});
+    ASSERT_TRUE(korvel.waitForStatus(QStringLiteral("CLOCK SHOWN"), 30000)) << qPrintable(korvel.status());
+    // The window is mapped and painted a moment after the start list ran.
+    QThread::msleep(1500);
+    const QImage shot = GrabScreen(display);
+    ASSERT_TRUE(korvel.finish());
+    EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
+    ASSERT_FALSE(shot.isNull());
+    if (const QByteArray keep = qgetenv("KORVEL_TEST_TMP"); !keep.isEmpty())
+        shot.save(QString::fromLocal8Bit(keep) + QStringLiteral("/clockrun.png"));
+
+    const QString status = korvel.status();
+    EXPECT_FALSE(status.contains(QStringLiteral("CLOCK FAILED"))) << qPrintable(status);
+    EXPECT_FALSE(status.contains(QStringLiteral("IDRV"))) << qPrintable(status);
+
+    // The icon fills nearly the top-left quarter of the kiosk window: the
+    // clock's background, its black ticks and hands and its red second hand.
+    const int w = shot.width() * 16000 / 32767;
+    const int h = shot.height() * 16000 / 32767;
+    const QRect icon(0, 0, w, h);
+    const Counts inside = CountColours(shot, icon.adjusted(10, 10, -10, -10));
+    EXPECT_GT(inside.green, icon.width() * icon.height() / 2);
+    EXPECT_GT(inside.dark, 500);
+    EXPECT_GT(inside.red, 50);
+    // Outside the icon there is no clock.
+    const Counts outside = CountColours(shot, QRect(w + 20, h + 20, shot.width() - w - 40, shot.height() - h - 40));
+    EXPECT_EQ(outside.green, 0);
+}
