@@ -24,17 +24,6 @@ using test::Korvel;
 
 namespace {
 
-QByteArray command(const QByteArray &action, const QByteArray &children = {})
-{
-    return "<command type=\"internal\"><action>" + action + "</action>" + children + "</command>";
-}
-
-QByteArray mark(const QByteArray &list, const QByteArray &text, const QByteArray &more = {})
-{
-    return "<" + list + "><command type=\"internal\" ignoreerror=\"True\"><action>@" + text + "</action></command>"
-           + more + "</" + list + ">";
-}
-
 // Three icons in a row, each with its press, fire and release lists; the
 // entries link left, right and next (a ring).
 QByteArray objects(const QByteArray &lastFire = {})

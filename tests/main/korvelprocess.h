@@ -133,6 +133,20 @@ private:
     QProcess m_process;
 };
 
+// An internal command of a test configuration.
+inline QByteArray command(const QByteArray &action, const QByteArray &children = {})
+{
+    return "<command type=\"internal\"><action>" + action + "</action>" + children + "</command>";
+}
+
+// A list that leaves "@text" in the status log (no action has that name),
+// followed by `more`.
+inline QByteArray mark(const QByteArray &list, const QByteArray &text, const QByteArray &more = {})
+{
+    return "<" + list + "><command type=\"internal\" ignoreerror=\"True\"><action>@" + text + "</action></command>"
+           + more + "</" + list + ">";
+}
+
 // A program folder of the test's own: the program (hard-linked, since the
 // program takes its folder from its own file), its string list and the
 // plug-ins the test adds.

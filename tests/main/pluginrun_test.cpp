@@ -12,20 +12,10 @@
 using namespace korvel;
 using test::Korvel;
 using test::ProgramFolder;
+using test::command;
+using test::mark;
 
 namespace {
-
-QByteArray command(const QByteArray &action, const QByteArray &children = {})
-{
-    return "<command type=\"internal\"><action>" + action + "</action>" + children + "</command>";
-}
-
-// A list that leaves "@text" in the status log (no action has that name).
-QByteArray mark(const QByteArray &list, const QByteArray &text, const QByteArray &more = {})
-{
-    return "<" + list + "><command type=\"internal\" ignoreerror=\"True\"><action>@" + text + "</action></command>"
-           + more + "</" + list + ">";
-}
 
 QByteArray configuration(const QByteArray &profile, const QByteArray &lists, const QByteArray &objectLists = {})
 {
