@@ -99,8 +99,10 @@ protected:
         korvel.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), onX ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
         korvel.setEnvironment(QStringLiteral("DISPLAY"), QString::fromStdString(server.display()));
         korvel.start({QStringLiteral("-c") + file, QStringLiteral("-t")});
-        ASSERT_TRUE(korvel.waitForStatus(QStringLiteral("\"@menu m\""), 30000))
+        ASSERT_TRUE(korvel.waitForStatus(QStringLiteral("\"@enter e1\""), 30000))
             << qPrintable(korvel.status()) << qPrintable(korvel.standardError());
+        // Presses are dropped while input is locked: let the start-up end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
     }
     bool waitFor(const QString &marker, int timeout = 10000)
     {
