@@ -90,13 +90,6 @@ void FakeInput::key(unsigned long keysym, bool down)
     XSync(m_display, False);
 }
 
-void FakeInput::tap(unsigned long keysym)
-{
-    key(keysym, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    key(keysym, false);
-}
-
 void FakeInput::button(int button, bool down)
 {
     XTestFakeButtonEvent(m_display, unsigned(button), down ? True : False, 0);

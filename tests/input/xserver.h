@@ -31,7 +31,6 @@ public:
     Display *display() const { return m_display; }
 
     void key(unsigned long keysym, bool down);
-    void tap(unsigned long keysym);
     void button(int button, bool down);
     void moveTo(int x, int y);
     void setNumLock(bool on);
