@@ -30,8 +30,14 @@ protected:
     {
         MenuFormTest::SetUp();
         const QString examples = sourceDir() + QStringLiteral("/examples/");
-        m_form->FormCreate({QStringLiteral("-c") + examples + QStringLiteral("startup.qcfg"),
-                            QStringLiteral("-p") + examples});
+        // The keyboard plug-in of the demo is not in the test's folder, and
+        // this run has no X display for it: the demo without it.
+        QFile demo(examples + QStringLiteral("startup.qcfg"));
+        ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+        QByteArray text = demo.readAll();
+        text.replace("<driver name=\"Clavo\">", "<driver name=\"Clavo\"><active>False</active>");
+        const QString file = m_dir.write(QStringLiteral("demo.qcfg"), text);
+        m_form->FormCreate({QStringLiteral("-c") + file, QStringLiteral("-p") + examples});
         QCoreApplication::removePostedEvents(m_form.get(), WM_STARTMAINLOOP);
         ASSERT_FALSE(m_form->IsEnding()) << m_form->LaunchError().toStdString();
         // The window as the screen settings ask for it; the screen objects

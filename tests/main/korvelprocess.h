@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <unistd.h>
+
 namespace korvel::test {
 
 constexpr int kRunTimeout = 60000;
@@ -84,6 +86,7 @@ public:
 
     void terminate() { m_process.terminate(); }
     bool running() const { return m_process.state() == QProcess::Running; }
+    qint64 pid() const { return m_process.processId(); }
     int exitCode() const { return m_process.exitCode(); }
     QString standardError() { return QString::fromUtf8(m_process.readAllStandardError()); }
 
@@ -128,6 +131,63 @@ private:
     QString m_name;
     QString m_program;
     QProcess m_process;
+};
+
+// An internal command of a test configuration.
+inline QByteArray command(const QByteArray &action, const QByteArray &children = {})
+{
+    return "<command type=\"internal\"><action>" + action + "</action>" + children + "</command>";
+}
+
+// A list that leaves "@text" in the status log (no action has that name),
+// followed by `more`.
+inline QByteArray mark(const QByteArray &list, const QByteArray &text, const QByteArray &more = {})
+{
+    return "<" + list + "><command type=\"internal\" ignoreerror=\"True\"><action>@" + text + "</action></command>"
+           + more + "</" + list + ">";
+}
+
+// A program folder of the test's own: the program (hard-linked, since the
+// program takes its folder from its own file), its string list and the
+// plug-ins the test adds.
+class ProgramFolder
+{
+public:
+    explicit ProgramFolder(const ScratchDir &dir)
+        : m_path(dir.file(QStringLiteral("prog")))
+    {
+        QDir().mkpath(m_path);
+        place(binDir() + QStringLiteral("/Korvel"), program());
+        QFile::copy(binDir() + QStringLiteral("/globalstr.scfg"), m_path + QStringLiteral("/globalstr.scfg"));
+    }
+    QString path() const { return m_path; }
+    QString program() const { return m_path + QStringLiteral("/Korvel"); }
+    // A plug-in of the build, by its name without ".zrd".
+    void addPlugin(const QString &name) const
+    {
+        place(binDir() + QLatin1Char('/') + name + QStringLiteral(".zrd"), m_path + QLatin1Char('/') + name + QStringLiteral(".zrd"));
+    }
+#ifdef KORVEL_PROBE_GCC
+    void addProbe(const QString &name) const
+    {
+        QFile::copy(QStringLiteral(KORVEL_PROBE_GCC), m_path + QLatin1Char('/') + name + QStringLiteral(".zrd"));
+    }
+#endif
+    void addFile(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(m_path + QLatin1Char('/') + name);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    }
+
+private:
+    static void place(const QString &source, const QString &target)
+    {
+        if (::link(source.toLocal8Bit().constData(), target.toLocal8Bit().constData()) != 0)
+            QFile::copy(source, target);
+    }
+
+    QString m_path;
 };
 
 } // namespace korvel::test

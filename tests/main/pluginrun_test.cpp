@@ -11,51 +11,11 @@
 
 using namespace korvel;
 using test::Korvel;
+using test::ProgramFolder;
+using test::command;
+using test::mark;
 
 namespace {
-
-// A program folder of the test's own: the program (hard-linked, since the
-// program takes its folder from its own file), its string list and the
-// plug-ins the test adds.
-class ProgramFolder
-{
-public:
-    explicit ProgramFolder(const test::ScratchDir &dir)
-        : m_path(dir.file(QStringLiteral("prog")))
-    {
-        QDir().mkpath(m_path);
-        const QString program = test::binDir() + QStringLiteral("/Korvel");
-        if (::link(program.toLocal8Bit().constData(), this->program().toLocal8Bit().constData()) != 0)
-            QFile::copy(program, this->program());
-        QFile::copy(test::binDir() + QStringLiteral("/globalstr.scfg"), m_path + QStringLiteral("/globalstr.scfg"));
-    }
-    QString program() const { return m_path + QStringLiteral("/Korvel"); }
-    void addProbe(const QString &name) const
-    {
-        QFile::copy(QStringLiteral(KORVEL_PROBE_GCC), m_path + QLatin1Char('/') + name + QStringLiteral(".zrd"));
-    }
-    void addFile(const QString &name, const QByteArray &bytes) const
-    {
-        QFile f(m_path + QLatin1Char('/') + name);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(bytes);
-    }
-
-private:
-    QString m_path;
-};
-
-QByteArray command(const QByteArray &action, const QByteArray &children = {})
-{
-    return "<command type=\"internal\"><action>" + action + "</action>" + children + "</command>";
-}
-
-// A list that leaves "@text" in the status log (no action has that name).
-QByteArray mark(const QByteArray &list, const QByteArray &text, const QByteArray &more = {})
-{
-    return "<" + list + "><command type=\"internal\" ignoreerror=\"True\"><action>@" + text + "</action></command>"
-           + more + "</" + list + ">";
-}
 
 QByteArray configuration(const QByteArray &profile, const QByteArray &lists, const QByteArray &objectLists = {})
 {

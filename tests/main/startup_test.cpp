@@ -215,6 +215,8 @@ QString demoWithMarker(const test::ScratchDir &dir)
     QFile demo(test::binDir() + QStringLiteral("/startup.qcfg"));
     EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
     QByteArray text = demo.readAll();
+    // Without an X display for the demo's keyboard plug-in.
+    text.replace("<driver name=\"Clavo\">", "<driver name=\"Clavo\"><active>False</active>");
     text.replace("</configuration>", "<firstcommandlist><command type=\"internal\">"
                                      "<action>loopisrunning</action></command></firstcommandlist>"
                                      "</configuration>");

@@ -1,0 +1,43 @@
+#pragma once
+// Key presses and releases of the whole X display from XInput2 raw key
+// events on the root window: they come whichever client has the focus, and
+// never for auto-repeat. Keys go out as Windows virtual-key codes; keys
+// pressed while Alt is held are not watched (their releases are).
+#include "platform/xhook/xpump.h"
+
+#include <cstdint>
+#include <functional>
+
+typedef struct _XDisplay Display;
+
+namespace korvel::xhook {
+
+class TRawKeySource : public TXSource
+{
+public:
+    using TKeyHandler = std::function<void(int32_t virtualKey, bool pressed)>;
+
+    // `ownFocusOnly`: only while a window of this process has the input
+    // focus.
+    TRawKeySource(bool ownFocusOnly, TKeyHandler handler);
+    ~TRawKeySource() override;
+
+    bool Open() override;
+    int Fd() const override;
+    void ProcessPending() override;
+    void Close() override;
+
+private:
+    bool ownProcessHasFocus();
+    unsigned long keysymOf(int keycode);
+
+    bool m_ownFocusOnly;
+    TKeyHandler m_handler;
+    Display *m_display = nullptr;
+    int m_opcode = 0;
+    unsigned int m_numLockMask = 0;
+    unsigned long m_pidAtom = 0;
+    int m_altHeld = 0;
+};
+
+} // namespace korvel::xhook

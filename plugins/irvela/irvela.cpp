@@ -1,0 +1,327 @@
+// Irvela.zrd: infrared codes through an IR sampler on a serial port. A
+// command loads the code ("p...]") and checks the device's ":" at once, then
+// sends it ("w..") and leaves the second ":" to the reader thread, which
+// completes the command. The port may be shared with the switch box.
+#include "platform/serial/portshare.h"
+#include "platform/serial/serialport.h"
+#include "plugins/irvela/acksignal.h"
+#include "plugins/irvela/irprotocol.h"
+#include "plugins/kit/kit.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <thread>
+
+using namespace korvel;
+using namespace korvel::kit;
+
+namespace {
+
+constexpr int32_t kErrOverlap = 100;
+constexpr int32_t kErrOpenPort = 101;
+constexpr int32_t kErrInitPort = 102;
+constexpr int32_t kErrRead = 103;
+constexpr int32_t kErrTimeout = 104;
+constexpr int32_t kErrDevice = 105;
+constexpr int32_t kErrWrite = 106;
+
+// A one-byte read waits at most this long (the port's read time-outs).
+constexpr int kByteWaitMs = 25;
+constexpr int kSettleMs = 100;
+constexpr int kAckPollMs = 10;
+constexpr int kWriteLimitMs = 2000;
+constexpr char kAck = ':';
+
+const TResText kTexts[] = {
+    {kErrOverlap, "Overlapping use of device interface"},
+    {kErrOpenPort, "Error while opening the serial port"},
+    {kErrInitPort, "Error while initialising the serial port"},
+    {kErrRead, "Error while reading the serial port"},
+    {kErrTimeout, "Timeout while reading from serial port"},
+    {kErrDevice, "IR module reports an error"},
+    {kErrWrite, "Error while writing to the serial port"},
+    {kResFriendlyName, "IR Sampler for Environmental Control"},
+    {kResDescription, "This driver allows the control of external devices by IR commands."},
+    {kResLanguage, "9"},
+};
+
+const TDrvType kTypes[] = {{DRV_TYPE_DEVICE, DRV_DEVICE_IRVELA}};
+
+serial::TPluginPort port([]() noexcept { return GetSettingInt("port", 1); });
+int32_t openedPort = 0; // the port of the last open, for the user count
+std::atomic<int32_t> timeoutMs{2000};
+TDrvLockKey lockKey{};
+irvela::TAckSignal ackSignal;
+std::thread readerThread;
+std::atomic<bool> quit{false};
+
+int32_t fail(int32_t code)
+{
+    return MakeDriverError(code, DRV_ID_IRVELA);
+}
+
+uint32_t since(std::chrono::steady_clock::time_point start)
+{
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// One wait for the acknowledgement of a sent code; 0 or an error value, or
+// nothing (-1) when the command went away without an answer.
+int32_t awaitAck(std::chrono::steady_clock::time_point start)
+{
+    for (;;) {
+        TDrvLockKey key = lockKey;
+        if (CallHost(MGR_LOCK, &key) == 0)
+            return fail(DE_NO_RESOURCE);
+        uint8_t byte = 0;
+        int error = 0;
+        const int got = serial::ReadByte(port.fd.load(), byte, kByteWaitMs, error);
+        CallHost(MGR_UNLOCK, &key);
+        if (got < 0) {
+            SetLastErrorPair(error, 0);
+            return fail(kErrRead);
+        }
+        if (since(start) > uint32_t(timeoutMs.load()))
+            return fail(kErrTimeout);
+        if (got == 1)
+            return byte == kAck ? 0 : fail(kErrDevice);
+        sleepMs(kAckPollMs);
+        if (RunningCommand() == 0 || quit.load())
+            return -1;
+    }
+}
+
+void readerLoop()
+{
+    for (;;) {
+        ackSignal.Take();
+        const auto start = std::chrono::steady_clock::now();
+        if (quit.load())
+            return;
+        const int32_t handle = RunningCommand();
+        const int32_t result = awaitAck(start);
+        if (result != -1) {
+            SetRunningCommand(0);
+            TDrvCommandDone done{handle, result};
+            CallHost(MGR_COMMAND_DONE, &done);
+        }
+        if (quit.load())
+            return;
+    }
+}
+
+// Under the port lock: the load command with its answer, then the send
+// command. 0 or an error value.
+int32_t exchange(const std::string &text)
+{
+    const int fd = port.fd.load();
+    uint8_t byte = 0;
+    int error = 0;
+    while (serial::ReadByte(fd, byte, 0, error) == 1) {
+    }
+    const std::string load = irvela::LoadCommand(text);
+    if (!serial::WriteAll(fd, load.data(), load.size(), kWriteLimitMs, error)) {
+        SetLastErrorPair(error, 0);
+        return fail(kErrWrite);
+    }
+    sleepMs(kSettleMs);
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const int got = serial::ReadByte(fd, byte, kByteWaitMs, error);
+        if (got < 0) {
+            SetLastErrorPair(error, 0);
+            return fail(kErrRead);
+        }
+        if (got == 1)
+            break;
+        if (since(start) > uint32_t(timeoutMs.load()))
+            return fail(kErrTimeout);
+    }
+    if (byte != kAck)
+        return fail(kErrDevice);
+    const std::string send = irvela::SendCommand(text);
+    const bool written = serial::WriteAll(fd, send.data(), send.size(), kWriteLimitMs, error);
+    sleepMs(kSettleMs);
+    if (!written) {
+        SetLastErrorPair(error, 0);
+        return fail(kErrWrite);
+    }
+    return 0;
+}
+
+int32_t sendIRCommand(const TDrvCommand *command)
+{
+    ClearLastError();
+    if (!command || command->nDevice != DRV_DEVICE_IRVELA)
+        return 0;
+    if (!HostCallback())
+        return fail(DE_NOT_INITIALISED);
+    if (!port.IsOpen())
+        return fail(DE_NOT_OPEN);
+    if (RunningCommand() != 0)
+        return fail(DE_DEVICE_IN_USE);
+    TDrvLockKey key = lockKey;
+    if (CallHost(MGR_LOCK, &key) == 0)
+        return fail(DE_DEVICE_IN_USE);
+    int32_t result = 0;
+    if (command->nDataType != DT_TEXT) {
+        result = fail(DE_BAD_DATA_TYPE);
+    } else {
+        const std::string text = DrvCommandText(command);
+        result = irvela::FitsLoadCommand(text) ? exchange(text) : fail(DE_BAD_DATA);
+    }
+    if (result == 0) {
+        result = CallHost(MGR_NEW_HANDLE, intptr_t(0));
+        SetRunningCommand(result);
+    }
+    CallHost(MGR_UNLOCK, &key);
+    // Woken only after the lock is given back, so that its first read finds
+    // the port free.
+    if (result > 0)
+        ackSignal.Release();
+    return result;
+}
+
+// Under the port lock: the port (or a sharer's copy), DTR, the reader.
+int32_t openLocked(int32_t number)
+{
+    const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, number, serial::PluginFolder());
+    if (shared.code != 0)
+        return fail(shared.code);
+    int error = 0;
+    if (!shared.shared)
+        serial::SetDtr(shared.fd, true, error);
+    quit = false;
+    ackSignal.Reset();
+    port.fd = shared.fd;
+    try {
+        readerThread = std::thread(readerLoop);
+    } catch (...) {
+        port.fd = -1;
+        serial::ClosePort(shared.fd);
+        return fail(DE_NO_RESOURCE);
+    }
+    return DRV_ID_IRVELA;
+}
+
+int32_t openDriver()
+{
+    ClearLastError();
+    if (!HostCallback())
+        return fail(DE_NOT_INITIALISED);
+    if (port.IsOpen())
+        return fail(DE_ALREADY_OPEN);
+    if (!ManagerNewEnough())
+        return fail(DE_MANAGER_TOO_OLD);
+    if (RelayClaimDevice(DRV_DEVICE_IRVELA) != 1)
+        return fail(DE_DEVICE_CLAIMED);
+    timeoutMs = GetSettingInt("timeout", 2000);
+    const int32_t number = GetSettingInt("port", 1);
+    port.SetNumber(number);
+    lockKey = TDrvLockKey{DRV_DEVICE_IRVELA, number, 0};
+    if (!serial::IsValidPort(number))
+        return fail(DE_BAD_PARAMETER);
+    openedPort = number;
+    TDrvPortUsers users;
+    const int32_t answer = serial::RelayPortUsers(&CallHost, number, users);
+    if (answer < 0)
+        return answer;
+    // No answer at all means that not even this plug-in counted itself:
+    // the count is below one, as with any other miscount.
+    if (answer == 0 || users.nDataUsers < 1 || users.nDataUsers > users.nAllowed)
+        return fail(kErrOverlap);
+    TDrvLockKey key = lockKey;
+    if (CallHost(MGR_LOCK, &key) == 0)
+        return fail(DE_NO_RESOURCE);
+    const int32_t result = openLocked(number);
+    CallHost(MGR_UNLOCK, &key);
+    return result;
+}
+
+int32_t closeDriver()
+{
+    ClearLastError();
+    if (!HostCallback())
+        return fail(DE_NOT_INITIALISED);
+    if (!port.IsOpen())
+        return fail(DE_NOT_OPEN);
+    quit = true;
+    ackSignal.Release();
+    if (readerThread.joinable())
+        readerThread.join();
+    SetRunningCommand(0);
+    const int fd = port.fd.exchange(-1);
+    serial::ReleaseSharedPort(&CallHost, port.Number(), fd);
+    return DRV_ID_IRVELA;
+}
+
+int32_t countDataUser(TDrvPortUsers *users)
+{
+    if (!users || !serial::IsPortName(users->szPort, sizeof users->szPort, openedPort))
+        return 0;
+    ++users->nDataUsers;
+    return 1;
+}
+
+int32_t fillPortSettings(TDrvPortSettings *settings)
+{
+    if (!settings || !port.IsOwnName(settings->szPort))
+        return 0;
+    settings->dcb.nBaudRate = 9600;
+    settings->dcb.bByteSize = 8;
+    settings->dcb.bParity = DRV_SERIAL_NOPARITY;
+    settings->dcb.bStopBits = DRV_SERIAL_ONESTOPBIT;
+    return 1;
+}
+
+int32_t driverProc(int32_t msg, intptr_t data)
+{
+    switch (msg) {
+    case DM_GET_ERROR:
+        return FormatErrorText(DRV_ID_IRVELA, reinterpret_cast<const TDrvErrorText *>(data));
+    case DM_COMMAND:
+        return sendIRCommand(reinterpret_cast<const TDrvCommand *>(data));
+    case DM_CLAIM_DEVICE:
+        return IsOwnDevice(reinterpret_cast<const int32_t *>(data), DRV_DEVICE_IRVELA);
+    case DM_PORT_USERS:
+        return countDataUser(reinterpret_cast<TDrvPortUsers *>(data));
+    case DM_PORT_HANDLE:
+        return port.AnswerHandle(reinterpret_cast<TDrvPortHandle *>(data));
+    case DM_PORT_SETTINGS:
+        return fillPortSettings(reinterpret_cast<TDrvPortSettings *>(data));
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+const TPluginModule korvel::kit::kPluginModule{DRV_ID_IRVELA, kTexts, std::size(kTexts)};
+
+ZRD_EXPORT int32_t QuenzaZRDriverInfo(TDrvInfo *lpInfo) noexcept
+{
+    return GuardExport([&] { return FillDriverInfo(lpInfo, {0, 0, kTypes, int32_t(std::size(kTypes))}); });
+}
+
+ZRD_EXPORT int32_t QuenzaDriverOpen(const TDrvOpenData *) noexcept
+{
+    return GuardExport([&] { return openDriver(); });
+}
+
+ZRD_EXPORT int32_t QuenzaDriverProc(int32_t nMsg, intptr_t lpData) noexcept
+{
+    return GuardExport([&] { return driverProc(nMsg, lpData); });
+}
+
+ZRD_EXPORT int32_t QuenzaDriverClose(int32_t) noexcept
+{
+    return GuardExport([&] { return closeDriver(); });
+}

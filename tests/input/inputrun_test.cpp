@@ -1,0 +1,327 @@
+// Whole runs of the real program worked through the input plug-ins: keys
+// typed with XTest into a private X server (also while another X client has
+// the focus), pointer clicks and moves, switch-box lines of a pseudo-terminal
+// shared with the infrared sampler, and automatic scanning. What ran is read
+// from the status log: each reaction list holds a marker, an action that no
+// configuration has ("@name"), which leaves its name there.
+#include "input/pseudoport.h"
+#include "input/xserver.h"
+#include "main/korvelprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <sys/ioctl.h>
+
+#include <QRegularExpression>
+
+#include <chrono>
+#include <thread>
+
+using namespace korvel;
+using namespace korvel::test;
+using test::Korvel;
+
+namespace {
+
+// Three icons in a row, each with its press, fire and release lists; the
+// entries link left, right and next (a ring).
+QByteArray objects(const QByteArray &lastFire = {})
+{
+    QByteArray out;
+    for (int k = 1; k <= 3; ++k) {
+        const QByteArray n = QByteArray::number(k);
+        out += "<object id=\"o" + n + "\"><xpos>" + QByteArray::number(350 * (k - 1)) + "</xpos><ypos>300</ypos>"
+               "<xwidth>300</xwidth><ywidth>400</ywidth>" + mark("ondownenter", "down o" + n)
+               + mark("fire", "fire o" + n, k == 3 ? lastFire : QByteArray()) + mark("onupexit", "up o" + n)
+               + "</object>";
+    }
+    return out;
+}
+
+QByteArray menus()
+{
+    QByteArray entries;
+    for (int k = 1; k <= 3; ++k) {
+        const QByteArray n = QByteArray::number(k);
+        const QByteArray left = QByteArray::number(k == 1 ? 3 : k - 1);
+        const QByteArray right = QByteArray::number(k == 3 ? 1 : k + 1);
+        entries += "<entry type=\"object\" id=\"e" + n + "\"><ref>o" + n + "</ref><left>e" + left + "</left><right>e"
+                   + right + "</right><next>e" + right + "</next>" + mark("onenter", "enter e" + n) + "</entry>";
+    }
+    return "<menulist><start>m</start><menu id=\"m\"><start>e1</start>" + mark("onmenuenter", "menu m")
+           + mark("onpauseenter", "pause") + mark("onpauseexit", "resume") + entries + "</menu></menulist>";
+}
+
+// The window at the screen's corner with a client area of 800 x 600 for the
+// virtual 1000 x 1000: an icon's virtual point (x, y) is the screen point
+// (0.8 x, 0.6 y).
+QByteArray configuration(const QByteArray &events, const QByteArray &drivers, const QByteArray &extra = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
+           "<kioskmode>False</kioskmode><invisible>False</invisible><xpos>0</xpos><ypos>0</ypos>"
+           "<xwidth>800</xwidth><ywidth>600</ywidth><xmax>1000</xmax><ymax>1000</ymax><cmdlog>True</cmdlog>"
+           "</screen><input><events>" + events + "</events><general><sendalways>True</sendalways></general>"
+           "</input><driversettings>" + drivers + "</driversettings><internaldriversettings/></user_profile>"
+           "<objectlist>" + objects(extra) + "</objectlist>" + menus() + "</configuration>\n";
+}
+
+QByteArray enabled(std::initializer_list<const char *> inputs)
+{
+    QByteArray out;
+    for (const char *input : inputs)
+        out += "<" + QByteArray(input) + ">True</" + QByteArray(input) + ">";
+    return out;
+}
+
+QStringList markers(const QString &status)
+{
+    static const QRegularExpression marker(QStringLiteral(" INT: UNKN ACT \"@(.*)\"$"));
+    QStringList out;
+    for (const QString &line : status.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (const QRegularExpressionMatch m = marker.match(line); m.hasMatch())
+            out << m.captured(1);
+    return out;
+}
+
+class InputRun : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server.ok()); }
+
+    // Starts the program on `config` with the plug-ins in its folder.
+    void start(const QByteArray &config, const QStringList &plugins, bool onX = true)
+    {
+        for (const QString &name : plugins)
+            folder.addPlugin(name);
+        const QString file = dir.write(QStringLiteral("run.qcfg"), config);
+        korvel.setProgram(folder.program());
+        korvel.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), onX ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+        korvel.setEnvironment(QStringLiteral("DISPLAY"), QString::fromStdString(server.display()));
+        korvel.start({QStringLiteral("-c") + file, QStringLiteral("-t")});
+        ASSERT_TRUE(korvel.waitForStatus(QStringLiteral("\"@enter e1\""), 30000))
+            << qPrintable(korvel.status()) << qPrintable(korvel.standardError());
+        // Presses are dropped while input is locked: let the start-up end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+    bool waitFor(const QString &marker, int timeout = 10000)
+    {
+        return korvel.waitForStatus(QStringLiteral("\"@") + marker + QStringLiteral("\""), timeout);
+    }
+    QStringList trail() const { return markers(korvel.status()); }
+    // Waits until `marker` stands in the trail more often than `before` times.
+    bool waitForMore(const QString &marker, qsizetype before, int timeout = 10000)
+    {
+        for (int waited = 0; waited < timeout; waited += 20) {
+            if (trail().count(marker) > before)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // Presses a key and waits for the marker it should bring once more.
+    bool keyBrings(unsigned long keysym, const QString &marker, int holdMs = 150)
+    {
+        const qsizetype before = trail().count(marker);
+        key(keysym, holdMs);
+        const bool came = waitForMore(marker, before);
+        // Input is locked while the move or fire runs: let it end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return came;
+    }
+    void key(unsigned long keysym, int holdMs = 150)
+    {
+        input->key(keysym, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        input->key(keysym, false);
+    }
+    void finish()
+    {
+        korvel.terminate();
+        EXPECT_TRUE(korvel.finish(20000));
+        EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
+        EXPECT_TRUE(korvel.dialogs().isEmpty());
+    }
+
+    test::ScratchDir dir;
+    PrivateXServer server;
+    std::unique_ptr<FakeInput> input = server.ok() ? std::make_unique<FakeInput>() : nullptr;
+    ProgramFolder folder{dir};
+    Korvel korvel{dir};
+};
+
+} // namespace
+
+TEST_F(InputRun, KeyboardMovesAndFiresAlsoWhenAnotherClientHasTheFocus)
+{
+    start(configuration(enabled({"fire", "left", "right", "up", "down", "next"}), "<driver name=\"Clavo\"/>",
+                        command("shutdown")),
+          {QStringLiteral("Clavo")});
+    input->focusNewWindow(false);
+    ASSERT_TRUE(keyBrings(XK_Right, QStringLiteral("enter e2"))) << qPrintable(korvel.status());
+    // Enter held for a while: one press and one release, whatever repeats.
+    ASSERT_TRUE(keyBrings(XK_Return, QStringLiteral("up o2"), 800)) << qPrintable(korvel.status());
+    ASSERT_TRUE(keyBrings(XK_Left, QStringLiteral("enter e1")));
+    ASSERT_TRUE(keyBrings(XK_Left, QStringLiteral("enter e3")));
+    key(XK_Return);
+    EXPECT_TRUE(korvel.finish(20000));
+    EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
+    EXPECT_EQ(trail(), (QStringList{"menu m", "enter e1", "enter e2", "down o2", "fire o2", "up o2", "enter e1",
+                                    "enter e3", "down o3", "fire o3"}))
+        << qPrintable(trail().join(QStringLiteral(", ")));
+}
+
+TEST_F(InputRun, MouseClicksMovesAndTouchScreenRelease)
+{
+    start(configuration(enabled({"touch", "movepos"}), "<driver name=\"mouse\"/>"), {QStringLiteral("mouse")});
+    // The pointer over the third icon moves the highlight there.
+    input->moveTo(680, 300);
+    ASSERT_TRUE(waitFor(QStringLiteral("enter e3"))) << qPrintable(korvel.status());
+    // A click on the second icon: moved there, pressed, fired, released.
+    input->moveTo(400, 300);
+    ASSERT_TRUE(waitFor(QStringLiteral("enter e2")));
+    input->button(1, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    input->button(1, false);
+    ASSERT_TRUE(waitFor(QStringLiteral("up o2"))) << qPrintable(korvel.status());
+    // Touch-screen mode: a right button pressed and let go during the touch
+    // ends it, while the left one is still down.
+    input->moveTo(120, 300);
+    ASSERT_TRUE(waitFor(QStringLiteral("enter e1")));
+    input->button(1, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    input->button(3, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    input->button(3, false);
+    EXPECT_TRUE(waitFor(QStringLiteral("up o1"))) << qPrintable(korvel.status());
+    input->button(1, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    finish();
+    EXPECT_EQ(trail(), (QStringList{"menu m", "enter e1", "enter e3", "enter e2", "down o2", "fire o2", "up o2",
+                                    "enter e1", "down o1", "fire o1", "up o1"}));
+}
+
+TEST_F(InputRun, SwitchBoxSharesItsPortWithTheInfraredSampler)
+{
+    QDir().mkpath(dir.file(QStringLiteral("modem")));
+    setenv("KORVEL_MODEM_DIR", dir.file(QStringLiteral("modem")).toLocal8Bit().constData(), 1);
+    PseudoPort port(folder.path().toStdString(), 1);
+    for (const std::string &entry : ModemPreloadEnvironment()) {
+        const size_t eq = entry.find('=');
+        korvel.setEnvironment(QString::fromStdString(entry.substr(0, eq)), QString::fromStdString(entry.substr(eq + 1)));
+    }
+    korvel.setEnvironment(QStringLiteral("ASAN_OPTIONS"),
+                          qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+    // The fire of the second icon sends an infrared code through the same port.
+    const QByteArray infrared = "<command type=\"driver\"><device>2</device><data><text>0123456789ABCDEFQRST</text>"
+                                "</data></command><command type=\"internal\" ignoreerror=\"True\"><action>@sent</action></command>";
+    QByteArray config = configuration(enabled({"fire", "left", "right"}),
+                                      "<driver name=\"Tastera\"><port>1</port><a32reset>0</a32reset></driver>"
+                                      "<driver name=\"Irvela\"><port>1</port><timeout>1000</timeout></driver>",
+                                      command("shutdown"));
+    config.replace("<action>@fire o2</action></command>", "<action>@fire o2</action></command>" + infrared);
+    std::vector<std::string> heard;
+    std::thread device([&] {
+        for (int k = 0; k < 2; ++k) {
+            heard.push_back(port.read(20000));
+            port.write(":");
+        }
+    });
+    start(config, {QStringLiteral("Tastera"), QStringLiteral("Irvela")}, false);
+    // A combination counts from a state without lines: each press is let go
+    // for a few polls of the lines.
+    const auto press = [&](int bits, const QString &marker) {
+        const qsizetype before = trail().count(marker);
+        port.setLines(bits);
+        EXPECT_TRUE(waitForMore(marker, before)) << qPrintable(korvel.status());
+        port.setLines(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    press(TIOCM_RNG, QStringLiteral("enter e2"));
+    const qsizetype released = trail().count(QStringLiteral("up o2"));
+    press(TIOCM_CTS | TIOCM_DSR, QStringLiteral("sent"));
+    EXPECT_TRUE(waitForMore(QStringLiteral("up o2"), released));
+    press(TIOCM_CAR, QStringLiteral("enter e1"));
+    press(TIOCM_CAR, QStringLiteral("enter e3"));
+    port.setLines(TIOCM_CTS | TIOCM_DSR);
+    EXPECT_TRUE(korvel.finish(20000));
+    EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
+    device.join();
+    EXPECT_EQ(heard, (std::vector<std::string>{"pst]", "wqr"}));
+    EXPECT_EQ(trail(), (QStringList{"menu m", "enter e1", "enter e2", "down o2", "fire o2", "sent", "up o2",
+                                    "enter e1", "enter e3", "down o3", "fire o3"}));
+}
+
+TEST_F(InputRun, ScanningRoundWithLoopsAndAFire)
+{
+    start(configuration(enabled({"fire", "next"}),
+                        "<driver name=\"Cyclera\"><interval>4</interval><loops>2</loops>"
+                        "<pauseonenter>False</pauseonenter><postexec>restart</postexec></driver>"
+                        "<driver name=\"Clavo\"/>"),
+          {QStringLiteral("Cyclera"), QStringLiteral("Clavo")});
+    // Two visits of every entry, and the third of the first asks for a pause.
+    ASSERT_TRUE(waitFor(QStringLiteral("pause"), 20000)) << qPrintable(korvel.status());
+    EXPECT_EQ(trail(), (QStringList{"menu m", "enter e1", "enter e2", "enter e3", "enter e1", "enter e2",
+                                    "enter e3", "enter e1", "pause"}));
+    // A press ends the pause; scanning goes on, and the fire at the second
+    // entry jumps back to the start entry afterwards.
+    key(XK_Return);
+    ASSERT_TRUE(waitFor(QStringLiteral("resume")));
+    const auto sinceResume = [&] {
+        const QStringList all = trail();
+        return all.mid(all.lastIndexOf(QStringLiteral("resume")));
+    };
+    for (int k = 0; k < 1000 && !sinceResume().contains(QStringLiteral("enter e2")); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(sinceResume().contains(QStringLiteral("enter e2"))) << qPrintable(korvel.status());
+    key(XK_Return, 100);
+    ASSERT_TRUE(waitFor(QStringLiteral("up o2"))) << qPrintable(korvel.status());
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    finish();
+    const QStringList all = trail();
+    const QStringList after = all.mid(all.indexOf(QStringLiteral("resume")));
+    EXPECT_EQ(after.mid(0, 4), (QStringList{"resume", "enter e2", "down o2", "fire o2"}))
+        << qPrintable(all.join(QStringLiteral(", ")));
+    // The release of the key and the jump after the fire come in either order.
+    QStringList next = after.mid(4, 2);
+    next.sort();
+    EXPECT_EQ(next, (QStringList{"enter e1", "up o2"})) << qPrintable(all.join(QStringLiteral(", ")));
+}
+
+// The demo configuration as it ships, worked with the arrows and Enter while
+// its window has the focus: to the settings menu and back.
+TEST_F(InputRun, DemoConfigurationIsWorkedWithTheKeyboard)
+{
+    QFile demo(test::binDir() + QStringLiteral("/startup.qcfg"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    QByteArray text = demo.readAll();
+    text.replace("<invisible>False</invisible>", "<invisible>False</invisible><cmdlog>True</cmdlog>");
+    folder.addPlugin(QStringLiteral("Clavo"));
+    const QString file = dir.write(QStringLiteral("demo.qcfg"), text);
+    korvel.setProgram(folder.program());
+    korvel.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    korvel.start({QStringLiteral("-c") + file, QStringLiteral("-t"), QStringLiteral("-p") + test::binDir()});
+    ASSERT_TRUE(input->focusWindowOf(long(korvel.pid())));
+    const auto logged = [&](const QByteArray &what) {
+        for (int waited = 0; waited < 10000; waited += 50) {
+            QFile log(folder.path() + QStringLiteral("/cmd.log"));
+            if (log.open(QIODevice::ReadOnly) && log.readAll().contains(what))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    // The loop runs once the start menu is up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (const auto &[keysym, command] : std::initializer_list<std::pair<unsigned long, QByteArray>>{
+             {XK_Right, "<action>moverel</action><data>right</data>"},
+             {XK_Down, "<action>moverel</action><data>down</data>"},
+             {XK_Return, "<action>gotomenu</action><data>settings</data>"},
+             {XK_Left, "<action>moverel</action><data>left</data>"},
+             {XK_Return, "<action>gotomenu</action><data>0</data>"}}) {
+        key(keysym);
+        EXPECT_TRUE(logged(command)) << command.constData();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    finish();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Helpers of the input plug-in tests: host ticks and the events they bring.
+#include "input/minihost.h"
+#include "plugins/api/zrtick.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvel::test {
+
+// One reported press ("+3") or release ("-3") of an input.
+inline std::string EventText(const TDrvInputEvent &event)
+{
+    return (event.nFlags & DRV_EVENT_PRESSED ? "+" : "-") + std::to_string(event.nInput);
+}
+
+inline std::vector<std::string> EventTexts(const MiniHost &host)
+{
+    std::vector<std::string> texts;
+    for (const TSeenEvent &seen : host.events())
+        texts.push_back(EventText(seen.event));
+    return texts;
+}
+
+// Ticks the plug-in every 50 ms for `ms` milliseconds.
+inline void TickFor(MiniHost &host, size_t index, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        host.host(index).proc(DM_TIMER, intptr_t(ZrTickCount()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+// Ticks until `count` events came or `ms` passed; answers whether they came.
+inline bool TickUntilEvents(MiniHost &host, size_t index, size_t count, int ms = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (host.events().size() < count && std::chrono::steady_clock::now() < end) {
+        host.host(index).proc(DM_TIMER, intptr_t(ZrTickCount()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return host.events().size() >= count;
+}
+
+// The driver's open export with a record of the test's own making.
+inline int32_t OpenWith(TestHost &host, const TDrvInputTable *table, int32_t cbSize = DRV_OPEN_SIZE)
+{
+    auto *open = reinterpret_cast<TQuenzaDriverOpenFn *>(dlsym(host.library(), ZRD_EXPORT_OPEN));
+    TDrvOpenData record{};
+    record.cbSize = cbSize;
+    record.lpInputs = const_cast<TDrvInputTable *>(table);
+    return open(table || cbSize ? &record : nullptr);
+}
+
+// The error text of a plug-in error as "[<id>,<code>,<file>] <text>".
+inline std::string ErrorTextOf(int32_t driverID, int32_t code, const std::string &file, const std::string &text)
+{
+    return "[" + std::to_string(driverID) + "," + std::to_string(code) + "," + file + "] " + text;
+}
+
+} // namespace korvel::test

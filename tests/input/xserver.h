@@ -1,0 +1,49 @@
+#pragma once
+// A private X server for one test program (Xvfb on a display number it
+// picks itself), DISPLAY pointing at it, and XTest input into it.
+#include <string>
+
+typedef struct _XDisplay Display;
+
+namespace korvel::test {
+
+class PrivateXServer
+{
+public:
+    // Starts Xvfb and sets DISPLAY; ok() is false when that failed.
+    PrivateXServer();
+    ~PrivateXServer();
+    bool ok() const { return m_pid > 0; }
+    const std::string &display() const { return m_display; }
+
+private:
+    int m_pid = -1;
+    std::string m_display;
+    std::string m_oldDisplay;
+};
+
+// Input through XTest on its own connection, each call flushed at once.
+class FakeInput
+{
+public:
+    FakeInput();
+    ~FakeInput();
+    Display *display() const { return m_display; }
+
+    void key(unsigned long keysym, bool down);
+    void button(int button, bool down);
+    void moveTo(int x, int y);
+    void setNumLock(bool on);
+
+    // A window of another client (or, with `ownPid`, one marked as this
+    // process's), mapped and given the input focus.
+    unsigned long focusNewWindow(bool ownPid);
+    // Gives the input focus to the mapped top-level window of process
+    // `pid`; false when it has none within `timeoutMs`.
+    bool focusWindowOf(long pid, int timeoutMs = 10000);
+
+private:
+    Display *m_display = nullptr;
+};
+
+} // namespace korvel::test
