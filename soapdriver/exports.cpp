@@ -480,10 +480,12 @@ ZRD_EXPORT int32_t QuenzaDriverClose(int32_t) noexcept
     Trace("***closing***");
     if (!state.open)
         return SoapError(DE_NOT_OPEN);
+    // The callback is kept: it stays valid while the host has the library
+    // loaded, and a later open needs it to read its settings. No thread of
+    // the plug-in runs after this, so nothing calls it while closed.
     try {
         closeKeepingCallback();
     } catch (...) {
     }
-    state.callback = nullptr;
     return 0x4001;
 }

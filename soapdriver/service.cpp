@@ -38,6 +38,8 @@ std::thread g_server;
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_ended{true};
 std::atomic<int> g_master{-1};
+// Set once the thread has bound its port or given up.
+std::atomic<bool> g_bindSettled{false};
 
 std::string hostOfUrl(const std::string &url)
 {
@@ -468,9 +470,11 @@ void serverThread()
     if (!soap_valid_socket(master)) {
         TraceFault(&server);
         g_ended = true;
+        g_bindSettled = true;
         return;
     }
     g_master = master;
+    g_bindSettled = true;
     Trace("listening socket %d", int(master));
     for (;;) {
         if (g_stop) {
@@ -517,12 +521,16 @@ bool StartServer()
         StopServer();
     g_stop = false;
     g_ended = false;
+    g_bindSettled = false;
     try {
         g_server = std::thread(serverThread);
     } catch (...) {
         g_ended = true;
         return false;
     }
+    // Open returns with the service listening (or its bind failure traced).
+    for (int waited = 0; waited < kStopWaitMs && !g_bindSettled; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return true;
 }
 

@@ -89,7 +89,10 @@ uint64_t MillisSince1970()
 
 namespace {
 
-FILE *g_log = nullptr; // guarded by the plug-in lock
+// The log has a lock of its own, so that a trace line may be written while
+// the plug-in lock is held.
+std::mutex g_logLock;
+FILE *g_log = nullptr;
 
 void writeLine(const std::string &text)
 {
@@ -97,7 +100,7 @@ void writeLine(const std::string &text)
     const unsigned long long stamp = MillisSince1970();
     if (std::getenv("KORVEL_SOAP_DEBUG"))
         std::fprintf(stderr, "%llu %s\n", stamp, text.c_str());
-    std::lock_guard guard(state.lock);
+    std::lock_guard guard(g_logLock);
     if (!state.logson)
         return;
     if (!g_log) {
@@ -145,7 +148,7 @@ void Trace(const char *pattern, ...)
 
 void CloseTraceLog()
 {
-    std::lock_guard guard(State().lock);
+    std::lock_guard guard(g_logLock);
     if (g_log)
         std::fclose(g_log);
     g_log = nullptr;

@@ -46,7 +46,7 @@ struct TPluginState
 
     // Settings, read at open on the user-interface thread.
     bool local = false;
-    bool logson = false;
+    std::atomic<bool> logson{false};
     std::string evtUrl;
     std::string bindAddress; // empty: every interface
     std::string ownUrl;
