@@ -268,7 +268,7 @@ struct nskwu__setConfigResponse { xsd__int response; };
 int nskwu__setConfig(xsd__string config, xsd__string md5, struct nskwu__setConfigResponse &result);
 
 struct nskwu__getConfigResponse { xsd__string config; xsd__string md5; xsd__int result; };
-int nskwu__getConfig(void *_, struct nskwu__getConfigResponse &result);
+int nskwu__getConfig(struct nskwu__getConfigResponse &result);
 
 struct nskwu__showNotificationResponse { xsd__unsignedShort alertId; xsd__int result; };
 int nskwu__showNotification(xsd__boolean show, xsd__unsignedLong referenceId, xsd__unsignedShort alertType,

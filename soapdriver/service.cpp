@@ -108,12 +108,20 @@ std::string moduleFile(const char *name)
     return std::string(folder) + name;
 }
 
+int sendStatus(::soap *context, int status)
+{
+    context->http_content = "text/plain";
+    if (soap_response(context, status) || soap_end_send(context))
+        return context->error;
+    return SOAP_OK;
+}
+
 int sendFile(::soap *context, const char *name, const char *type)
 {
     const std::string path = moduleFile(name);
     FILE *file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (!file)
-        return 404;
+        return sendStatus(context, 404);
     context->http_content = type;
     int error = soap_response(context, SOAP_FILE);
     char piece[1024];
@@ -211,7 +219,7 @@ public:
     }
 
     int setConfig(char *config, char *md5, nskwu__setConfigResponse &result) override;
-    int getConfig(void *, nskwu__getConfigResponse &result) override;
+    int getConfig(nskwu__getConfigResponse &result) override;
     int showNotification(bool show, ULONG64 referenceId, unsigned short alertType, unsigned short answerType,
                          unsigned short alertPriority, unsigned short alertTimeout, char *alertText,
                          nskwu__showNotificationResponse &result) override;
@@ -240,7 +248,7 @@ int serveGet(::soap *context)
 {
     auto *server = static_cast<KwuServer *>(context);
     if (server->refused)
-        return 403;
+        return sendStatus(context, 403);
     const char *path = context->path;
     const char *query = std::strchr(path, '?');
     if (query && std::strcmp(query, "?wsdl") == 0)
@@ -248,7 +256,7 @@ int serveGet(::soap *context)
     const char *slash = std::strchr(path, '/');
     if (slash && std::strcmp(slash, "/") == 0)
         return sendFile(context, "kwu.html", "text/html");
-    return 404;
+    return sendStatus(context, 404);
 }
 
 // Writes the last configuration received, readable by its user only.
@@ -295,7 +303,7 @@ int KwuServer::setConfig(char *config, char *md5, nskwu__setConfigResponse &resu
     return SOAP_OK;
 }
 
-int KwuServer::getConfig(void *, nskwu__getConfigResponse &result)
+int KwuServer::getConfig(nskwu__getConfigResponse &result)
 {
     Trace("getConfig");
     result.config = nullptr;

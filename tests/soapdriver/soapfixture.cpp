@@ -226,7 +226,7 @@ std::vector<std::string> SoapPluginTest::typedTexts()
     return result;
 }
 
-std::string HttpExchange(const std::string &request, const char *source)
+std::string HttpExchange(const std::string &request, const char *source, bool halfClose)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in from{};
@@ -242,7 +242,8 @@ std::string HttpExchange(const std::string &request, const char *source)
     std::string answer;
     if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) {
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        ::shutdown(fd, SHUT_WR);
+        if (halfClose)
+            ::shutdown(fd, SHUT_WR);
         char buffer[4096];
         ssize_t n;
         while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)

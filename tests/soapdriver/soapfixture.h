@@ -107,6 +107,8 @@ private:
 };
 
 // A raw HTTP exchange with 127.0.0.1:8003 from `source`; the whole answer.
-std::string HttpExchange(const std::string &request, const char *source = "127.0.0.1");
+// With `halfClose` the client ends its sending side after the request (a
+// truncated request then ends at once instead of at the server's time-out).
+std::string HttpExchange(const std::string &request, const char *source = "127.0.0.1", bool halfClose = false);
 
 } // namespace korvel::test

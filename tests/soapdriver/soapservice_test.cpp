@@ -261,8 +261,11 @@ TEST_F(SoapServiceTest, GetConfigAnsweredAndTimedOut)
         EXPECT_EQ(host().proc(DM_COMMAND, &data), 0);
     });
     nskwu__getConfigResponse r{};
-    ASSERT_EQ(client.getConfig(nullptr, r), SOAP_OK);
+    const int error = client.getConfig(r);
     answerer.join();
+    if (error)
+        client.soap_print_fault(stderr);
+    ASSERT_EQ(error, SOAP_OK);
     EXPECT_EQ(r.result, 2);
     EXPECT_STREQ(r.config, configAnswer.c_str());
     const auto commands = typedCommands();
@@ -271,13 +274,13 @@ TEST_F(SoapServiceTest, GetConfigAnsweredAndTimedOut)
                                                      "<action>getconfig</action><compressed>false</compressed>"}));
 
     nskwu__getConfigResponse late{};
-    ASSERT_EQ(client.getConfig(nullptr, late), SOAP_OK);
+    ASSERT_EQ(client.getConfig(late), SOAP_OK);
     EXPECT_EQ(late.result, 1);
     EXPECT_EQ(late.config, nullptr);
 
     typedAnswer = 0;
     nskwu__getConfigResponse refused{};
-    ASSERT_EQ(client.getConfig(nullptr, refused), SOAP_OK);
+    ASSERT_EQ(client.getConfig(refused), SOAP_OK);
     EXPECT_EQ(refused.result, 1);
 }
 
@@ -315,7 +318,7 @@ TEST_F(SoapServiceTest, BadRequestsGetAFaultAndTheServerGoesOn)
         "BREW / HTCPCP/1.0\r\n\r\n",
     };
     for (const std::string &c : cases)
-        HttpExchange(c);
+        HttpExchange(c, "127.0.0.1", true);
     nskwu__getVersionResponse version{};
     EXPECT_EQ(client.getVersion(1, version), SOAP_OK);
 }
