@@ -47,7 +47,8 @@ public:
         fromTo += "</fromto>";
         QFile file(m_dir.filePath(QStringLiteral("bench.qcfg")));
         file.open(QIODevice::WriteOnly);
-        file.write("<configuration><user_profile><screen><invisible>True</invisible></screen></user_profile>"
+        file.write("<configuration><user_profile><screen><invisible>True</invisible></screen>"
+                   "<driversettings/></user_profile>"
                    "<objectlist><object id=\"o1\"/></objectlist><menulist><start>m1</start><menu id=\"m1\">"
                    "<entry type=\"object\" id=\"e1\"><ref>o1</ref></entry></menu></menulist>"
                    + fromTo + "</configuration>");

@@ -53,7 +53,7 @@ QByteArray gridConfiguration(int count)
                    + "<onenter/></entry>";
     }
     return "<configuration><user_profile><screen><invisible>True</invisible><xmax>1000</xmax>"
-           "<ymax>1000</ymax></screen></user_profile><fromto><username>Guest</username></fromto>"
+           "<ymax>1000</ymax></screen><driversettings/></user_profile><fromto><username>Guest</username></fromto>"
            "<objectlist>" + objects + "</objectlist><menulist><start>grid</start>"
            "<menu id=\"grid\"><start>e0</start>" + entries + "</menu></menulist></configuration>";
 }

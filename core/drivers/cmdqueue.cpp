@@ -173,7 +173,7 @@ void TCmdQueue::ResetCmdCompleted()
     m_blockHandle.reset();
 }
 
-bool TCmdQueue::takeCompletion(int32_t handle, bool &cmdResult)
+bool TCmdQueue::takeCompletion(int32_t handle, bool &cmdResult, xml::OwnedNode *taken)
 {
     xml::OwnedNode completion;
     {
@@ -186,17 +186,20 @@ bool TCmdQueue::takeCompletion(int32_t handle, bool &cmdResult)
         std::erase(m_completionOrder, handle);
     }
     cmdResult = xml::ReadBool(completion.node(), "result", false);
+    if (taken)
+        *taken = std::move(completion);
     return true;
 }
 
-bool TCmdQueue::WaitForCmdComplete(int32_t handle, bool blocking, bool &cmdResult)
+bool TCmdQueue::WaitForCmdComplete(int32_t handle, bool blocking, bool &cmdResult,
+                                   xml::OwnedNode *completion)
 {
     cmdResult = true;
     WaitEvent *const events[] = {&m_waitHandle, &m_blockHandle};
     for (;;) {
         // The completion may have come before the wait: a plug-in may finish
         // while it is still being handed the command.
-        if (takeCompletion(handle, cmdResult))
+        if (takeCompletion(handle, cmdResult, completion))
             return !IsProgramEnding();
         if (blocking) {
             if (!WaitForHandle(m_blockHandle))
@@ -211,7 +214,7 @@ bool TCmdQueue::WaitForCmdComplete(int32_t handle, bool blocking, bool &cmdResul
                 std::lock_guard lock(m_section);
                 updateWaitHandleLocked();
             }
-            return takeCompletion(handle, cmdResult) && !IsProgramEnding();
+            return takeCompletion(handle, cmdResult, completion) && !IsProgramEnding();
         }
         if (signalled != 1)
             return false;

@@ -67,8 +67,10 @@ public:
     // Not blocking: also ends (false) when a command is queued, which stays
     // queued for the command loop. `cmdResult` is the completion's `result`,
     // or true when no completion of `handle` was read. True only when the
-    // completion arrived and the program is not ending.
-    bool WaitForCmdComplete(int32_t handle, bool blocking, bool &cmdResult);
+    // completion arrived and the program is not ending. `completion`, when
+    // given, receives the completion node that was read (for the log).
+    bool WaitForCmdComplete(int32_t handle, bool blocking, bool &cmdResult,
+                            xml::OwnedNode *completion = nullptr);
 
     // The actions that end a running sleep (yes list), or the only ones that
     // do not (no list). Filling one empties the other. The number of
@@ -82,7 +84,7 @@ private:
     bool insert(xml::OwnedNode node, bool atHead);
     bool endsSleep(xml::Node node) const;
     void updateWaitHandleLocked();
-    bool takeCompletion(int32_t handle, bool &cmdResult);
+    bool takeCompletion(int32_t handle, bool &cmdResult, xml::OwnedNode *taken);
 
     SleepCanceller m_cancelSleep;
     mutable std::mutex m_section;

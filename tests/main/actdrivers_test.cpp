@@ -44,7 +44,7 @@ protected:
         });
         launch({}, {},
                "<driversettings><driver name=\"speech\" extra=\"1\"><voice>anna</voice><rate>5</rate>"
-               "</driver></driversettings>");
+               "<active>False</active></driver></driversettings>");
         // A driver that is configured but not loaded.
         xml::Node rss = form->ConfigNodes->IntDriverSettings.append_child("driver");
         rss.append_attribute("name") = "rss";
@@ -119,7 +119,8 @@ TEST_F(DriverActions, PluginDriverSettingsChangeAndAreBroadcast)
     useHost();
     const xml::Node speech = driverElement(form->ConfigNodes->DriverSettings, "speech");
     ASSERT_TRUE(runAction("changedriver", "<name>speech</name><data><rate>7</rate></data>"));
-    EXPECT_EQ(Xml(speech), "<driver name=\"speech\" extra=\"1\"><voice>anna</voice><rate>7</rate></driver>");
+    EXPECT_EQ(Xml(speech), "<driver name=\"speech\" extra=\"1\"><voice>anna</voice><rate>7</rate>"
+                           "<active>False</active></driver>");
 
     ASSERT_TRUE(runAction("changedriver", "<name>speech</name><clear>yes</clear><data><voice>max</voice></data>"));
     EXPECT_EQ(Xml(speech), "<driver name=\"speech\" extra=\"1\"><voice>max</voice></driver>");

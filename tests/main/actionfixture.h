@@ -18,7 +18,7 @@ inline QByteArray LaunchableConfig(const QByteArray &which, const QByteArray &ro
                                    const QByteArray &rootAttributes = {})
 {
     return "<configuration" + rootAttributes
-           + "><user_profile><screen><invisible>True</invisible></screen></user_profile>"
+           + "><user_profile><screen><invisible>True</invisible></screen><driversettings/></user_profile>"
              "<objectlist><object id=\"o1\"><xpos>0</xpos><ypos>0</ypos>"
              "<xwidth>10</xwidth><ywidth>10</ywidth></object></objectlist>"
              "<menulist><start>m1</start><menu id=\"m1\"><entry type=\"object\" id=\"e1\">"

@@ -54,7 +54,7 @@ inline QByteArray FormConfiguration(const QByteArray &screen, const QByteArray &
                                     const QByteArray &menuExtra = {})
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile>" + screen
-           + "<input><general>" + general + "</general></input></user_profile>"
+           + "<input><general>" + general + "</general></input><driversettings/></user_profile>"
              "<objectlist><object id=\"o1\"><xpos>0</xpos><ypos>0</ypos>"
              "<xwidth>10</xwidth><ywidth>10</ywidth></object></objectlist>"
              "<menulist><start>m1</start><menu id=\"m1\">" + menuExtra
@@ -120,6 +120,8 @@ protected:
         context.confFile = file;
         ASSERT_TRUE(ReadConfFile(*m_form->TheConfiguration, context));
         ASSERT_TRUE(m_form->LaunchConf()) << Dialogs().constData();
+        // The launch made a host of its own; the test keeps recording.
+        m_form->PluginHost = &m_host;
         m_form->SetScreenDetails();
     }
 

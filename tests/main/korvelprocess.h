@@ -48,9 +48,13 @@ public:
         m_process.setProcessEnvironment(env);
     }
 
+    // Runs this copy of the program instead of the built one (a program
+    // folder of the test's own, with plug-ins beside it).
+    void setProgram(const QString &path) { m_program = path; }
+
     void start(const QStringList &args)
     {
-        m_process.start(binDir() + QStringLiteral("/Korvel"), args);
+        m_process.start(m_program.isEmpty() ? binDir() + QStringLiteral("/Korvel") : m_program, args);
         ASSERT_TRUE(m_process.waitForStarted(10000)) << qPrintable(m_process.errorString());
     }
 
@@ -122,6 +126,7 @@ public:
 private:
     const ScratchDir &m_dir;
     QString m_name;
+    QString m_program;
     QProcess m_process;
 };
 

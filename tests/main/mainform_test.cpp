@@ -23,7 +23,9 @@ namespace {
 QByteArray launchable(const QByteArray &profileExtra, const QByteArray &rootExtra = {})
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration>"
-           "<user_profile><screen><invisible>True</invisible></screen>" + profileExtra +
+           "<user_profile><screen><invisible>True</invisible></screen>" + profileExtra
+           // Every launch needs the plug-ins' settings, if only an empty list.
+           + (profileExtra.contains("<driversettings") ? QByteArray() : QByteArray("<driversettings/>")) +
            "</user_profile><objectlist><object id=\"o1\"><xpos>0</xpos><ypos>0</ypos>"
            "<xwidth>10</xwidth><ywidth>10</ywidth></object></objectlist>"
            "<menulist><start>m1</start><menu id=\"m1\"><entry type=\"object\" id=\"e1\">"

@@ -132,7 +132,7 @@ inline QByteArray menuConfiguration(const QByteArray &objects, const QByteArray 
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
            "<invisible>True</invisible><xmax>1000</xmax><ymax>1000</ymax>" + screenExtra +
            "</screen><internaldriversettings><driver name=\"timer\"><active>True</active></driver>"
-           "</internaldriversettings></user_profile><objectlist>" + objects +
+           "</internaldriversettings><driversettings/></user_profile><objectlist>" + objects +
            "</objectlist><menulist><start>" + startMenu + "</start>" + menus +
            "</menulist></configuration>\n";
 }

@@ -65,7 +65,7 @@ QByteArray configuration(const Run &run, const QByteArray &rootMenu)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
            "<invisible>True</invisible><xmax>1000</xmax><ymax>1000</ymax>" + run.screenExtra
-           + "</screen><internaldriversettings/></user_profile><objectlist>" + run.objects
+           + "</screen><internaldriversettings/><driversettings/></user_profile><objectlist>" + run.objects
            + "</objectlist><menulist><start>" + rootMenu + "</start>" + run.menus + "</menulist><firstcommandlist>"
            + run.firstCommands + command("shutdown") + "</firstcommandlist></configuration>\n";
 }

@@ -21,7 +21,7 @@ QByteArray act(const QByteArray &name, const QByteArray &children = {}, const QB
 QByteArray configuration(const QByteArray &firstCommands)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration>"
-           "<user_profile><screen><invisible>True</invisible></screen><internaldriversettings/></user_profile>"
+           "<user_profile><screen><invisible>True</invisible></screen><internaldriversettings/><driversettings/></user_profile>"
            "<objectlist>"
            "<object id=\"o1\"><xpos>0</xpos><ypos>0</ypos><xwidth>10</xwidth><ywidth>10</ywidth>"
            "<text><content>one</content></text></object>"

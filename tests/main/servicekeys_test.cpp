@@ -269,8 +269,9 @@ TEST_F(ServiceKeysTest, StatusDumpKeys)
 
 TEST_F(ServiceKeysTest, StatusKeys)
 {
+    // The launched configuration has its plug-in host.
     press(Qt::Key_M);
-    EXPECT_TRUE(StatusLog().endsWith("\tDrv: Manager not loaded\r\n"));
+    EXPECT_TRUE(StatusLog().endsWith("\tDrv: 1.0.10.0124\r\n"));
     m_form->CmdsProcessed = 7;
     press(Qt::Key_Z);
     EXPECT_TRUE(StatusLog().endsWith("\tCmds: 7\r\n"));

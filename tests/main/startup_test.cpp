@@ -130,7 +130,7 @@ TEST(Startup, InternalDriverThatCannotBeLoadedEndsTheStart)
     const QString file = dir.write(
         QStringLiteral("drivers.qcfg"),
         launchable("<user_profile><screen/><internaldriversettings><driver name=\"nosuchdriver\"/>"
-                   "</internaldriversettings></user_profile>"));
+                   "</internaldriversettings><driversettings/></user_profile>"));
     Korvel korvel(dir);
     ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
     EXPECT_EQ(korvel.exitCode(), 1);
@@ -147,7 +147,7 @@ TEST(Startup, ExceptionWhileLaunchingEndsTheStartWithItsDialog)
     test::ScratchDir dir;
     const QString file = dir.write(
         QStringLiteral("badcolour.qcfg"),
-        launchable("<user_profile><screen><framecolor>#zz0000</framecolor></screen></user_profile>"));
+        launchable("<user_profile><screen><framecolor>#zz0000</framecolor></screen><driversettings/></user_profile>"));
     Korvel korvel(dir);
     ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
     EXPECT_EQ(korvel.exitCode(), 1);

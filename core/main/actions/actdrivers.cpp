@@ -5,6 +5,7 @@
 
 #include "core/config/confignodes.h"
 #include "core/config/confmerge.h"
+#include "core/drivers/drvmgr.h"
 #include "core/drivers/intdriverlist.h"
 #include "core/main/window/runboardermain.h"
 
@@ -47,12 +48,18 @@ bool ActChangeInternalDriver(TIntAction &action)
 
 // changedriver: the plug-ins hear of the change through the driverchanged
 // broadcast and read their settings again; a driver that is not loaded
-// finds the new settings when it is.
+// finds the new settings when it is. Plug-in threads read settings at any
+// time: none reads while they change.
 bool ActChangeDriver(TIntAction &action)
 {
     TRunboarderMain &form = action.form;
-    const QString name =
-        mergeDriverSettings(action, form.ConfigNodes ? form.ConfigNodes->DriverSettings : xml::Node());
+    QString name;
+    {
+        std::unique_lock<std::shared_mutex> changing;
+        if (form.TheDriverList)
+            changing = form.TheDriverList->LockSettingsForChange();
+        name = mergeDriverSettings(action, form.ConfigNodes ? form.ConfigNodes->DriverSettings : xml::Node());
+    }
     if (name.isEmpty())
         return false;
     form.BroadCastDriverChange(name);

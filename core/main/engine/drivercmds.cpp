@@ -70,7 +70,11 @@ bool TRunboarderMain::HandleDrvCmd(xml::Node cmd, bool blocking, QStringList &, 
             return true;
 
         bool cmdResult = true;
-        const bool completed = TheCmdQueue->WaitForCmdComplete(handle, blocking, cmdResult);
+        xml::OwnedNode completion;
+        const bool completed = TheCmdQueue->WaitForCmdComplete(handle, blocking, cmdResult, &completion);
+        // The plug-in's completion, with its error text when it failed.
+        if (completion)
+            LogCmd(completion.node());
         if (!completed && !blocking && !IsProgramEnding()) {
             // Another command was queued: it takes over.
             if (PluginHost)

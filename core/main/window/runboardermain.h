@@ -30,8 +30,9 @@
 //   menunavigation.cpp  selection tests and the neighbour search
 //   menuinfo.cpp        alternative text, colours, menu search, Entered
 //   entryops.cpp        visibility, fire-enable, state pictures, texts
-//   pendingparts.cpp    steps whose subsystems this build does not have yet
-//   windowpending.cpp   the same for the main window
+//   plugindrivers.cpp   the plug-in driver host of each launch
+//   windowpending.cpp   steps of the main window whose subsystems this build
+//                       does not have yet
 #include "core/common/colors.h"
 #include "core/common/types.h"
 #include "core/common/xml.h"
@@ -66,7 +67,7 @@ class TTempNodeList;
 class TTheFrame;
 class TTiledImage;
 struct TIconHost;
-// The plug-in host: not part of this build yet.
+// The plug-in driver host (core/drivers/drvmgr.h).
 class TDriverList;
 // Screen objects and menu history; the form owns them through TOwned.
 class TIconList;
@@ -428,10 +429,8 @@ private:
     void LockPluginInput();
     void UnlockPluginInput();
     // Seams of subsystems that this build does not have yet (windowpending.cpp).
-    void SetPluginAlwaysActive(bool on);
     void LayoutBrowserObjects();
     bool ScrollFirstBrowser(int dx, int dy);
-    QString PluginHostVersion() const;
 
     // ---- Service hot keys
     void ShowServiceDialog(const DialogRequest &request);
@@ -466,12 +465,17 @@ private:
     bool DoSendRefCall(const QStringList &refs, const QStringList &names, const QStringList &values);
     bool DoSendCmd(xml::Node command, const QStringList &names, const QStringList &values);
 
-    // ---- Steps of subsystems that this build does not have yet. Each does
-    // nothing and, where the configuration asks for the feature, writes a
-    // status line saying that it is not available.
+    // ---- The plug-in driver host (plugindrivers.cpp)
+    // Makes the host; false after the error dialog when it cannot be made.
     bool CreateDriverList();
+    // Loads and opens the plug-ins the configuration names and sets the
+    // always-active mode; throws the host's error.
     bool LoadPluginDrivers();
+    // Closes and unloads them; the engine has no host afterwards.
     void UnloadPluginDrivers();
+    void SetPluginAlwaysActive(bool on);
+    // The host's version text; empty while no host exists.
+    QString PluginHostVersion() const;
     // The window's resize handling: until it joins the build, a resize of
     // the client area lays the screen objects out again.
 

@@ -1,23 +1,16 @@
 // Steps of the main window that belong to subsystems this build does not
-// have yet: the plug-in host's always-active mode and version text, the
-// and the browser objects. Each does nothing
+// have yet: the browser objects. Each does nothing
 // (or answers as a program without that subsystem would) and is replaced by
 // a call into its subsystem when that subsystem joins the build.
 #include "core/main/window/runboardermain.h"
 
 namespace korvel {
 
-// Kiosk mode lets plug-in input through while the window is not active.
-void TRunboarderMain::SetPluginAlwaysActive(bool) {}
-
 // Browser objects lay themselves out on every re-layout.
 void TRunboarderMain::LayoutBrowserObjects() {}
 
 // Hot keys X and Y scroll the first browser object of the current menu.
 bool TRunboarderMain::ScrollFirstBrowser(int, int) { return false; }
-
-// The version text of the plug-in host; empty while no host is loaded.
-QString TRunboarderMain::PluginHostVersion() const { return QString(); }
 
 // No browser object exists, so no point lies over one's icon.
 bool TRunboarderMain::IsOverBrowserIcon(const QPoint &) const { return false; }
