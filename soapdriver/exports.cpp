@@ -55,10 +55,7 @@ std::string addressText(const sockaddr *address)
 // The local IPv4 address of the route to the event-service host.
 std::string routeAddressTo(const std::string &url)
 {
-    size_t start = url.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    const size_t end = url.find_first_of(":/?#", start);
-    const std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string host = HostOfUrl(url);
     if (host.empty())
         return {};
     addrinfo hints{};
@@ -150,7 +147,6 @@ int32_t openFromSettings()
     Trace("%s", state.ownUrl.c_str());
     if (!StartServer())
         return SoapError(101);
-    Trace("created thread %x", 1u);
     if (!state.local) {
         Trace("reregister");
         Trace(Register(true) == 0 ? "....registered" : "....failed to register");

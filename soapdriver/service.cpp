@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -41,7 +42,9 @@ std::atomic<int> g_master{-1};
 // Set once the thread has bound its port or given up.
 std::atomic<bool> g_bindSettled{false};
 
-std::string hostOfUrl(const std::string &url)
+} // namespace
+
+std::string HostOfUrl(const std::string &url)
 {
     size_t start = url.find("://");
     start = start == std::string::npos ? 0 : start + 3;
@@ -56,6 +59,8 @@ std::string hostOfUrl(const std::string &url)
     const size_t end = url.find_first_of(":/?#", start);
     return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
+
+namespace {
 
 std::vector<std::string> addressesOf(const std::string &host)
 {
@@ -519,7 +524,7 @@ bool PeerAllowed(const std::string &peer, const std::string &evtUrl)
 {
     if (peer == "127.0.0.1" || peer == "::1")
         return true;
-    const std::vector<std::string> platform = addressesOf(hostOfUrl(evtUrl));
+    const std::vector<std::string> platform = addressesOf(HostOfUrl(evtUrl));
     return std::find(platform.begin(), platform.end(), peer) != platform.end();
 }
 
@@ -536,6 +541,7 @@ bool StartServer()
         g_ended = true;
         return false;
     }
+    Trace("created thread %x", unsigned(std::hash<std::thread::id>{}(g_server.get_id())));
     // Open returns with the service listening (or its bind failure traced).
     for (int waited = 0; waited < kStopWaitMs && !g_bindSettled; waited += 5)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

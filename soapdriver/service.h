@@ -12,6 +12,9 @@ void StopServer();
 
 // Whether a peer may use the service: the platform's address (the host of
 // the event-service URL) and loopback; loopback only when that URL is empty.
+// The host part of a URL (without brackets for IPv6).
+std::string HostOfUrl(const std::string &url);
+
 bool PeerAllowed(const std::string &peerAddress, const std::string &evtUrl);
 
 } // namespace korvel::domelo
