@@ -156,7 +156,7 @@ void CloseTraceLog()
 
 void TraceFault(::soap *context)
 {
-    if (!context || !soap_check_state(context) || !context->error)
+    if (!context || soap_check_state(context) || !context->error)
         return;
     const char **code = soap_faultcode(context);
     if (!*code)

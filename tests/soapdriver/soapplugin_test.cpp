@@ -267,3 +267,37 @@ TEST_F(SoapEventTest, EmptyEventServiceFailsEveryCall)
     const int32_t handle = textCommand("t");
     EXPECT_EQ(waitDone(handle), SoapErr(106));
 }
+
+TEST_F(SoapPluginTest, DriverChangedReopensWithNewSettings)
+{
+    ASSERT_EQ(openPlugin(), 0);
+    EXPECT_EQ(broadcast("DriverChanged", "other"), 0);
+    EXPECT_TRUE(host().calls(MGR_SEND_TYPED_COMMAND).empty());
+    host().clearCalls();
+    settings["KWUalert_object"] = "newalert";
+    EXPECT_EQ(broadcast("driverchanged", "KELSOAP"), 0);
+    EXPECT_FALSE(host().calls(MGR_GET_SETTING).empty()) << "settings are read anew";
+    // Still open, and serving: a text command is taken.
+    const int32_t handle = textCommand("t");
+    EXPECT_GT(handle, 0);
+    EXPECT_EQ(waitDone(handle), 0);
+}
+
+TEST_F(SoapPluginTest, OpenSucceedsWhenThePortIsTaken)
+{
+    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(8003);
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    EXPECT_EQ(openPlugin(), 0);
+    const int32_t handle = textCommand("t");
+    EXPECT_GT(handle, 0);
+    EXPECT_EQ(waitDone(handle), 0);
+    closePlugin();
+    ::close(taken);
+}

@@ -82,6 +82,10 @@ TEST_F(SoapServiceTest, GetUIConfigReadsTheSetting)
     ASSERT_EQ(client.getUIConfig(2, (char *)"nothing", missing), SOAP_OK);
     EXPECT_EQ(missing.data, nullptr);
     EXPECT_EQ(missing.status.result, 1110);
+    settings["long"] = std::string(250, 'v');
+    nskwu__getUIConfigResponse longValue{};
+    ASSERT_EQ(client.getUIConfig(4, (char *)"long", longValue), SOAP_OK);
+    EXPECT_STREQ(longValue.data, "") << "a value of 200 characters or more reads as empty";
     const std::string longName(64, 'a');
     settings[longName] = "x";
     nskwu__getUIConfigResponse tooLong{};
