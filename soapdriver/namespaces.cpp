@@ -1,0 +1,2 @@
+// The one namespace table of both services (server and client alike).
+#include "kwu.nsmap"

@@ -1,0 +1,578 @@
+// The server thread of the user-interface service and its operations.
+#include "service.h"
+
+#include "state.h"
+
+#include "core/common/moduleversion.h"
+#include "soapH.h"
+#include "soapkwuService.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace korvel::domelo {
+
+namespace {
+
+constexpr auto kGetConfigWait = std::chrono::milliseconds(5000);
+constexpr int kStopWaitMs = 3000;
+// Limits on what a client may send: a whole configuration fits, a flood
+// or a deep nesting does not.
+constexpr size_t kMaxRequestBytes = 32u << 20;
+constexpr unsigned kMaxNesting = 64;
+
+enum TAnswerType : unsigned short { KWU_YESNO = 1, KWU_OK = 2, KWU_NOTIFY = 3 };
+
+std::thread g_server;
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_ended{true};
+std::atomic<int> g_master{-1};
+// Set once the thread has bound its port or given up.
+std::atomic<bool> g_bindSettled{false};
+
+} // namespace
+
+std::string HostOfUrl(const std::string &url)
+{
+    size_t start = url.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    const size_t at = url.find('@', start);
+    const size_t slash = url.find('/', start);
+    if (at != std::string::npos && (slash == std::string::npos || at < slash))
+        start = at + 1;
+    if (start < url.size() && url[start] == '[') {
+        const size_t close = url.find(']', start);
+        return close == std::string::npos ? std::string() : url.substr(start + 1, close - start - 1);
+    }
+    const size_t end = url.find_first_of(":/?#", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+namespace {
+
+std::vector<std::string> addressesOf(const std::string &host)
+{
+    std::vector<std::string> result;
+    if (host.empty())
+        return result;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0)
+        return result;
+    for (addrinfo *a = list; a; a = a->ai_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        if (a->ai_family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(a->ai_addr)->sin_addr, text, sizeof text);
+        else if (a->ai_family == AF_INET6)
+            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6 *>(a->ai_addr)->sin6_addr, text, sizeof text);
+        if (*text)
+            result.emplace_back(text);
+    }
+    freeaddrinfo(list);
+    return result;
+}
+
+// The peer's address as text; IPv4 peers of a dual-stack socket in dotted form.
+std::string peerAddress(int socket)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(socket, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+        return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    if (peer.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in &>(peer).sin_addr, text, sizeof text);
+    } else if (peer.ss_family == AF_INET6) {
+        const in6_addr &a = reinterpret_cast<sockaddr_in6 &>(peer).sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&a))
+            inet_ntop(AF_INET, &a.s6_addr[12], text, sizeof text);
+        else
+            inet_ntop(AF_INET6, &a, text, sizeof text);
+    }
+    return text;
+}
+
+std::string moduleFile(const char *name)
+{
+    char folder[kModuleNameSize] = {};
+    if (GetModulePath(folder, sizeof folder) <= 0)
+        return {};
+    return std::string(folder) + name;
+}
+
+int sendStatus(::soap *context, int status)
+{
+    context->http_content = "text/plain";
+    if (soap_response(context, status) || soap_end_send(context))
+        return context->error;
+    return SOAP_OK;
+}
+
+int sendFile(::soap *context, const char *name, const char *type)
+{
+    const std::string path = moduleFile(name);
+    FILE *file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!file)
+        return sendStatus(context, 404);
+    context->http_content = type;
+    int error = soap_response(context, SOAP_FILE);
+    char piece[1024];
+    while (!error) {
+        const size_t n = std::fread(piece, 1, sizeof piece, file);
+        if (n == 0)
+            break;
+        error = soap_send_raw(context, piece, n);
+    }
+    std::fclose(file);
+    if (error)
+        return error;
+    return soap_end_send(context);
+}
+
+class KwuServer;
+
+int serveGet(::soap *context);
+
+class KwuServer : public kwuService
+{
+public:
+    KwuServer()
+    {
+        accept_timeout = 1;
+        recv_timeout = 5;
+        send_timeout = 5;
+        transfer_timeout = 60;
+        bind_flags = SO_REUSEADDR;
+        socket_flags = MSG_NOSIGNAL;
+        recv_maxlength = kMaxRequestBytes;
+        maxlength = long(kMaxRequestBytes);
+        maxlevel = kMaxNesting;
+        maxoccurs = 100000;
+        fget = serveGet;
+    }
+
+    bool refused = false;
+    std::string peer;
+
+    kwuService *copy() override { return nullptr; }
+
+    int dispatch() override
+    {
+        if (refused)
+            return soap_senderfault("request refused", nullptr);
+        return kwuService::dispatch();
+    }
+
+    int changeUISetup(ULONG64 messageId, char *Id, char *uiSetup, nskwu__changeUISetupResponse &result) override
+    {
+        Trace("changeUISetup");
+        checkSetup(messageId, Id, uiSetup, result.status);
+        return SOAP_OK;
+    }
+
+    int writeUISetup(ULONG64 messageId, char *Id, char *uiSetup, nskwu__writeUISetupResponse &result) override
+    {
+        Trace("writeUISetup");
+        checkSetup(messageId, Id, uiSetup, result.status);
+        return SOAP_OK;
+    }
+
+    int getVersion(ULONG64 messageId, nskwu__getVersionResponse &result) override
+    {
+        Trace("getVersion");
+        result.HWversion = 1;
+        result.SWversion = 1;
+        fillStatus(result.status, messageId, 0, "");
+        return SOAP_OK;
+    }
+
+    int getPowerStatus(ULONG64 messageId, nskwu__getPowerStatusResponse &result) override
+    {
+        Trace("getPowerStatus from %s", peer.c_str());
+        result.powerstate = 0;
+        result.runtime = 0;
+        fillStatus(result.status, messageId, 0, "");
+        return SOAP_OK;
+    }
+
+    int getUIConfig(ULONG64 messageId, char *tag, nskwu__getUIConfigResponse &result) override
+    {
+        Trace("getUIConfig");
+        const std::string name = tag ? tag : "";
+        std::string value;
+        if (name.size() <= 63 && ReadSetting(name, "", value) > 0) {
+            result.data = soap_strdup(this, value.c_str());
+            fillStatus(result.status, messageId, 0, "");
+        } else {
+            result.data = nullptr;
+            fillStatus(result.status, messageId, 1110, "Error: failed to get data");
+        }
+        return SOAP_OK;
+    }
+
+    int setConfig(char *config, char *md5, nskwu__setConfigResponse &result) override;
+    int getConfig(nskwu__getConfigResponse &result) override;
+    int showNotification(bool show, ULONG64 referenceId, unsigned short alertType, unsigned short answerType,
+                         unsigned short alertPriority, unsigned short alertTimeout, char *alertText,
+                         nskwu__showNotificationResponse &result) override;
+
+private:
+    void fillStatus(nskwu__Status &status, ULONG64 id, short code, const char *cause)
+    {
+        status.id = id;
+        status.result = code;
+        status.errorCause = soap_strdup(this, cause);
+        status.timestamp = MillisSince1970();
+    }
+
+    void checkSetup(ULONG64 messageId, const char *id, const char *setup, nskwu__Status &status)
+    {
+        if (!setup)
+            fillStatus(status, messageId, 1104, "Error: Empty Setup");
+        else if (!id)
+            fillStatus(status, messageId, 1103, "Error: Invalid Id");
+        else
+            fillStatus(status, messageId, 0, "");
+    }
+};
+
+int serveGet(::soap *context)
+{
+    auto *server = static_cast<KwuServer *>(context);
+    if (server->refused)
+        return sendStatus(context, 403);
+    const char *path = context->path;
+    const char *query = std::strchr(path, '?');
+    if (query && std::strcmp(query, "?wsdl") == 0)
+        return sendFile(context, "kwu.wsdl", "text/xml");
+    const char *slash = std::strchr(path, '/');
+    if (slash && std::strcmp(slash, "/") == 0)
+        return sendFile(context, "kwu.html", "text/html");
+    return sendStatus(context, 404);
+}
+
+// Writes the last configuration received, readable by its user only.
+void keepLastConfig(const std::string &text)
+{
+    const std::string name = DataFolder() + "lastloadedconfig.txt";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    ::fchmod(fd, 0600);
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0 && errno != EINTR)
+            break;
+        if (n > 0)
+            done += size_t(n);
+    }
+    ::close(fd);
+}
+
+int KwuServer::setConfig(char *config, char *md5, nskwu__setConfigResponse &result)
+{
+    Trace("setConfig");
+    result.response = 1;
+    if (!config)
+        return SOAP_OK;
+    const std::string text = config;
+    std::string command;
+    if (text.compare(0, 5, "<?xml") == 0)
+        command = "<action>loadconfig</action>\n<compressed>false</compressed>\n<data>" + text + "</data>";
+    else
+        command = "<action>loadconfig</action>\n<compressed>true</compressed>\n<data>\n" + XmlEscaped(text) + "\n</data>";
+    keepLastConfig(command);
+    TDrvSendCommand send{};
+    send.nKind = 0;
+    send.lpText = command.c_str();
+    if (CallHost(MGR_SEND_COMMAND, &send) != 0) {
+        Trace(" getconf ret_SUCCESS");
+        result.response = 2;
+    } else {
+        Trace("loadconf fail ret_CONF3_ERR");
+    }
+    return SOAP_OK;
+}
+
+int KwuServer::getConfig(nskwu__getConfigResponse &result)
+{
+    Trace("getConfig");
+    result.config = nullptr;
+    result.md5 = nullptr;
+    result.result = 1;
+    TPluginState &state = State();
+    {
+        std::lock_guard guard(state.lock);
+        state.configArrived = false;
+    }
+    if (SendTypedCommand("internal", "getcfg", "<action>getconfig</action><compressed>false</compressed>") == 0) {
+        Trace("reqconf fail ret_CONF3_ERR");
+        return SOAP_OK;
+    }
+    Trace(" reqconf ret_SUCCESS");
+    std::unique_lock guard(state.lock);
+    if (state.configChanged.wait_for(guard, kGetConfigWait, [&] { return state.configArrived || g_stop.load(); })
+        && state.configArrived) {
+        result.config = soap_strdup(this, state.config.c_str());
+        result.result = 2;
+    }
+    return SOAP_OK;
+}
+
+// The picture word of a notification line by its priority.
+const char *pictureOf(uint16_t priority)
+{
+    switch (priority) {
+    case 0: return "hamster";
+    case 1: return "info";
+    case 2: return "quest";
+    default: return "excl";
+    }
+}
+
+// Shows the notification lines; false when the host refused a command.
+bool displayLines(bool show)
+{
+    TPluginState &state = State();
+    std::string text;
+    std::string alertRef;
+    std::string showRef;
+    {
+        std::lock_guard guard(state.lock);
+        std::array<int, kSlotCount> order{};
+        for (int i = 0; i < kSlotCount; ++i) {
+            order[size_t(i)] = i;
+            state.slots[size_t(i)].line = 0;
+        }
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return state.slots[size_t(a)].priority > state.slots[size_t(b)].priority;
+        });
+        const bool first = state.slots[size_t(order[0])].text.has_value();
+        text = Format("<fromto><state>%s</state>", first ? "true" : "false");
+        int line = 0;
+        for (const int i : order) {
+            if (line == 4)
+                break;
+            TSlot &slot = state.slots[size_t(i)];
+            if (!slot.text)
+                continue;
+            const int n = ++line;
+            slot.line = uint16_t(n);
+            const std::string message = XmlEscaped(*slot.text);
+            const char *picture = pictureOf(slot.priority);
+            text += Format("<line%dvisible>true</line%dvisible> <line%dpicture>%s</line%dpicture> "
+                           "<line%dmessage>%s</line%dmessage> <line%did>%llu</line%did>\n",
+                           n, n, n, picture, n, n, message.c_str(), n, n, (unsigned long long)slot.id, n);
+        }
+        for (int n = line + 1; n <= 4; ++n)
+            text += Format("<line%dvisible>false</line%dvisible> <line%dpicture>hamster</line%dpicture> "
+                           "<line%dmessage></line%dmessage> <line%did></line%did>\n",
+                           n, n, n, n, n, n, n, n);
+        alertRef = state.notify[kAlertObject];
+        showRef = state.notify[kShowObject];
+    }
+    text += Format("</fromto><ref>%s</ref>", alertRef.c_str());
+    if (SendTypedCommand("reference", nullptr, text) <= 0)
+        return false;
+    if (show && SendTypedCommand("reference", nullptr, Format("<ref>%s</ref>", showRef.c_str())) <= 0)
+        return false;
+    return true;
+}
+
+int KwuServer::showNotification(bool show, ULONG64 referenceId, unsigned short alertType, unsigned short answerType,
+                                unsigned short alertPriority, unsigned short, char *alertText,
+                                nskwu__showNotificationResponse &result)
+{
+    Trace("showNotification");
+    result.alertId = 0;
+    result.result = 2;
+    TPluginState &state = State();
+    std::array<std::string, kNotifySettingCount> s;
+    {
+        std::lock_guard guard(state.lock);
+        s = state.notify;
+    }
+    const long long ref = (long long)referenceId;
+    auto dialog = [&](bool ok) {
+        const std::string message = alertText ? XmlEscaped(alertText) : s[ok ? kDefaultOKText : kDefaultConfirmText];
+        std::string text = Format("<ref>%s</ref> <fromto> <referenceId>%lld</referenceId>",
+                                  s[ok ? kWaitOK : kWaitConfirm].c_str(), ref);
+        text += Format("<DlgPicture>%s</DlgPicture> <DlgID>%lld</DlgID> <alertPriority>%d</alertPriority>",
+                       s[ok ? kOKIcon : kConfirmIcon].c_str(), ref, int(alertPriority));
+        text += Format("<DlgTime>%s</DlgTime> <DlgMessage>%s</DlgMessage>",
+                       s[ok ? kOKTimeout : kConfirmTimeout].c_str(), message.c_str());
+        if (ok)
+            text += Format("<DlgOk>%s</DlgOk></fromto>", s[kOKButtonText].c_str());
+        else
+            text += Format("<DlgYes>%s</DlgYes> <DlgNo>%s</DlgNo> </fromto>", s[kYesButtonText].c_str(),
+                           s[kNoButtonText].c_str());
+        return SendTypedCommand("reference", nullptr, text) > 0;
+    };
+    auto remove = [&] {
+        return SendTypedCommand("reference", nullptr,
+                                Format("<ref>%s</ref> <fromto> <DlgID>%lld</DlgID></fromto>",
+                                       s[kDeleteMessageDlg].c_str(), ref)) > 0;
+    };
+    bool ok = true;
+    switch (answerType) {
+    case KWU_YESNO:
+        ok = show ? dialog(false) : remove();
+        if (!ok)
+            Trace(show ? "failed notification 2\n" : "failed notification 3\n");
+        break;
+    case KWU_OK:
+        ok = show ? dialog(true) : remove();
+        if (!ok)
+            Trace(show ? "failed notification 1\n" : "failed notification 4\n");
+        break;
+    case KWU_NOTIFY:
+        if (alertType >= 1 && alertType <= 4) {
+            std::lock_guard guard(state.lock);
+            TSlot &slot = state.slots[size_t(alertType - 1)];
+            slot = TSlot{};
+            if (show) {
+                slot.id = referenceId;
+                slot.priority = alertPriority;
+                slot.text = alertText ? alertText : "";
+            }
+        } else {
+            ok = displayLines(show);
+        }
+        break;
+    default:
+        Trace("wrong notification mode\n");
+        ok = false;
+    }
+    if (!ok)
+        result.result = 1101;
+    return SOAP_OK;
+}
+
+void serveConnection(KwuServer &server)
+{
+    server.peer = peerAddress(server.socket);
+    const std::string evtUrl = State().evtUrl;
+    server.refused = !PeerAllowed(server.peer, evtUrl);
+    Trace("Connection from %s", server.peer.c_str());
+    if (server.refused)
+        Trace("refused request from %s", server.peer.c_str());
+    if (server.serve() != SOAP_OK)
+        TraceFault(&server);
+    server.destroy();
+}
+
+void serverThread()
+{
+    KwuServer server;
+    const std::string host = State().bindAddress;
+    const SOAP_SOCKET master = server.bind(host.empty() ? nullptr : host.c_str(), kServicePort, 100);
+    if (!soap_valid_socket(master)) {
+        TraceFault(&server);
+        g_ended = true;
+        g_bindSettled = true;
+        return;
+    }
+    g_master = master;
+    g_bindSettled = true;
+    Trace("listening socket %d", int(master));
+    for (;;) {
+        if (g_stop) {
+            Trace(" +stopping before accept");
+            break;
+        }
+        const SOAP_SOCKET s = server.accept();
+        if (g_stop) {
+            Trace(" +stopping after accept");
+            break;
+        }
+        if (soap_valid_socket(s)) {
+            serveConnection(server);
+        } else if (server.errnum) {
+            TraceFault(&server);
+            break;
+        }
+    }
+    server.destroy();
+    g_master = -1;
+    g_ended = true;
+}
+
+bool waitEnded(int ms)
+{
+    for (int waited = 0; waited < ms && !g_ended; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return g_ended;
+}
+
+} // namespace
+
+bool PeerAllowed(const std::string &peer, const std::string &evtUrl)
+{
+    if (peer == "127.0.0.1" || peer == "::1")
+        return true;
+    const std::vector<std::string> platform = addressesOf(HostOfUrl(evtUrl));
+    return std::find(platform.begin(), platform.end(), peer) != platform.end();
+}
+
+bool StartServer()
+{
+    if (g_server.joinable())
+        StopServer();
+    g_stop = false;
+    g_ended = false;
+    g_bindSettled = false;
+    try {
+        g_server = std::thread(serverThread);
+    } catch (...) {
+        g_ended = true;
+        return false;
+    }
+    Trace("created thread %x", unsigned(std::hash<std::thread::id>{}(g_server.get_id())));
+    // Open returns with the service listening (or its bind failure traced).
+    for (int waited = 0; waited < kStopWaitMs && !g_bindSettled; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+}
+
+void StopServer()
+{
+    g_stop = true;
+    State().configChanged.notify_all();
+    if (!g_server.joinable())
+        return;
+    if (waitEnded(kStopWaitMs)) {
+        Trace(" -has closed on stop");
+    } else {
+        const int master = g_master.exchange(-1);
+        if (master >= 0) {
+            ::shutdown(master, SHUT_RDWR);
+            Trace(" -closed master socket");
+        }
+        if (waitEnded(kStopWaitMs))
+            Trace(" -has closed on kill");
+    }
+    if (g_ended) {
+        g_server.join();
+        Trace(" -closed handle");
+    } else {
+        // A request still holds the thread; it ends within its time-outs.
+        Trace(" ###didn't close");
+        g_server.join();
+    }
+}
+
+} // namespace korvel::domelo

@@ -1,0 +1,114 @@
+#pragma once
+// Shared fixtures of the SOAP plug-in tests: the plug-in loaded into the
+// test host with settings from a table, a recording event service on a
+// loopback port, and small HTTP helpers.
+#include "plugins/testhost.h"
+
+#include "soapH.h"
+#include "soapevtService.h"
+#include "soapkwuProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <optional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvel::test {
+
+inline constexpr int32_t kSoapDriverID = 0x4001;
+inline const char kServiceUrl[] = "http://127.0.0.1:8003";
+
+// One soapEvent as the event service received it.
+struct TReceivedEvent
+{
+    unsigned long long id = 0;
+    int eventType = 0;
+    int eventSubtype = 0;
+    long long timestamp = -1;
+    unsigned milliseconds = 0;
+    bool pseudosensor = false;
+    unsigned long long referenceId = 0;
+    bool response = false;
+    bool timeout = false;
+    int wait = 0;
+};
+
+struct TRegistration
+{
+    std::string addr;
+    bool on = false;
+};
+
+// A recording event service on 127.0.0.1 and a port of its own.
+class EvtRecorder
+{
+public:
+    EvtRecorder();
+    ~EvtRecorder();
+    std::string url() const;
+    std::vector<TReceivedEvent> events();
+    std::vector<TRegistration> registrations();
+    // Waits until `count` events arrived (at most `ms`).
+    bool waitEvents(size_t count, int ms = 5000);
+
+private:
+    class Service;
+    friend class Service;
+    void run();
+    std::unique_ptr<Service> service_;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<TReceivedEvent> events_;
+    std::vector<TRegistration> registrations_;
+};
+
+// The plug-in in the test host, answering from `settings`.
+class SoapPluginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TestHost &host();
+    int32_t openPlugin();
+    void closePlugin();
+    int32_t textCommand(const std::string &text, int32_t device = 3);
+    int32_t broadcast(const std::string &name, const std::string &data);
+    // Waits for the completion of `handle`; its result.
+    std::optional<int32_t> waitDone(int32_t handle, int ms = 8000);
+    // The XML texts of the typed commands the plug-in sent.
+    std::vector<std::string> typedTexts();
+    std::vector<std::vector<std::string>> typedCommands();
+
+    std::map<std::string, std::string> settings{{"local", "true"}, {"bindaddress", "127.0.0.1"}};
+    std::atomic<int32_t> typedAnswer{1};
+    std::atomic<int32_t> sendAnswer{1};
+    std::string broadcastData;
+    std::string configAnswer; // what MGR_GET_COMMAND_DATA delivers
+    std::vector<std::string> sentCommands;
+
+private:
+    int32_t answer(int32_t msg, intptr_t data);
+    std::mutex lock_;
+    std::condition_variable done_;
+    std::map<int32_t, int32_t> results_;
+    int32_t sequence_ = 0;
+    bool open_ = false;
+};
+
+// A raw HTTP exchange with 127.0.0.1:8003 from `source`; the whole answer.
+// With `halfClose` the client ends its sending side after the request (a
+// truncated request then ends at once instead of at the server's time-out).
+std::string HttpExchange(const std::string &request, const char *source = "127.0.0.1", bool halfClose = false);
+
+} // namespace korvel::test

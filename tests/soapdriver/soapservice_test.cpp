@@ -1,0 +1,354 @@
+// The user-interface service on port 8003, through a real gSOAP client.
+#include "soapfixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <sstream>
+
+using namespace korvel::test;
+
+namespace {
+
+class SoapServiceTest : public SoapPluginTest
+{
+protected:
+    void SetUp() override
+    {
+        SoapPluginTest::SetUp();
+        ASSERT_EQ(openPlugin(), 0);
+        client.soap_endpoint = kServiceUrl;
+        client.recv_timeout = 10;
+        client.send_timeout = 5;
+        client.connect_timeout = 5;
+    }
+
+    // showNotification with the usual defaults.
+    nskwu__showNotificationResponse notify(bool show, unsigned long long ref, unsigned short alertType,
+                                           unsigned short answerType, unsigned short priority, const char *text)
+    {
+        nskwu__showNotificationResponse r{};
+        EXPECT_EQ(client.showNotification(show, ref, alertType, answerType, priority, 0,
+                                          const_cast<char *>(text), r), SOAP_OK);
+        return r;
+    }
+
+    kwuProxy client;
+};
+
+TEST_F(SoapServiceTest, SetupChecksVersionAndPower)
+{
+    const struct {
+        const char *id;
+        const char *setup;
+        int result;
+        const char *cause;
+    } cases[] = {
+        {"ui1", "<setup/>", 0, ""},
+        {nullptr, "<setup/>", 1103, "Error: Invalid Id"},
+        {"ui1", nullptr, 1104, "Error: Empty Setup"},
+    };
+    for (const auto &c : cases) {
+        nskwu__changeUISetupResponse change{};
+        ASSERT_EQ(client.changeUISetup(41, (char *)c.id, (char *)c.setup, change), SOAP_OK);
+        EXPECT_EQ(change.status.result, c.result);
+        EXPECT_STREQ(change.status.errorCause ? change.status.errorCause : "", c.cause);
+        EXPECT_EQ(change.status.id, 41u);
+        nskwu__writeUISetupResponse write{};
+        ASSERT_EQ(client.writeUISetup(42, (char *)c.id, (char *)c.setup, write), SOAP_OK);
+        EXPECT_EQ(write.status.result, c.result);
+    }
+    nskwu__getVersionResponse version{};
+    ASSERT_EQ(client.getVersion(77, version), SOAP_OK);
+    EXPECT_EQ(version.HWversion, 1);
+    EXPECT_EQ(version.SWversion, 1);
+    EXPECT_EQ(version.status.id, 77u);
+    EXPECT_EQ(version.status.result, 0);
+    EXPECT_NEAR(double(version.status.timestamp), double(time(nullptr)) * 1000, 60000);
+    nskwu__getPowerStatusResponse power{};
+    ASSERT_EQ(client.getPowerStatus(78, power), SOAP_OK);
+    EXPECT_EQ(power.powerstate, 0);
+    EXPECT_EQ(power.status.id, 78u);
+}
+
+TEST_F(SoapServiceTest, GetUIConfigReadsTheSetting)
+{
+    settings["colour"] = "blue";
+    nskwu__getUIConfigResponse found{};
+    ASSERT_EQ(client.getUIConfig(1, (char *)"colour", found), SOAP_OK);
+    EXPECT_STREQ(found.data, "blue");
+    EXPECT_EQ(found.status.result, 0);
+    nskwu__getUIConfigResponse missing{};
+    ASSERT_EQ(client.getUIConfig(2, (char *)"nothing", missing), SOAP_OK);
+    EXPECT_EQ(missing.data, nullptr);
+    EXPECT_EQ(missing.status.result, 1110);
+    settings["long"] = std::string(250, 'v');
+    nskwu__getUIConfigResponse longValue{};
+    ASSERT_EQ(client.getUIConfig(4, (char *)"long", longValue), SOAP_OK);
+    EXPECT_STREQ(longValue.data, "") << "a value of 200 characters or more reads as empty";
+    const std::string longName(64, 'a');
+    settings[longName] = "x";
+    nskwu__getUIConfigResponse tooLong{};
+    ASSERT_EQ(client.getUIConfig(3, (char *)longName.c_str(), tooLong), SOAP_OK);
+    EXPECT_EQ(tooLong.status.result, 1110);
+}
+
+TEST_F(SoapServiceTest, HttpGetServesWsdlAndPageOnly)
+{
+    const struct {
+        const char *path;
+        const char *status;
+        const char *type;
+    } cases[] = {
+        {"/?wsdl", "200", "text/xml"},
+        {"/", "200", "text/html"},
+        {"/kwu.wsdl", "404", nullptr},
+        {"/x?wsdlx", "404", nullptr},
+        {"/index.html", "404", nullptr},
+    };
+    for (const auto &c : cases) {
+        const std::string answer =
+            HttpExchange(std::string("GET ") + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        EXPECT_NE(answer.find(std::string(" ") + c.status), std::string::npos) << c.path << "\n" << answer;
+        if (c.type)
+            EXPECT_NE(answer.find(c.type), std::string::npos) << c.path;
+    }
+    const std::string wsdl = HttpExchange("GET /?wsdl HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(wsdl.find("showNotification"), std::string::npos);
+}
+
+TEST_F(SoapServiceTest, DialogsBecomeReferenceCommands)
+{
+    settings["KWUYesButtonText"] = "Ja";
+    closePlugin();
+    ASSERT_EQ(openPlugin(), 0);
+    EXPECT_EQ(notify(true, 12, 0, 1, 2, "Door <open> & light").result, 2);
+    EXPECT_EQ(notify(true, 13, 0, 2, 0, nullptr).result, 2);
+    EXPECT_EQ(notify(false, 13, 0, 2, 0, nullptr).result, 2);
+    const auto commands = typedCommands();
+    ASSERT_GE(commands.size(), 3u);
+    const auto &yesno = commands[commands.size() - 3];
+    EXPECT_EQ(yesno[0], "reference");
+    EXPECT_EQ(yesno[2],
+              "<ref>KWUstate_waitConfirm</ref> <fromto> <referenceId>12</referenceId>"
+              "<DlgPicture>KWUConfirmIcon</DlgPicture> <DlgID>12</DlgID> <alertPriority>2</alertPriority>"
+              "<DlgTime>KWUConfirmTimeout</DlgTime> <DlgMessage>Door &lt;open&gt; &amp; light</DlgMessage>"
+              "<DlgYes>Ja</DlgYes> <DlgNo>KWUNoButtonText</DlgNo> </fromto>");
+    EXPECT_EQ(commands[commands.size() - 2][2],
+              "<ref>KWUstate_waitOK</ref> <fromto> <referenceId>13</referenceId>"
+              "<DlgPicture>KWUOKIcon</DlgPicture> <DlgID>13</DlgID> <alertPriority>0</alertPriority>"
+              "<DlgTime>KWUOKTimeout</DlgTime> <DlgMessage>KWUdefaultOKText</DlgMessage>"
+              "<DlgOk>KWUOKButtonText</DlgOk></fromto>");
+    EXPECT_EQ(commands.back()[2], "<ref>KWUDeleteMessageDlg</ref> <fromto> <DlgID>13</DlgID></fromto>");
+
+    EXPECT_EQ(notify(true, 1, 0, 4, 0, "x").result, 1101) << "no such answer type";
+    typedAnswer = 0;
+    EXPECT_EQ(notify(true, 1, 0, 1, 0, "x").result, 1101) << "the host refused";
+}
+
+std::string Visible(int n, const char *picture, const char *text, const char *id)
+{
+    return "<line" + std::to_string(n) + "visible>true</line" + std::to_string(n) + "visible> <line" +
+           std::to_string(n) + "picture>" + picture + "</line" + std::to_string(n) + "picture> <line" +
+           std::to_string(n) + "message>" + text + "</line" + std::to_string(n) + "message> <line" +
+           std::to_string(n) + "id>" + id + "</line" + std::to_string(n) + "id>\n";
+}
+
+std::string Hidden(int n)
+{
+    const std::string k = std::to_string(n);
+    return "<line" + k + "visible>false</line" + k + "visible> <line" + k + "picture>hamster</line" + k +
+           "picture> <line" + k + "message></line" + k + "message> <line" + k + "id></line" + k + "id>\n";
+}
+
+TEST_F(SoapServiceTest, NotificationLinesByPriority)
+{
+    const std::string tail = "</fromto><ref>KWUalert_object</ref>";
+    struct Slot {
+        unsigned short slot, priority;
+        unsigned long long id;
+        const char *text;
+    };
+    const struct {
+        const char *name;
+        std::vector<Slot> slots;
+        std::string expected;
+    } cases[] = {
+        {"two by priority", {{1, 0, 10, "low"}, {2, 2, 20, "high"}},
+         "<fromto><state>true</state>" + Visible(1, "quest", "high", "20") + Visible(2, "hamster", "low", "10") +
+             Hidden(3) + Hidden(4) + tail},
+        {"first of the order empty", {{2, 0, 5, "only"}},
+         "<fromto><state>false</state>" + Visible(1, "hamster", "only", "5") + Hidden(2) + Hidden(3) + Hidden(4) +
+             tail},
+        {"nothing", {}, "<fromto><state>false</state>" + Hidden(1) + Hidden(2) + Hidden(3) + Hidden(4) + tail},
+        {"escaped, pictures", {{1, 1, 1, "a<b"}, {3, 7, 3, "c"}},
+         "<fromto><state>true</state>" + Visible(1, "excl", "c", "3") + Visible(2, "info", "a&lt;b", "1") +
+             Hidden(3) + Hidden(4) + tail},
+    };
+    for (const auto &c : cases) {
+        for (unsigned short s = 1; s <= 4; ++s)
+            notify(false, 0, s, 3, 0, nullptr);
+        for (const Slot &s : c.slots)
+            EXPECT_EQ(notify(true, s.id, s.slot, 3, s.priority, s.text).result, 2);
+        host().clearCalls();
+        EXPECT_EQ(notify(false, 0, 0, 3, 0, nullptr).result, 2);
+        const auto texts = typedTexts();
+        ASSERT_EQ(texts.size(), 1u) << c.name << ": without show no show object";
+        EXPECT_EQ(texts[0], c.expected) << c.name;
+    }
+    host().clearCalls();
+    EXPECT_EQ(notify(true, 0, 5, 3, 0, nullptr).result, 2);
+    const auto texts = typedTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "<ref>KWUshow_object</ref>");
+}
+
+TEST_F(SoapServiceTest, SetConfigInlineAndPacked)
+{
+    const struct {
+        const char *config;
+        std::string command;
+    } cases[] = {
+        {"<?xml version=\"1.0\"?><config/>",
+         "<action>loadconfig</action>\n<compressed>false</compressed>\n<data><?xml version=\"1.0\"?><config/></data>"},
+        {"eJzLSM3JyQcABiwCFQ==",
+         "<action>loadconfig</action>\n<compressed>true</compressed>\n<data>\neJzLSM3JyQcABiwCFQ==\n</data>"},
+        {"</data><action>run</action>",
+         "<action>loadconfig</action>\n<compressed>true</compressed>\n<data>\n&lt;/data&gt;&lt;action&gt;run&lt;/action&gt;\n</data>"},
+    };
+    for (const auto &c : cases) {
+        host().clearCalls();
+        nskwu__setConfigResponse r{};
+        ASSERT_EQ(client.setConfig((char *)c.config, (char *)"ignored", r), SOAP_OK);
+        EXPECT_EQ(r.response, 2);
+        const auto calls = host().calls(MGR_SEND_COMMAND);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].as<TDrvSendCommand>().nKind, 0);
+        EXPECT_EQ(calls[0].texts.at(0), c.command);
+    }
+    nskwu__setConfigResponse absent{};
+    ASSERT_EQ(client.setConfig(nullptr, nullptr, absent), SOAP_OK);
+    EXPECT_EQ(absent.response, 1);
+    sendAnswer = 0;
+    nskwu__setConfigResponse refused{};
+    ASSERT_EQ(client.setConfig((char *)"abc", nullptr, refused), SOAP_OK);
+    EXPECT_EQ(refused.response, 1);
+}
+
+TEST_F(SoapServiceTest, LastConfigurationIsPrivate)
+{
+    const std::string folder = std::string(KORVEL_TEST_TMP) + "/soapdata";
+    std::filesystem::create_directories(folder);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    nskwu__setConfigResponse r{};
+    ASSERT_EQ(client.setConfig((char *)"abc", nullptr, r), SOAP_OK);
+    const std::string file = folder + "/korvel/lastloadedconfig.txt";
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("<data>\nabc\n</data>"), std::string::npos);
+}
+
+TEST_F(SoapServiceTest, GetConfigAnsweredAndTimedOut)
+{
+    configAnswer = "<configuration><x/></configuration>";
+    // The host answers the getconfig with a configuration for device 3.
+    std::thread answerer([&] {
+        for (int i = 0; i < 500 && host().calls(MGR_SEND_TYPED_COMMAND).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        TDrvCommand data{};
+        data.nDevice = 3;
+        data.nDataType = DT_DATA;
+        EXPECT_EQ(host().proc(DM_COMMAND, &data), 0);
+    });
+    nskwu__getConfigResponse r{};
+    const int error = client.getConfig(r);
+    answerer.join();
+    if (error)
+        client.soap_print_fault(stderr);
+    ASSERT_EQ(error, SOAP_OK);
+    EXPECT_EQ(r.result, 2);
+    EXPECT_STREQ(r.config, configAnswer.c_str());
+    const auto commands = typedCommands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], (std::vector<std::string>{"internal", "getcfg",
+                                                     "<action>getconfig</action><compressed>false</compressed>"}));
+
+    nskwu__getConfigResponse late{};
+    ASSERT_EQ(client.getConfig(late), SOAP_OK);
+    EXPECT_EQ(late.result, 1);
+    EXPECT_EQ(late.config, nullptr);
+
+    typedAnswer = 0;
+    nskwu__getConfigResponse refused{};
+    ASSERT_EQ(client.getConfig(refused), SOAP_OK);
+    EXPECT_EQ(refused.result, 1);
+}
+
+TEST_F(SoapServiceTest, StrangerIsRefused)
+{
+    closePlugin();
+    settings["dEVT"] = "http://127.0.0.1:1";
+    settings["local"] = "true";
+    ASSERT_EQ(openPlugin(), 0);
+    const std::string body =
+        "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:nskwu=\"urn:kwu\"><SOAP-ENV:Body><nskwu:getVersion><messageId>5</messageId></nskwu:getVersion>"
+        "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    const std::string request = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nConnection: close\r\n"
+                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string friendAnswer = HttpExchange(request, "127.0.0.1");
+    EXPECT_NE(friendAnswer.find("getVersionResponse"), std::string::npos) << friendAnswer;
+    const std::string strangerAnswer = HttpExchange(request, "127.0.0.2");
+    EXPECT_NE(strangerAnswer.find("Fault"), std::string::npos) << strangerAnswer;
+    EXPECT_EQ(strangerAnswer.find("getVersionResponse"), std::string::npos);
+    const std::string strangerGet = HttpExchange("GET /?wsdl HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.2");
+    EXPECT_EQ(strangerGet.find("definitions"), std::string::npos);
+}
+
+TEST_F(SoapServiceTest, BadRequestsGetAFaultAndTheServerGoesOn)
+{
+    const std::string deep = std::string(5000, '<') ;
+    std::string nested;
+    for (int i = 0; i < 2000; ++i)
+        nested += "<a>";
+    const std::string cases[] = {
+        "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\n<garbage",
+        "POST / HTTP/1.1\r\nContent-Length: 500\r\n\r\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>" + nested,
+        "POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n" + deep,
+        "BREW / HTCPCP/1.0\r\n\r\n",
+    };
+    for (const std::string &c : cases)
+        HttpExchange(c, "127.0.0.1", true);
+    nskwu__getVersionResponse version{};
+    EXPECT_EQ(client.getVersion(1, version), SOAP_OK);
+}
+
+TEST_F(SoapServiceTest, LineConfirmationNamesTheShownNotification)
+{
+    closePlugin();
+    EvtRecorder evt;
+    settings["local"] = "false";
+    settings["dEVT"] = evt.url();
+    ASSERT_EQ(openPlugin(), 0);
+    notify(true, 11, 1, 3, 5, "first");
+    notify(true, 77, 2, 3, 1, "second");
+    notify(false, 0, 0, 3, 0, nullptr);
+    for (const auto &[text, reference] : {std::pair{"c2", 77ull}, std::pair{"c4", 0ull}}) {
+        const size_t before = evt.events().size();
+        const int32_t handle = textCommand(text);
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(waitDone(handle), 0);
+        ASSERT_TRUE(evt.waitEvents(before + 1));
+        const TReceivedEvent e = evt.events().back();
+        EXPECT_EQ(e.referenceId, reference) << text;
+        EXPECT_TRUE(e.pseudosensor && e.response) << text;
+        EXPECT_EQ(e.eventSubtype, text[1] - '0') << text;
+        EXPECT_EQ(e.wait, text[1] - '0') << text;
+    }
+}
+
+} // namespace
