@@ -17,7 +17,7 @@ struct Slot
     bool taken = false;         // guarded by allocation
 };
 
-std::array<Slot, TCallbackSlots::kSlotCount> slots;
+std::array<Slot, TCallbackSlots::kSlotCount> slotTable;
 std::mutex allocation;
 int nextSlot = 0;  // guarded by allocation
 
@@ -26,7 +26,7 @@ int nextSlot = 0;  // guarded by allocation
 // either sees no binding or is waited for.
 int32_t forward(int index, int32_t msg, intptr_t data) noexcept
 {
-    Slot &slot = slots[size_t(index)];
+    Slot &slot = slotTable[size_t(index)];
     slot.calls.fetch_add(1);
     int32_t answer = 0;
     if (const TCallbackSlots::Binding *binding = slot.binding.load()) {
@@ -63,7 +63,7 @@ int TCallbackSlots::Bind(const Binding *binding)
     const std::lock_guard lock(allocation);
     for (int step = 0; step < kSlotCount; ++step) {
         const int index = (nextSlot + step) % kSlotCount;
-        Slot &slot = slots[size_t(index)];
+        Slot &slot = slotTable[size_t(index)];
         if (slot.taken)
             continue;
         slot.taken = true;
@@ -78,7 +78,7 @@ void TCallbackSlots::Release(int index)
 {
     if (index < 0 || index >= kSlotCount)
         return;
-    Slot &slot = slots[size_t(index)];
+    Slot &slot = slotTable[size_t(index)];
     slot.binding.store(nullptr);
     while (slot.calls.load() > 0)
         std::this_thread::yield();
@@ -97,7 +97,7 @@ int TCallbackSlots::BoundCount()
 {
     const std::lock_guard lock(allocation);
     int count = 0;
-    for (const Slot &slot : slots)
+    for (const Slot &slot : slotTable)
         count += slot.taken ? 1 : 0;
     return count;
 }
