@@ -6,9 +6,6 @@
 #include "core/main/startup/splashseam.h"
 #include "core/main/startup/termination.h"
 #include "core/main/window/windowevents.h"
-#include "intdrivers/common/driverscreen.h"
-#include "intdrivers/registry.h"
-#include "screen/iconlist.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -16,26 +13,6 @@
 #include <cstdio>
 
 namespace korvel {
-
-namespace {
-
-// The drivers that write into icons reach the menu on screen through the form.
-std::shared_ptr<const TDriverScreen> DriverScreenOf(QPointer<TRunboarderMain> form)
-{
-    auto screen = std::make_shared<TDriverScreen>();
-    screen->findIcon = [form](const QString &id) -> TTheIcon * {
-        if (!form || !form->IconList)
-            return nullptr;
-        return form->IconList->Items(form->IconList->SearchItemID(id));
-    };
-    screen->forceToFront = [form] {
-        if (form)
-            form->ForceToFront();
-    };
-    return screen;
-}
-
-} // namespace
 
 int RunProgram(int argc, char **argv)
 {
@@ -78,7 +55,6 @@ int RunProgram(int argc, char **argv)
                 target->RequestEnd();
         });
 
-        RegisterInternalDrivers(DriverScreenOf(target));
         form.FormCreate(QCoreApplication::arguments().mid(1));
         if (!form.IsEnding())
             app.exec();

@@ -1,0 +1,982 @@
+// The VoIP kit on liblinphone's C API. The engine is made from an in-memory
+// configuration with in-memory storage, so no password, call or message
+// ever reaches the disk; its iteration runs from a 20 ms timer on the GUI
+// thread and its callbacks only queue events.
+#include "platform/voip/linphonekit.h"
+
+#include "platform/voip/sipredact.h"
+
+#include <linphone/core.h>
+#include <linphone/logging.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QFileInfo>
+
+#include <mutex>
+#include <span>
+#include <set>
+
+namespace korvel::voip {
+
+namespace {
+
+QByteArray utf8(const QString &s) { return s.toUtf8(); }
+QString text(const char *s) { return s ? QString::fromUtf8(s) : QString(); }
+
+// Engine plug-ins come from a private folder: the system folder also holds a
+// plug-in that would load a second Qt into the process.
+const char *privatePluginFolder()
+{
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/korvel-msplugins-XXXXXX"));
+    static QByteArray path;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!folder.isValid())
+            return;
+        path = QFile::encodeName(folder.path());
+#ifdef KORVEL_OPENH264_PLUGIN
+        const QString plugin = QStringLiteral(KORVEL_OPENH264_PLUGIN);
+        QFile::link(plugin, folder.filePath(QFileInfo(plugin).fileName()));
+#endif
+    });
+    return path.isEmpty() ? nullptr : path.constData();
+}
+
+// Engine mime names of the payload numbers that the driver uses.
+struct PayloadName
+{
+    int payload;
+    const char *mime;
+    int rate;  // 0 = any
+};
+constexpr PayloadName kAudioPayloads[] = {
+    {8, "PCMA", 8000}, {0, "PCMU", 8000}, {18, "G729", 8000},  {4, "G723", 8000},
+    {98, "iLBC", 0},   {3, "GSM", 8000},  {101, "telephone-event", 8000},
+};
+constexpr PayloadName kVideoPayloads[] = {
+    {34, "H263", 0}, {115, "H263-1998", 0}, {125, "H264", 0},
+};
+
+const PayloadName *findPayload(std::span<const PayloadName> table, int payload)
+{
+    for (const PayloadName &p : table)
+        if (p.payload == payload)
+            return &p;
+    return nullptr;
+}
+
+} // namespace
+
+QString LastHopOfVia(const QString &via)
+{
+    // "SIP/2.0/UDP host:port;branch=..." (the topmost value when several).
+    const QString first = via.section(QLatin1Char(','), 0, 0).trimmed();
+    const int space = first.indexOf(QLatin1Char(' '));
+    if (space < 0)
+        return {};
+    return first.mid(space + 1).section(QLatin1Char(';'), 0, 0).trimmed();
+}
+
+namespace {
+
+int dtmfCode(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c == '*')
+        return 10;
+    if (c == '#')
+        return 11;
+    return -1;
+}
+
+// The engine aborts the process when it parses an address of a text message
+// without its grammar (a separate data package): no messages then.
+bool messagesAvailable()
+{
+    static const bool available = QFile::exists(QStringLiteral("/usr/share/belr/grammars/identity_grammar"));
+    return available;
+}
+
+// Every kit that asked for the SIP messages; the engine logs them globally.
+std::mutex gSignalingMutex;
+std::set<TLinphoneKit *> gSignalingKits;
+
+} // namespace
+
+// ---- construction ---------------------------------------------------------
+
+TLinphoneKit::TLinphoneKit()
+{
+    m_iterate.setInterval(20);
+    connect(&m_iterate, &QTimer::timeout, this, [this] {
+        if (m_core)
+            linphone_core_iterate(m_core);
+    });
+}
+
+TLinphoneKit::~TLinphoneKit()
+{
+    enableSignalingLog(false);
+    unInitialize();
+}
+
+void TLinphoneKit::setEventHandler(TVoipEventHandler handler) { m_handler = std::move(handler); }
+
+TLinphoneKit *TLinphoneKit::fromCore(LinphoneCore *core)
+{
+    LinphoneCoreCbs *cbs = linphone_core_get_current_callbacks(core);
+    return cbs ? static_cast<TLinphoneKit *>(linphone_core_cbs_get_user_data(cbs)) : nullptr;
+}
+
+int TLinphoneKit::initialize(const TVoipSettings &settings)
+{
+    if (m_core)
+        return -1;
+    m_settings = settings;
+    LinphoneFactory *factory = linphone_factory_get();
+    linphone_factory_set_msplugins_dir(factory, privatePluginFolder());
+
+    // No file behind the configuration, the database in memory, no own
+    // ring and no automatic decline of calls nobody answers.
+    const QByteArray ini = QByteArrayLiteral("[storage]\nuri=:memory:\ncall_logs_db_uri=:memory:\n"
+                                             "zrtp_secrets_db_uri=:memory:\n"
+                                             "[misc]\nmax_calls=2\n"
+                                             "[sip]\ninc_timeout=0\nin_call_timeout=0\n"
+                                             "[sound]\nring_during_incoming_early_media=0\n");
+    LinphoneConfig *config = linphone_factory_create_config_from_string(factory, ini.constData());
+    if (!config)
+        return -1;
+    m_cbs = linphone_factory_create_core_cbs(factory);
+    linphone_core_cbs_set_user_data(m_cbs, this);
+    linphone_core_cbs_set_account_registration_state_changed(m_cbs, &TLinphoneKit::onRegistration);
+    linphone_core_cbs_set_call_state_changed(m_cbs, &TLinphoneKit::onCallState);
+    linphone_core_cbs_set_message_received(m_cbs, &TLinphoneKit::onMessage);
+    linphone_core_cbs_set_dtmf_received(m_cbs, &TLinphoneKit::onDtmf);
+    m_core = linphone_factory_create_core_with_config_3(factory, config, nullptr);
+    linphone_config_unref(config);
+    if (!m_core) {
+        linphone_core_cbs_unref(m_cbs);
+        m_cbs = nullptr;
+        return -1;
+    }
+    linphone_core_add_callbacks(m_core, m_cbs);
+    if (!messagesAvailable())
+        linphone_core_disable_chat(m_core, LinphoneReasonNotImplemented);
+
+    linphone_core_set_user_agent(m_core, utf8(settings.agent).constData(), nullptr);
+    linphone_core_enable_ipv6(m_core, FALSE);
+    linphone_core_set_ring(m_core, nullptr);
+    linphone_core_set_ringback(m_core, nullptr);
+    linphone_core_set_inc_timeout(m_core, 0x7fffffff);
+    linphone_core_set_audio_port(m_core, -1);
+    linphone_core_set_video_port(m_core, -1);
+    linphone_core_set_use_info_for_dtmf(m_core, FALSE);
+    linphone_core_set_use_rfc2833_for_dtmf(m_core, TRUE);
+    linphone_core_verify_server_certificates(m_core, TRUE);
+    linphone_core_verify_server_cn(m_core, TRUE);
+    if (!settings.caFile.isEmpty())
+        linphone_core_set_root_ca(m_core, QFile::encodeName(settings.caFile).constData());
+
+    LinphoneTransports *transports = linphone_factory_create_transports(factory);
+    linphone_transports_set_udp_port(transports, settings.secure ? 0 : settings.localSipPort);
+    linphone_transports_set_tcp_port(transports, 0);
+    linphone_transports_set_tls_port(transports, settings.secure ? settings.localSipPort : 0);
+    linphone_transports_set_dtls_port(transports, 0);
+    linphone_core_set_transports(m_core, transports);
+    linphone_transports_unref(transports);
+
+    if (!settings.stunServer.isEmpty()) {
+        LinphoneNatPolicy *nat = linphone_core_create_nat_policy(m_core);
+        QString stun = settings.stunServer;
+        if (settings.stunServerPort > 0)
+            stun += QLatin1Char(':') + QString::number(settings.stunServerPort);
+        linphone_nat_policy_set_stun_server(nat, utf8(stun).constData());
+        linphone_nat_policy_enable_stun(nat, TRUE);
+        linphone_core_set_nat_policy(m_core, nat);
+        linphone_nat_policy_unref(nat);
+    }
+
+    if (linphone_core_start(m_core) != 0) {
+        unInitialize();
+        return -1;
+    }
+    if (linphone_core_get_global_state(m_core) != LinphoneGlobalOn) {
+        unInitialize();
+        return -1;
+    }
+    m_iterate.start();
+    return 0;
+}
+
+void TLinphoneKit::unInitialize()
+{
+    m_iterate.stop();
+    for (auto &[session, call] : m_calls)
+        linphone_call_unref(call);
+    m_calls.clear();
+    m_pausedByRemote.clear();
+    m_repeatPlayers.clear();
+    if (m_account) {
+        linphone_account_unref(m_account);
+        m_account = nullptr;
+    }
+    if (m_core) {
+        // Stopping may call back; nothing of this kit is reachable then.
+        linphone_core_remove_callbacks(m_core, m_cbs);
+        linphone_core_stop(m_core);
+        linphone_core_unref(m_core);
+        m_core = nullptr;
+    }
+    if (m_cbs) {
+        linphone_core_cbs_unref(m_cbs);
+        m_cbs = nullptr;
+    }
+}
+
+// ---- events ---------------------------------------------------------------
+
+void TLinphoneKit::post(TVoipEvent event)
+{
+    m_pending.push_back(std::move(event));
+    if (m_deliveryQueued)
+        return;
+    m_deliveryQueued = true;
+    QMetaObject::invokeMethod(this, &TLinphoneKit::deliver, Qt::QueuedConnection);
+}
+
+void TLinphoneKit::deliver()
+{
+    m_deliveryQueued = false;
+    // A handler may free this kit (re-initialisation): stop at once then.
+    QPointer<TLinphoneKit> self(this);
+    while (self && !m_pending.empty()) {
+        TVoipEvent event = std::move(m_pending.front());
+        m_pending.pop_front();
+        if (m_handler)
+            m_handler(event);
+    }
+}
+
+int TLinphoneKit::sessionOf(LinphoneCall *call)
+{
+    for (const auto &[session, c] : m_calls)
+        if (c == call)
+            return session;
+    const int session = m_nextSession++;
+    m_calls.emplace(session, linphone_call_ref(call));
+    return session;
+}
+
+LinphoneCall *TLinphoneKit::callOf(int session) const
+{
+    const auto it = m_calls.find(session);
+    return it == m_calls.end() ? nullptr : it->second;
+}
+
+void TLinphoneKit::forget(LinphoneCall *call)
+{
+    for (auto it = m_calls.begin(); it != m_calls.end(); ++it) {
+        if (it->second == call) {
+            m_pausedByRemote.erase(it->first);
+            linphone_call_unref(call);
+            m_calls.erase(it);
+            return;
+        }
+    }
+}
+
+namespace {
+
+void fillMedia(TVoipEvent &event, LinphoneCall *call)
+{
+    const LinphoneCallParams *params = linphone_call_get_current_params(call);
+    const LinphoneCallParams *remote = linphone_call_get_remote_params(call);
+    event.hasVideo = remote && linphone_call_params_video_enabled(remote);
+    if (!params)
+        return;
+    if (const LinphonePayloadType *pt = linphone_call_params_get_used_audio_payload_type(params))
+        event.audioCodecName = text(linphone_payload_type_get_mime_type(pt));
+    if (const LinphonePayloadType *pt = linphone_call_params_get_used_video_payload_type(params))
+        event.videoCodecName = text(linphone_payload_type_get_mime_type(pt));
+}
+
+QString addressText(const LinphoneAddress *address)
+{
+    if (!address)
+        return {};
+    char *s = linphone_address_as_string_uri_only(address);
+    const QString result = text(s);
+    bctbx_free(s);
+    return result;
+}
+
+} // namespace
+
+void TLinphoneKit::onRegistration(LinphoneCore *core, LinphoneAccount *account,
+                                  LinphoneRegistrationState state, const char *message)
+{
+    TLinphoneKit *self = fromCore(core);
+    if (!self || account != self->m_account)
+        return;
+    TVoipEvent event;
+    if (state == LinphoneRegistrationOk) {
+        event.kind = TVoipEvent::Kind::RegisterSuccess;
+    } else if (state == LinphoneRegistrationFailed) {
+        event.kind = TVoipEvent::Kind::RegisterFailure;
+        event.reason = text(message);
+        if (const LinphoneErrorInfo *info = linphone_account_get_error_info(account)) {
+            event.code = linphone_error_info_get_protocol_code(info);
+            if (const char *phrase = linphone_error_info_get_phrase(info))
+                event.reason = text(phrase);
+        }
+    } else {
+        return;
+    }
+    self->post(std::move(event));
+}
+
+void TLinphoneKit::onCallState(LinphoneCore *core, LinphoneCall *call, LinphoneCallState state,
+                               const char *message)
+{
+    TLinphoneKit *self = fromCore(core);
+    if (!self)
+        return;
+    self->callState(call, state, text(message));
+}
+
+void TLinphoneKit::callState(LinphoneCall *call, LinphoneCallState state, const QString &message)
+{
+    const bool outgoing = linphone_call_get_dir(call) == LinphoneCallOutgoing;
+    TVoipEvent event;
+    event.session = sessionOf(call);
+    switch (state) {
+    case LinphoneCallIncomingReceived: {
+        event.kind = TVoipEvent::Kind::InviteIncoming;
+        const LinphoneAddress *from = linphone_call_get_remote_address(call);
+        const LinphoneAddress *to = linphone_call_get_to_address(call);
+        event.caller = addressText(from);
+        event.callerDisplayName = text(from ? linphone_address_get_display_name(from) : nullptr);
+        event.callee = addressText(to);
+        event.calleeDisplayName = text(to ? linphone_address_get_display_name(to) : nullptr);
+        if (const LinphoneCallParams *remote = linphone_call_get_remote_params(call))
+            event.lastHop = LastHopOfVia(text(linphone_call_params_get_custom_header(remote, "Via")));
+        fillMedia(event, call);
+        break;
+    }
+    case LinphoneCallOutgoingProgress:
+        event.kind = TVoipEvent::Kind::InviteTrying;
+        break;
+    case LinphoneCallOutgoingRinging:
+    case LinphoneCallOutgoingEarlyMedia:
+        event.kind = TVoipEvent::Kind::InviteRinging;
+        event.hasEarlyMedia = state == LinphoneCallOutgoingEarlyMedia;
+        fillMedia(event, call);
+        break;
+    case LinphoneCallConnected:
+        // Only the far end's answer is reported; our own answer is known.
+        if (!outgoing)
+            return;
+        event.kind = TVoipEvent::Kind::InviteAnswered;
+        event.reason = message;
+        event.code = 200;
+        fillMedia(event, call);
+        break;
+    case LinphoneCallStreamsRunning:
+        startPlayer(call);
+        if (m_pausedByRemote.erase(event.session)) {
+            event.kind = TVoipEvent::Kind::RemoteUnHold;
+        } else {
+            event.kind = TVoipEvent::Kind::InviteUpdated;
+            fillMedia(event, call);
+        }
+        break;
+    case LinphoneCallPausedByRemote:
+        if (!m_pausedByRemote.insert(event.session).second)
+            return;
+        event.kind = TVoipEvent::Kind::RemoteHold;
+        break;
+    case LinphoneCallError: {
+        event.kind = TVoipEvent::Kind::InviteFailure;
+        event.reason = message;
+        if (const LinphoneErrorInfo *info = linphone_call_get_error_info(call)) {
+            event.code = linphone_error_info_get_protocol_code(info);
+            if (const char *phrase = linphone_error_info_get_phrase(info))
+                event.reason = text(phrase);
+        }
+        break;
+    }
+    case LinphoneCallEnd:
+        event.kind = TVoipEvent::Kind::InviteClosed;
+        break;
+    case LinphoneCallReleased:
+        forget(call);
+        return;
+    default:
+        return;
+    }
+    post(std::move(event));
+}
+
+void TLinphoneKit::onMessage(LinphoneCore *core, LinphoneChatRoom *, LinphoneChatMessage *message)
+{
+    TLinphoneKit *self = fromCore(core);
+    if (!self)
+        return;
+    TVoipEvent event;
+    event.kind = TVoipEvent::Kind::RecvPagerMessage;
+    const LinphoneAddress *from = linphone_chat_message_get_from_address(message);
+    event.from = addressText(from);
+    event.fromDisplayName = text(from ? linphone_address_get_display_name(from) : nullptr);
+    event.message = text(linphone_chat_message_get_utf8_text(message));
+    self->post(std::move(event));
+}
+
+void TLinphoneKit::onDtmf(LinphoneCore *core, LinphoneCall *call, int dtmf)
+{
+    TLinphoneKit *self = fromCore(core);
+    if (!self)
+        return;
+    TVoipEvent event;
+    event.kind = TVoipEvent::Kind::ReceivedDtmfTone;
+    event.session = self->sessionOf(call);
+    event.tone = dtmfCode(dtmf);
+    self->post(std::move(event));
+}
+
+void TLinphoneKit::onMessageState(LinphoneChatMessage *message, LinphoneChatMessageState state)
+{
+    auto *self = static_cast<TLinphoneKit *>(
+        linphone_chat_message_cbs_get_user_data(linphone_chat_message_get_current_callbacks(message)));
+    if (!self)
+        return;
+    TVoipEvent event;
+    event.kind = TVoipEvent::Kind::PagerMessageResult;
+    event.to = addressText(linphone_chat_message_get_to_address(message));
+    if (state == LinphoneChatMessageStateDelivered) {
+        event.code = 0;
+    } else if (state == LinphoneChatMessageStateNotDelivered) {
+        const LinphoneErrorInfo *info = linphone_chat_message_get_error_info(message);
+        event.code = info ? linphone_error_info_get_protocol_code(info) : -1;
+        if (event.code == 0)
+            event.code = -1;
+        event.reason = text(info ? linphone_error_info_get_phrase(info) : nullptr);
+    } else {
+        return;
+    }
+    self->post(std::move(event));
+}
+
+// ---- the SIP messages for the status log ------------------------------------
+
+void TLinphoneKit::onLogMessage(LinphoneLoggingService *, const char *domain, LinphoneLogLevel,
+                                const char *message)
+{
+    if (!message)
+        return;
+    const QString line = text(message);
+    if (!line.contains(QLatin1String("message sent to")) && !line.contains(QLatin1String("message received from")))
+        return;
+    const QString redacted = RedactSipMessage(line);
+    std::lock_guard lock(gSignalingMutex);
+    for (TLinphoneKit *kit : gSignalingKits) {
+        TVoipEvent event;
+        event.kind = TVoipEvent::Kind::ArrivedSignaling;
+        event.signaling = redacted;
+        // The engine logs from its own threads too: deliver on the kit's.
+        QMetaObject::invokeMethod(kit, [kit, event] { kit->post(event); }, Qt::QueuedConnection);
+    }
+}
+
+void TLinphoneKit::enableSignalingLog(bool on)
+{
+    std::lock_guard lock(gSignalingMutex);
+    if (on)
+        gSignalingKits.insert(this);
+    else
+        gSignalingKits.erase(this);
+    static LinphoneLoggingServiceCbs *cbs = nullptr;
+    LinphoneLoggingService *service = linphone_logging_service_get();
+    if (!cbs && on) {
+        cbs = linphone_factory_create_logging_service_cbs(linphone_factory_get());
+        linphone_logging_service_cbs_set_log_message_written(cbs, &TLinphoneKit::onLogMessage);
+        linphone_logging_service_add_callbacks(service, cbs);
+    }
+    if (!gSignalingKits.empty())
+        linphone_logging_service_set_log_level_mask(service, LinphoneLogLevelMessage | LinphoneLogLevelWarning
+                                                                 | LinphoneLogLevelError | LinphoneLogLevelFatal);
+}
+
+void TLinphoneKit::enableLog(int level)
+{
+    LinphoneLoggingService *service = linphone_logging_service_get();
+    if (level == 0)
+        linphone_logging_service_set_log_level(service, LinphoneLogLevelMessage);
+    else if (level == 1)
+        linphone_logging_service_set_log_level(service, LinphoneLogLevelDebug);
+}
+
+// ---- set-up ---------------------------------------------------------------
+
+void TLinphoneKit::setSrtpPolicy(int policy)
+{
+    if (!m_core || policy != 2)
+        return;
+    linphone_core_set_media_encryption(m_core, LinphoneMediaEncryptionSRTP);
+    linphone_core_set_media_encryption_mandatory(m_core, TRUE);
+}
+
+void TLinphoneKit::setVideoResolution(int resolution)
+{
+    static const char *const names[] = {"qcif", "cif", "vga", "svga", "xga"};
+    if (m_core && resolution >= 1 && resolution <= 5)
+        linphone_core_set_preferred_video_definition_by_name(m_core, names[resolution - 1]);
+}
+
+int TLinphoneKit::registerServer(int expires)
+{
+    if (!m_core || m_account)
+        return -1;
+    const TVoipSettings &s = m_settings;
+    const QString domain = !s.userDomain.isEmpty() ? s.userDomain : s.proxyServer;
+    const QString transport = s.secure ? QStringLiteral("tls") : QStringLiteral("udp");
+    const QString identity = QStringLiteral("sip:%1@%2").arg(s.userName, domain);
+    LinphoneFactory *factory = linphone_factory_get();
+    LinphoneAddress *address = linphone_factory_create_address(factory, utf8(identity).constData());
+    if (!address)
+        return -1;
+    if (!s.displayName.isEmpty())
+        linphone_address_set_display_name(address, utf8(s.displayName).constData());
+    LinphoneAccountParams *params = linphone_core_create_account_params(m_core);
+    linphone_account_params_set_identity_address(params, address);
+    linphone_address_unref(address);
+    QString server = QStringLiteral("sip:%1").arg(s.proxyServer);
+    if (s.proxyServerPort > 0)
+        server += QLatin1Char(':') + QString::number(s.proxyServerPort);
+    server += QStringLiteral(";transport=") + transport;
+    int result = linphone_account_params_set_server_addr(params, utf8(server).constData());
+    // Without an outbound proxy every request goes through the registrar.
+    linphone_account_params_enable_outbound_proxy(params, s.outboundServer.isEmpty());
+    if (!s.outboundServer.isEmpty()) {
+        QString route = QStringLiteral("sip:%1").arg(s.outboundServer);
+        if (s.outboundServerPort > 0)
+            route += QLatin1Char(':') + QString::number(s.outboundServerPort);
+        route += QStringLiteral(";transport=") + transport;
+        if (LinphoneAddress *r = linphone_factory_create_address(factory, utf8(route).constData())) {
+            linphone_account_params_set_routes_addresses(params, bctbx_list_new(r));
+            linphone_address_unref(r);
+        }
+    }
+    linphone_account_params_set_register_enabled(params, TRUE);
+    linphone_account_params_set_expires(params, expires);
+    linphone_account_params_set_publish_enabled(params, FALSE);
+    if (result == 0) {
+        m_account = linphone_core_create_account(m_core, params);
+        result = m_account ? linphone_core_add_account(m_core, m_account) : -1;
+        if (result == 0)
+            linphone_core_set_default_account(m_core, m_account);
+    }
+    linphone_account_params_unref(params);
+    if (result != 0)
+        return result;
+    LinphoneAuthInfo *auth = linphone_factory_create_auth_info(
+        factory, utf8(s.userName).constData(), utf8(s.authName.isEmpty() ? s.userName : s.authName).constData(),
+        utf8(s.password).constData(), nullptr, nullptr, nullptr);
+    linphone_core_add_auth_info(m_core, auth);
+    linphone_auth_info_unref(auth);
+    return 0;
+}
+
+void TLinphoneKit::setRTPJitterBufferLength(int) {}
+void TLinphoneKit::setDtmfSamples(int) {}
+
+void TLinphoneKit::enableDtmfOfRFC2833(int)
+{
+    if (!m_core)
+        return;
+    linphone_core_set_use_info_for_dtmf(m_core, FALSE);
+    linphone_core_set_use_rfc2833_for_dtmf(m_core, TRUE);
+}
+
+namespace {
+
+// Audio devices of one direction, in the engine's order.
+bctbx_list_t *audioDevices(LinphoneCore *core, LinphoneAudioDeviceCapabilities capability)
+{
+    bctbx_list_t *result = nullptr;
+    bctbx_list_t *all = linphone_core_get_extended_audio_devices(core);
+    for (bctbx_list_t *it = all; it; it = bctbx_list_next(it)) {
+        auto *device = static_cast<LinphoneAudioDevice *>(bctbx_list_get_data(it));
+        if (linphone_audio_device_has_capability(device, capability))
+            result = bctbx_list_append(result, linphone_audio_device_ref(device));
+    }
+    bctbx_list_free_with_data(all, (bctbx_list_free_func)linphone_audio_device_unref);
+    return result;
+}
+
+} // namespace
+
+void TLinphoneKit::setAudioDeviceId(int inputDevice, int outputDevice)
+{
+    if (!m_core)
+        return;
+    bctbx_list_t *in = audioDevices(m_core, LinphoneAudioDeviceCapabilityRecord);
+    if (auto *d = static_cast<LinphoneAudioDevice *>(bctbx_list_nth_data(in, inputDevice)))
+        linphone_core_set_default_input_audio_device(m_core, d);
+    bctbx_list_free_with_data(in, (bctbx_list_free_func)linphone_audio_device_unref);
+    bctbx_list_t *out = audioDevices(m_core, LinphoneAudioDeviceCapabilityPlay);
+    if (auto *d = static_cast<LinphoneAudioDevice *>(bctbx_list_nth_data(out, outputDevice)))
+        linphone_core_set_default_output_audio_device(m_core, d);
+    bctbx_list_free_with_data(out, (bctbx_list_free_func)linphone_audio_device_unref);
+}
+
+void TLinphoneKit::setVideoDeviceId(int device)
+{
+    if (!m_core)
+        return;
+    const bool none = device == 5000;
+    m_videoCapture = !none;
+    linphone_core_enable_video_capture(m_core, !none);
+    linphone_core_enable_video_display(m_core, TRUE);
+    if (none)
+        return;
+    bctbx_list_t *devices = linphone_core_get_video_devices_list(m_core);
+    if (auto *name = static_cast<const char *>(bctbx_list_nth_data(devices, device)))
+        linphone_core_set_video_device(m_core, name);
+    bctbx_list_free_with_data(devices, bctbx_free);
+}
+
+QStringList TLinphoneKit::deviceNames(DeviceKind kind) const
+{
+    QStringList names;
+    if (!m_core)
+        return names;
+    if (kind == DeviceKind::Video) {
+        bctbx_list_t *devices = linphone_core_get_video_devices_list(m_core);
+        for (bctbx_list_t *it = devices; it; it = bctbx_list_next(it))
+            names << text(static_cast<const char *>(bctbx_list_get_data(it)));
+        bctbx_list_free_with_data(devices, bctbx_free);
+        return names;
+    }
+    bctbx_list_t *devices = audioDevices(m_core, kind == DeviceKind::AudioInput
+                                                     ? LinphoneAudioDeviceCapabilityRecord
+                                                     : LinphoneAudioDeviceCapabilityPlay);
+    for (bctbx_list_t *it = devices; it; it = bctbx_list_next(it))
+        names << text(linphone_audio_device_get_id(static_cast<LinphoneAudioDevice *>(bctbx_list_get_data(it))));
+    bctbx_list_free_with_data(devices, (bctbx_list_free_func)linphone_audio_device_unref);
+    return names;
+}
+
+// ---- codecs ---------------------------------------------------------------
+
+void TLinphoneKit::clearAudioCodec() { m_audioOrder.clear(); applyCodecs(false); }
+void TLinphoneKit::clearVideoCodec() { m_videoOrder.clear(); applyCodecs(true); }
+
+bool TLinphoneKit::addAudioCodec(int payload) { return addCodec(false, payload); }
+bool TLinphoneKit::addVideoCodec(int payload) { return addCodec(true, payload); }
+
+bool TLinphoneKit::addCodec(bool video, int payload)
+{
+    if (!m_core)
+        return false;
+    const PayloadName *name = findPayload(video ? std::span<const PayloadName>(kVideoPayloads)
+                                                : std::span<const PayloadName>(kAudioPayloads),
+                                          payload);
+    if (!name)
+        return false;
+    // Telephone events are the engine's own business (RFC 2833 is on).
+    if (name->payload == 101 && !video)
+        return true;
+    LinphonePayloadType *pt = linphone_core_get_payload_type(m_core, name->mime, name->rate ? name->rate : -1, -1);
+    if (!pt)
+        return false;
+    linphone_payload_type_unref(pt);
+    (video ? m_videoOrder : m_audioOrder).push_back(name->mime);
+    applyCodecs(video);
+    return true;
+}
+
+// Only the listed codecs are offered, in the listed order.
+void TLinphoneKit::applyCodecs(bool video)
+{
+    if (!m_core)
+        return;
+    const std::vector<QByteArray> &order = video ? m_videoOrder : m_audioOrder;
+    bctbx_list_t *all = video ? linphone_core_get_video_payload_types(m_core)
+                              : linphone_core_get_audio_payload_types(m_core);
+    bctbx_list_t *sorted = nullptr;
+    for (const QByteArray &mime : order) {
+        for (bctbx_list_t *it = all; it; it = bctbx_list_next(it)) {
+            auto *pt = static_cast<LinphonePayloadType *>(bctbx_list_get_data(it));
+            if (qstricmp(linphone_payload_type_get_mime_type(pt), mime.constData()) == 0
+                && !bctbx_list_find(sorted, pt)) {
+                sorted = bctbx_list_append(sorted, pt);
+                break;
+            }
+        }
+    }
+    for (bctbx_list_t *it = all; it; it = bctbx_list_next(it)) {
+        auto *pt = static_cast<LinphonePayloadType *>(bctbx_list_get_data(it));
+        const bool wanted = bctbx_list_find(sorted, pt) != nullptr;
+        linphone_payload_type_enable(pt, wanted);
+        if (!wanted)
+            sorted = bctbx_list_append(sorted, pt);
+    }
+    if (video)
+        linphone_core_set_video_payload_types(m_core, sorted);
+    else
+        linphone_core_set_audio_payload_types(m_core, sorted);
+    bctbx_list_free(sorted);
+    bctbx_list_free_with_data(all, (bctbx_list_free_func)linphone_payload_type_unref);
+}
+
+QStringList TLinphoneKit::enabledCodecs(bool video) const
+{
+    QStringList names;
+    if (!m_core)
+        return names;
+    bctbx_list_t *all = video ? linphone_core_get_video_payload_types(m_core)
+                              : linphone_core_get_audio_payload_types(m_core);
+    for (bctbx_list_t *it = all; it; it = bctbx_list_next(it)) {
+        auto *pt = static_cast<LinphonePayloadType *>(bctbx_list_get_data(it));
+        if (linphone_payload_type_enabled(pt))
+            names << text(linphone_payload_type_get_mime_type(pt));
+    }
+    bctbx_list_free_with_data(all, (bctbx_list_free_func)linphone_payload_type_unref);
+    return names;
+}
+
+// ---- video ----------------------------------------------------------------
+
+void TLinphoneKit::setVideoImagePos(const TVideoArea &local, const TVideoArea &remote)
+{
+    if (!m_core)
+        return;
+    // The engine fills a whole window; the areas are the windows given.
+    linphone_core_set_native_video_window_id(m_core, reinterpret_cast<void *>(remote.window));
+    linphone_core_set_native_preview_window_id(
+        m_core, local.width > 0 && local.window ? reinterpret_cast<void *>(local.window)
+                                                : LINPHONE_VIDEO_DISPLAY_NONE);
+}
+
+void TLinphoneKit::displayMixVideo(bool state)
+{
+    if (m_core)
+        linphone_core_enable_self_view(m_core, state);
+}
+
+void TLinphoneKit::viewLocalVideo(bool state)
+{
+    if (m_core)
+        linphone_core_enable_video_preview(m_core, state && m_videoCapture);
+}
+
+void TLinphoneKit::reverseSendingVideo(bool) {}
+void TLinphoneKit::reverseReceivedVideo(bool) {}
+
+// ---- media options ----------------------------------------------------------
+
+void TLinphoneKit::enableSessionTimer(int seconds)
+{
+    if (!m_core)
+        return;
+    linphone_core_enable_session_expires(m_core, TRUE);
+    linphone_core_set_session_expires_value(m_core, seconds);
+}
+
+void TLinphoneKit::disableSessionTimer()
+{
+    if (m_core)
+        linphone_core_enable_session_expires(m_core, FALSE);
+}
+
+void TLinphoneKit::enableAGC(bool state)
+{
+    if (m_core)
+        linphone_core_enable_agc(m_core, state);
+}
+
+void TLinphoneKit::enableAEC(bool state)
+{
+    if (m_core)
+        linphone_core_enable_echo_cancellation(m_core, state);
+}
+
+void TLinphoneKit::enableCNG(bool state)
+{
+    if (m_core)
+        linphone_core_enable_generic_comfort_noise(m_core, state);
+}
+
+// ---- calls ----------------------------------------------------------------
+
+int TLinphoneKit::call(const QString &callTo, bool)
+{
+    if (!m_core)
+        return -1;
+    LinphoneAddress *to = linphone_core_interpret_url(m_core, utf8(callTo).constData());
+    if (!to)
+        return -1;
+    LinphoneCallParams *params = linphone_core_create_call_params(m_core, nullptr);
+    linphone_call_params_enable_video(params, m_videoCapture);
+    LinphoneCall *call = linphone_core_invite_address_with_params(m_core, to, params);
+    linphone_call_params_unref(params);
+    linphone_address_unref(to);
+    return call ? sessionOf(call) : -1;
+}
+
+int TLinphoneKit::answerCall(int session)
+{
+    LinphoneCall *call = callOf(session);
+    if (!m_core || !call)
+        return -1;
+    LinphoneCallParams *params = linphone_core_create_call_params(m_core, call);
+    linphone_call_params_enable_video(params, m_videoCapture);
+    const int result = linphone_call_accept_with_params(call, params);
+    linphone_call_params_unref(params);
+    return result;
+}
+
+int TLinphoneKit::rejectCall(int session, int code, const QString &)
+{
+    LinphoneCall *call = callOf(session);
+    if (!call)
+        return -1;
+    return linphone_call_decline(call, code == 486 ? LinphoneReasonBusy : LinphoneReasonDeclined);
+}
+
+int TLinphoneKit::terminateCall(int session)
+{
+    LinphoneCall *call = callOf(session);
+    return call ? linphone_call_terminate(call) : -1;
+}
+
+int TLinphoneKit::sendVideoStream(int session, bool state)
+{
+    LinphoneCall *call = callOf(session);
+    if (!m_core || !call)
+        return -1;
+    const LinphoneCallState callState = linphone_call_get_state(call);
+    if (callState != LinphoneCallStreamsRunning)
+        return -1;
+    const LinphoneCallParams *current = linphone_call_get_current_params(call);
+    if (current && bool(linphone_call_params_video_enabled(current)) == state)
+        return 0;
+    LinphoneCallParams *params = linphone_core_create_call_params(m_core, call);
+    linphone_call_params_enable_video(params, state);
+    const int result = linphone_call_update(call, params);
+    linphone_call_params_unref(params);
+    return result;
+}
+
+void TLinphoneKit::muteMicrophone(bool state)
+{
+    if (m_core)
+        linphone_core_enable_mic(m_core, !state);
+}
+
+void TLinphoneKit::muteSpeaker(bool state)
+{
+    m_speakerMuted = state;
+    for (const auto &[session, call] : m_calls)
+        linphone_call_set_speaker_muted(call, state);
+}
+
+int TLinphoneKit::sendDtmf(int session, int code)
+{
+    static const char digits[] = "0123456789*#";
+    LinphoneCall *call = callOf(session);
+    if (!call || code < 0 || code > 11)
+        return -1;
+    return linphone_call_send_dtmf(call, digits[code]);
+}
+
+bool TLinphoneKit::MessagesAvailable() { return messagesAvailable(); }
+
+int TLinphoneKit::sendPagerMessage(const QString &to, const QString &message)
+{
+    if (!m_core || !messagesAvailable())
+        return -1;
+    LinphoneAddress *peer = linphone_core_interpret_url(m_core, utf8(to).constData());
+    if (!peer)
+        return -1;
+    LinphoneChatRoomParams *params = linphone_core_create_default_chat_room_params(m_core);
+    linphone_chat_room_params_set_backend(params, LinphoneChatRoomBackendBasic);
+    linphone_chat_room_params_enable_group(params, FALSE);
+    linphone_chat_room_params_enable_encryption(params, FALSE);
+    bctbx_list_t *participants = bctbx_list_new(peer);
+    LinphoneChatRoom *room = linphone_core_search_chat_room(m_core, params, nullptr, peer, nullptr);
+    if (room)
+        linphone_chat_room_ref(room);
+    else
+        room = linphone_core_create_chat_room_6(m_core, params, nullptr, participants);
+    bctbx_list_free(participants);
+    linphone_chat_room_params_unref(params);
+    linphone_address_unref(peer);
+    if (!room)
+        return -1;
+    LinphoneChatMessage *msg = linphone_chat_room_create_message_from_utf8(room, utf8(message).constData());
+    if (!msg) {
+        linphone_chat_room_unref(room);
+        return -1;
+    }
+    LinphoneChatMessageCbs *cbs = linphone_factory_create_chat_message_cbs(linphone_factory_get());
+    linphone_chat_message_cbs_set_user_data(cbs, this);
+    linphone_chat_message_cbs_set_msg_state_changed(cbs, &TLinphoneKit::onMessageState);
+    linphone_chat_message_add_callbacks(msg, cbs);
+    linphone_chat_message_cbs_unref(cbs);
+    linphone_chat_message_send(msg);
+    linphone_chat_message_unref(msg);
+    linphone_chat_room_unref(room);
+    return 0;
+}
+
+// The engine keeps presence subscriptions to itself; there is nothing to
+// accept or refuse by number.
+int TLinphoneKit::presenceAcceptSubscribe(int) { return 0; }
+int TLinphoneKit::presenceRejectSubscribe(int) { return 0; }
+
+int TLinphoneKit::setPlayWaveFileToRemote(const QString &waveFile, bool enable, int playMode)
+{
+    m_playFile = enable ? waveFile : QString();
+    m_playMode = playMode;
+    for (const auto &[session, call] : m_calls) {
+        LinphonePlayer *player = linphone_call_get_player(call);
+        if (!player)
+            continue;
+        linphone_player_close(player);
+        if (linphone_call_get_state(call) == LinphoneCallStreamsRunning)
+            startPlayer(call);
+    }
+    return 0;
+}
+
+void TLinphoneKit::startPlayer(LinphoneCall *call)
+{
+    if (m_playFile.isEmpty())
+        return;
+    LinphonePlayer *player = linphone_call_get_player(call);
+    if (!player || linphone_player_get_state(player) == LinphonePlayerPlaying)
+        return;
+    if (linphone_player_open(player, QFile::encodeName(m_playFile).constData()) == 0)
+        linphone_player_start(player);
+    if (m_playMode == 0 && m_repeatPlayers.insert(player).second) {
+        LinphonePlayerCbs *cbs = linphone_factory_create_player_cbs(linphone_factory_get());
+        linphone_player_cbs_set_user_data(cbs, this);
+        linphone_player_cbs_set_eof_reached(cbs, [](LinphonePlayer *p) {
+            // Repeat: from the start again.
+            linphone_player_seek(p, 0);
+            linphone_player_start(p);
+        });
+        linphone_player_add_callbacks(player, cbs);
+        linphone_player_cbs_unref(cbs);
+    }
+}
+
+std::unique_ptr<TVoipCore> CreateVoipCore() { return std::make_unique<TLinphoneKit>(); }
+
+} // namespace korvel::voip

@@ -1,0 +1,114 @@
+#pragma once
+// The VoIP kit on liblinphone (see voipcore.h for the contract).
+#include "platform/voip/voipcore.h"
+
+#include <linphone/core.h>
+#include <linphone/logging.h>
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+#include <map>
+#include <set>
+#include <vector>
+
+
+namespace korvel::voip {
+
+class TLinphoneKit : public QObject, public TVoipCore
+{
+    Q_OBJECT
+public:
+    TLinphoneKit();
+    ~TLinphoneKit() override;
+
+    void setEventHandler(TVoipEventHandler handler) override;
+    int initialize(const TVoipSettings &settings) override;
+    void unInitialize() override;
+    void enableLog(int level) override;
+    void enableSignalingLog(bool on) override;
+    void setSrtpPolicy(int policy) override;
+    void setVideoResolution(int resolution) override;
+    int registerServer(int expires) override;
+    void setRTPJitterBufferLength(int length) override;
+    void enableDtmfOfRFC2833(int payload) override;
+    void setDtmfSamples(int samples) override;
+    void setAudioDeviceId(int inputDevice, int outputDevice) override;
+    void setVideoDeviceId(int device) override;
+    void clearAudioCodec() override;
+    bool addAudioCodec(int payload) override;
+    void clearVideoCodec() override;
+    bool addVideoCodec(int payload) override;
+    void setVideoImagePos(const TVideoArea &local, const TVideoArea &remote) override;
+    void displayMixVideo(bool state) override;
+    void enableSessionTimer(int seconds) override;
+    void disableSessionTimer() override;
+    void enableAGC(bool state) override;
+    void enableAEC(bool state) override;
+    void enableCNG(bool state) override;
+    void reverseSendingVideo(bool state) override;
+    void reverseReceivedVideo(bool state) override;
+    int call(const QString &callTo, bool sendSdp) override;
+    int answerCall(int session) override;
+    int rejectCall(int session, int code, const QString &reason) override;
+    int terminateCall(int session) override;
+    int sendVideoStream(int session, bool state) override;
+    void viewLocalVideo(bool state) override;
+    void muteMicrophone(bool state) override;
+    void muteSpeaker(bool state) override;
+    int sendDtmf(int session, int code) override;
+    int sendPagerMessage(const QString &to, const QString &message) override;
+    int presenceAcceptSubscribe(int subscribeId) override;
+    int presenceRejectSubscribe(int subscribeId) override;
+    int setPlayWaveFileToRemote(const QString &waveFile, bool enable, int playMode) override;
+    QStringList deviceNames(DeviceKind kind) const override;
+
+    // Text messages need a data file of the engine that may be missing.
+    static bool MessagesAvailable();
+    // The mime names of the codecs offered, in their order (diagnostics).
+    QStringList enabledCodecs(bool video) const;
+    // The engine itself, for what the layer does not cover (tests).
+    LinphoneCore *engine() const { return m_core; }
+
+private:
+    static TLinphoneKit *fromCore(LinphoneCore *core);
+    static void onRegistration(LinphoneCore *core, LinphoneAccount *account, LinphoneRegistrationState state, const char *message);
+    static void onCallState(LinphoneCore *core, LinphoneCall *call, LinphoneCallState state, const char *message);
+    static void onMessage(LinphoneCore *core, LinphoneChatRoom *room, LinphoneChatMessage *message);
+    static void onDtmf(LinphoneCore *core, LinphoneCall *call, int dtmf);
+    static void onMessageState(LinphoneChatMessage *message, LinphoneChatMessageState state);
+    static void onLogMessage(LinphoneLoggingService *service, const char *domain, LinphoneLogLevel level, const char *message);
+
+    void callState(LinphoneCall *call, LinphoneCallState state, const QString &message);
+    void post(TVoipEvent event);
+    void deliver();
+    int sessionOf(LinphoneCall *call);
+    LinphoneCall *callOf(int session) const;
+    void forget(LinphoneCall *call);
+    bool addCodec(bool video, int payload);
+    void applyCodecs(bool video);
+    void startPlayer(LinphoneCall *call);
+
+    LinphoneCore *m_core = nullptr;
+    LinphoneCoreCbs *m_cbs = nullptr;
+    LinphoneAccount *m_account = nullptr;
+    TVoipSettings m_settings;
+    TVoipEventHandler m_handler;
+    QTimer m_iterate;
+    std::deque<TVoipEvent> m_pending;
+    bool m_deliveryQueued = false;
+    std::map<int, LinphoneCall *> m_calls;
+    std::set<int> m_pausedByRemote;
+    int m_nextSession = 1;
+    std::vector<QByteArray> m_audioOrder;
+    std::vector<QByteArray> m_videoOrder;
+    bool m_videoCapture = true;
+    bool m_speakerMuted = false;
+    QString m_playFile;
+    int m_playMode = 1;
+    std::set<LinphonePlayer *> m_repeatPlayers;
+};
+
+} // namespace korvel::voip

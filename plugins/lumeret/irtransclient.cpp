@@ -1,0 +1,179 @@
+#include "irtransclient.h"
+
+#include <cerrno>
+#include <cctype>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "plugins/api/zrtick.h"
+
+namespace korvel::lumeret {
+
+namespace {
+
+constexpr size_t kMaxAnswer = 1024;
+
+// Waits for `events` on `fd` within what is left of `timeoutMs` since `start`.
+bool waitFor(int fd, short events, uint32_t start, int timeoutMs)
+{
+    for (;;) {
+        const uint32_t spent = ZrTickDiff(ZrTickCount(), start);
+        if (spent >= uint32_t(timeoutMs))
+            return false;
+        pollfd p{fd, events, 0};
+        const int n = poll(&p, 1, int(uint32_t(timeoutMs) - spent));
+        if (n > 0)
+            return true;
+        if (n == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+bool isSuccess(std::string line)
+{
+    // "**<length> RESULT OK": the length prefix is optional.
+    if (line.rfind("**", 0) == 0) {
+        const size_t blank = line.find(' ');
+        line = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    }
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+        line.pop_back();
+    for (char& c : line)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return line == "RESULT OK";
+}
+
+} // namespace
+
+IrTransClient::~IrTransClient()
+{
+    disconnect();
+}
+
+int IrTransClient::connect(const std::string& host, int port)
+{
+    disconnect();
+    host_ = host.empty() ? std::string("localhost") : host;
+    port_ = port;
+    return open();
+}
+
+int IrTransClient::open()
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host_.c_str(), std::to_string(port_).c_str(), &hints, &found) != 0 || !found)
+        return EHOSTUNREACH;
+    int error = ECONNREFUSED;
+    for (addrinfo* a = found; a && fd_ < 0; a = a->ai_next) {
+        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) {
+            error = errno;
+            continue;
+        }
+        const uint32_t start = ZrTickCount();
+        int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        if (rc != 0 && errno == EINPROGRESS && waitFor(fd, POLLOUT, start, kTimeoutMs)) {
+            socklen_t len = sizeof error;
+            rc = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0 ? 0 : -1;
+        } else if (rc != 0) {
+            error = errno == EINPROGRESS ? ETIMEDOUT : errno;
+        }
+        if (rc == 0) {
+            fd_ = fd;
+            const int one = 1;
+            setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        } else {
+            ::close(fd);
+        }
+    }
+    freeaddrinfo(found);
+    if (fd_ < 0)
+        return error ? error : ECONNREFUSED;
+    if (!sendAll("ASCI")) {
+        disconnect();
+        return EPIPE;
+    }
+    return 0;
+}
+
+void IrTransClient::disconnect()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool IrTransClient::sendAll(const std::string& text)
+{
+    const uint32_t start = ZrTickCount();
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += size_t(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!waitFor(fd_, POLLOUT, start, kTimeoutMs))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+int IrTransClient::readLine(std::string& line)
+{
+    line.clear();
+    const uint32_t start = ZrTickCount();
+    for (;;) {
+        char c;
+        const ssize_t n = ::recv(fd_, &c, 1, 0);
+        if (n == 1) {
+            if (c == '\n')
+                return 0;
+            if (line.size() >= kMaxAnswer)
+                return EPROTO;
+            line += c;
+        } else if (n == 0) {
+            return ECONNRESET;
+        } else if (errno == EAGAIN || errno == EINTR) {
+            if (!waitFor(fd_, POLLIN, start, kTimeoutMs))
+                return ETIMEDOUT;
+        } else {
+            return errno;
+        }
+    }
+}
+
+int IrTransClient::sendRemoteCommand(const std::string& remote, const std::string& command)
+{
+    if (fd_ < 0) {
+        if (const int error = open(); error != 0)
+            return error;
+    }
+    // Whatever a server sent unasked belongs to no command.
+    char stale[256];
+    while (::recv(fd_, stale, sizeof stale, MSG_DONTWAIT) > 0) {
+    }
+    if (!sendAll("Asnd " + remote + "," + command + "\n")) {
+        disconnect();
+        return EPIPE;
+    }
+    std::string answer;
+    if (const int error = readLine(answer); error != 0) {
+        disconnect();
+        return error;
+    }
+    return isSuccess(answer) ? 0 : -1;
+}
+
+} // namespace korvel::lumeret

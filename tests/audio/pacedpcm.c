@@ -1,0 +1,178 @@
+/* A playback device for the audio tests that plays in real time: it takes
+ * frames as fast as a sound card would, writes them to a file, and wakes its
+ * poll descriptor once a period. ALSA loads it as PCM type "paced". */
+#include <alsa/asoundlib.h>
+#include <alsa/pcm_external.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+
+typedef struct {
+    snd_pcm_ioplug_t io;
+    int timer;
+    FILE *out;
+    struct timespec start;
+    int running;
+    snd_pcm_uframes_t played; /* frames the device has played since start */
+    snd_pcm_uframes_t taken;  /* frames handed to the device */
+} paced_t;
+
+static double seconds_since(const struct timespec *t)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)(now.tv_sec - t->tv_sec) + (double)(now.tv_nsec - t->tv_nsec) / 1e9;
+}
+
+static void advance(paced_t *p)
+{
+    if (!p->running)
+        return;
+    snd_pcm_uframes_t clock = (snd_pcm_uframes_t)(seconds_since(&p->start) * p->io.rate);
+    p->played = clock < p->taken ? clock : p->taken;
+}
+
+static int paced_start(snd_pcm_ioplug_t *io)
+{
+    paced_t *p = io->private_data;
+    clock_gettime(CLOCK_MONOTONIC, &p->start);
+    p->played = 0;
+    p->taken = io->appl_ptr - io->hw_ptr; /* already queued before the start */
+    p->running = 1;
+    long ns = (long)((double)io->period_size * 1e9 / io->rate);
+    struct itimerspec its = {{ns / 1000000000, ns % 1000000000}, {ns / 1000000000, ns % 1000000000}};
+    timerfd_settime(p->timer, 0, &its, NULL);
+    return 0;
+}
+
+static int paced_stop(snd_pcm_ioplug_t *io)
+{
+    paced_t *p = io->private_data;
+    struct itimerspec off = {{0, 0}, {0, 0}};
+    timerfd_settime(p->timer, 0, &off, NULL);
+    p->running = 0;
+    return 0;
+}
+
+static int paced_prepare(snd_pcm_ioplug_t *io)
+{
+    paced_t *p = io->private_data;
+    p->played = 0;
+    p->taken = 0;
+    p->running = 0;
+    return 0;
+}
+
+static snd_pcm_sframes_t paced_pointer(snd_pcm_ioplug_t *io)
+{
+    paced_t *p = io->private_data;
+    advance(p);
+    return (snd_pcm_sframes_t)(p->played % io->buffer_size);
+}
+
+static snd_pcm_sframes_t paced_transfer(snd_pcm_ioplug_t *io, const snd_pcm_channel_area_t *areas,
+                                        snd_pcm_uframes_t offset, snd_pcm_uframes_t size)
+{
+    paced_t *p = io->private_data;
+    const size_t frame = (size_t)(areas[0].step / 8);
+    const char *data = (const char *)areas[0].addr + (areas[0].first / 8) + offset * frame;
+    if (p->out)
+        fwrite(data, frame, size, p->out);
+    p->taken += size;
+    return (snd_pcm_sframes_t)size;
+}
+
+static int paced_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned int nfds,
+                              unsigned short *revents)
+{
+    paced_t *p = io->private_data;
+    uint64_t ticks;
+    if (pfd[0].revents & POLLIN) {
+        ssize_t n = read(p->timer, &ticks, sizeof ticks);
+        (void)n;
+        *revents = POLLOUT;
+    } else {
+        *revents = 0;
+    }
+    return 0;
+}
+
+static int paced_close(snd_pcm_ioplug_t *io)
+{
+    paced_t *p = io->private_data;
+    if (p->out)
+        fclose(p->out);
+    close(p->timer);
+    free(p);
+    return 0;
+}
+
+static const snd_pcm_ioplug_callback_t paced_callbacks = {
+    .start = paced_start,
+    .stop = paced_stop,
+    .pointer = paced_pointer,
+    .transfer = paced_transfer,
+    .close = paced_close,
+    .prepare = paced_prepare,
+    .poll_revents = paced_poll_revents,
+};
+
+SND_PCM_PLUGIN_DEFINE_FUNC(paced)
+{
+    const char *file = NULL;
+    snd_config_iterator_t i, next;
+    snd_config_for_each(i, next, conf) {
+        snd_config_t *n = snd_config_iterator_entry(i);
+        const char *id;
+        if (snd_config_get_id(n, &id) < 0)
+            continue;
+        if (strcmp(id, "comment") == 0 || strcmp(id, "type") == 0 || strcmp(id, "hint") == 0)
+            continue;
+        if (strcmp(id, "file") == 0) {
+            snd_config_get_string(n, &file);
+            continue;
+        }
+        return -EINVAL;
+    }
+    if (stream != SND_PCM_STREAM_PLAYBACK)
+        return -EINVAL;
+
+    paced_t *p = calloc(1, sizeof *p);
+    if (!p)
+        return -ENOMEM;
+    p->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    p->out = file ? fopen(file, "wb") : NULL;
+    p->io.version = SND_PCM_IOPLUG_VERSION;
+    p->io.name = "paced test device";
+    p->io.callback = &paced_callbacks;
+    p->io.private_data = p;
+    p->io.poll_fd = p->timer;
+    p->io.poll_events = POLLIN;
+    int err = snd_pcm_ioplug_create(&p->io, name, stream, mode);
+    if (err < 0) {
+        if (p->out)
+            fclose(p->out);
+        close(p->timer);
+        free(p);
+        return err;
+    }
+    static const unsigned int formats[] = {
+        SND_PCM_FORMAT_U8, SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_S24_3LE,
+        SND_PCM_FORMAT_S32_LE, SND_PCM_FORMAT_FLOAT_LE,
+    };
+    snd_pcm_ioplug_set_param_list(&p->io, SND_PCM_IOPLUG_HW_FORMAT, 5, formats);
+    static const unsigned int access[] = {SND_PCM_ACCESS_RW_INTERLEAVED};
+    snd_pcm_ioplug_set_param_list(&p->io, SND_PCM_IOPLUG_HW_ACCESS, 1, access);
+    snd_pcm_ioplug_set_param_minmax(&p->io, SND_PCM_IOPLUG_HW_CHANNELS, 1, 8);
+    snd_pcm_ioplug_set_param_minmax(&p->io, SND_PCM_IOPLUG_HW_RATE, 8000, 192000);
+    snd_pcm_ioplug_set_param_minmax(&p->io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 64, 1 << 20);
+    snd_pcm_ioplug_set_param_minmax(&p->io, SND_PCM_IOPLUG_HW_PERIODS, 2, 64);
+    *pcmp = p->io.pcm;
+    return 0;
+}
+
+SND_PCM_PLUGIN_SYMBOL(paced);

@@ -1,0 +1,235 @@
+// The speech plug-in through the test host, speaking into the test devices.
+#include "audio/alsatestenv.h"
+#include "tests/plugins/pluginhost.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using korvel::test::AlsaTestEnv;
+using korvel::test::PluginHost;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int32_t kDevice = 6;
+const char* kLongText =
+    "This is a long text that takes many seconds to speak from its beginning to its very end, "
+    "so that there is plenty of time to cut it off somewhere in the middle of it.";
+
+int32_t err(int32_t code)
+{
+    return DrvMakeError(code, 3);
+}
+
+int peak(const std::vector<uint8_t>& bytes)
+{
+    int top = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        top = std::max(top, std::abs(int(int16_t(bytes[i] | (bytes[i + 1] << 8)))));
+    return top;
+}
+
+class TalvosTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.load(KORVEL_TALVOS)) << host.error();
+        host.settings["audiodevice"] = env.pacedDevice("out");
+    }
+    void openPlugin()
+    {
+        ASSERT_EQ(host.init(), API_VERSION);
+        ASSERT_EQ(host.open(), 3);
+    }
+    std::vector<int32_t> completedHandles()
+    {
+        std::vector<int32_t> out;
+        for (const auto& d : host.completions()) {
+            EXPECT_EQ(d.nResult, 0);
+            out.push_back(d.hCommand);
+        }
+        return out;
+    }
+
+    AlsaTestEnv env;
+    PluginHost host;
+};
+
+} // namespace
+
+TEST_F(TalvosTest, DescribesItselfAsTheSpeechDevice)
+{
+    int32_t answer = 0;
+    const auto record = host.readInfo(&answer);
+    ASSERT_EQ(answer, 640);
+    const auto* info = reinterpret_cast<const TDrvInfo*>(record.data());
+    EXPECT_EQ(info->nDriverID, 3);
+    EXPECT_EQ(info->nCapabilities, CAP_STOPPABLE);
+    EXPECT_EQ(info->nManagerFlags, 0);
+    ASSERT_EQ(info->nTypes, 1);
+    EXPECT_EQ(info->Types[0].nDriverType, DRV_TYPE_DEVICE);
+    EXPECT_EQ(info->Types[0].nParam, kDevice);
+    EXPECT_STREQ(info->szFriendlyName, "Text to Speech using Talvos");
+}
+
+TEST_F(TalvosTest, OpenRefusesWithTheseErrors)
+{
+    EXPECT_EQ(host.open(), err(DE_NOT_INITIALISED));
+    EXPECT_EQ(host.command(kDevice, DT_TEXT, "x"), err(DE_NOT_INITIALISED));
+    ASSERT_EQ(host.init(MANAGER_VERSION - 1), API_VERSION);
+    EXPECT_EQ(host.open(), err(DE_MANAGER_TOO_OLD));
+
+    // A fresh load, while another plug-in holds device 6.
+    ASSERT_TRUE(host.load(KORVEL_TALVOS));
+    host.otherClaims = 1;
+    ASSERT_EQ(host.init(), API_VERSION);
+    EXPECT_EQ(host.init(), 0); // the first callback stays
+    EXPECT_EQ(host.open(), err(DE_DEVICE_CLAIMED));
+    host.otherClaims = 0;
+    EXPECT_EQ(host.open(), 3);
+    EXPECT_EQ(host.open(), err(DE_ALREADY_OPEN));
+    EXPECT_EQ(host.close(), 3);
+    EXPECT_EQ(host.close(), err(DE_NOT_OPEN));
+}
+
+TEST_F(TalvosTest, CommandsItDoesNotTake)
+{
+    ASSERT_EQ(host.init(), API_VERSION);
+    EXPECT_EQ(host.command(kDevice, DT_TEXT, "Hello."), err(DE_NOT_OPEN));
+    ASSERT_EQ(host.open(), 3);
+    const struct {
+        int32_t device;
+        int32_t type;
+        int32_t expected;
+    } cases[] = {
+        {5, DT_TEXT, 0},  {1, DT_FILE, 0},  {10, DT_XDATA, 0},
+        {kDevice, DT_FILE, err(DE_BAD_DATA_TYPE)}, {kDevice, DT_DATA, err(DE_BAD_DATA_TYPE)},
+        {kDevice, DT_XDATA, err(DE_BAD_DATA_TYPE)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host.command(c.device, c.type, "Hello."), c.expected) << c.device << " " << c.type;
+    EXPECT_EQ(host.errorText(err(DE_BAD_DATA_TYPE)), "[3,11,Talvos.zrd] Command Data Type not supported");
+    EXPECT_EQ(host.errorText(DrvMakeError(11, 1)), "");
+}
+
+TEST_F(TalvosTest, ATextIsSpokenAndCompletesWithItsHandle)
+{
+    host.settings["audiodevice"] = env.fileDevice("out");
+    openPlugin();
+    const int32_t handle = host.command(kDevice, DT_TEXT, "Hello, this is the speech plug-in.");
+    ASSERT_GT(handle, 0);
+    ASSERT_TRUE(host.waitForCompletions(1));
+    EXPECT_EQ(completedHandles(), std::vector<int32_t>{handle});
+    const auto sound = AlsaTestEnv::read(env.path("out"));
+    EXPECT_GT(sound.size(), 20000u);
+    EXPECT_GT(peak(sound), 2000);
+    // The command is over: a stop for it finds nothing to stop.
+    EXPECT_EQ(host.stop(handle), 0);
+}
+
+TEST_F(TalvosTest, ASecondTextPurgesTheFirstAndBothComplete)
+{
+    openPlugin();
+    const int32_t first = host.command(kDevice, DT_TEXT, kLongText);
+    ASSERT_GT(first, 0);
+    std::this_thread::sleep_for(200ms);
+    const int32_t second = host.command(kDevice, DT_TEXT, "Short.");
+    ASSERT_GT(second, first);
+    ASSERT_TRUE(host.waitForCompletions(3, 5s));
+    // The cut-off text, the purge that cut it, then the new text.
+    EXPECT_EQ(completedHandles(), (std::vector<int32_t>{first, 0, second}));
+}
+
+TEST_F(TalvosTest, StopsNameTheRunningCommandOnly)
+{
+    openPlugin();
+    EXPECT_EQ(host.stop(12345), 0); // nothing is spoken
+    const int32_t handle = host.command(kDevice, DT_TEXT, kLongText);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(host.stop(handle + 1), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.stop(handle), 1);
+    ASSERT_TRUE(host.waitForCompletions(2, 2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_EQ(completedHandles(), (std::vector<int32_t>{handle, 0}));
+    EXPECT_EQ(host.stop(handle), 0);
+}
+
+TEST_F(TalvosTest, DriverChangedForTalvosStopsAndRereadsTheSettings)
+{
+    openPlugin();
+    const int32_t handle = host.command(kDevice, DT_TEXT, kLongText);
+    ASSERT_GT(handle, 0);
+    for (const char* other : {"Sonril", "Talvoss", ""}) {
+        EXPECT_EQ(host.broadcast("driverchanged", {{"", {other, {}}}}), 0);
+        EXPECT_EQ(host.broadcast("volumechange", {{"", {"Talvos", {}}}}), 0);
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(host.completions().empty()) << "a broadcast for another driver stopped the speech";
+    EXPECT_EQ(host.broadcast("DriverChanged", {{"", {"talvos", {}}}}), 0);
+    ASSERT_TRUE(host.waitForCompletions(2, 2s));
+    EXPECT_EQ(completedHandles(), (std::vector<int32_t>{handle, 0}));
+}
+
+TEST_F(TalvosTest, VolumeAndRateApplyOnlyWithinTheirRanges)
+{
+    host.settings["audiodevice"] = env.fileDevice("out");
+    const struct {
+        const char* volume;
+        const char* rate;
+        bool silent;
+    } cases[] = {
+        {"0", "0", true},     // muted
+        {"101", "0", false},  // out of range: the full default stays
+        {"100", "-11", false},
+    };
+    std::vector<size_t> lengths;
+    for (const auto& c : cases) {
+        host.settings["volume"] = c.volume;
+        host.settings["rate"] = c.rate;
+        openPlugin();
+        ASSERT_GT(host.command(kDevice, DT_TEXT, "Volume and rate."), 0);
+        ASSERT_TRUE(host.waitForCompletions(1));
+        const auto sound = AlsaTestEnv::read(env.path("out"));
+        EXPECT_EQ(peak(sound) < 100, c.silent) << c.volume << " " << c.rate << " peak " << peak(sound);
+        lengths.push_back(sound.size());
+        ASSERT_EQ(host.close(), 3);
+        ASSERT_TRUE(host.load(KORVEL_TALVOS));
+        host.clearCompletions();
+    }
+    // Rate -11 is out of range, so the text is as long as at rate 0.
+    EXPECT_EQ(lengths[1], lengths[2]);
+
+    host.settings["volume"] = "100";
+    host.settings["rate"] = "10";
+    openPlugin();
+    ASSERT_GT(host.command(kDevice, DT_TEXT, "Volume and rate."), 0);
+    ASSERT_TRUE(host.waitForCompletions(1));
+    EXPECT_LT(AlsaTestEnv::read(env.path("out")).size(), lengths[1] * 2 / 3);
+}
+
+TEST_F(TalvosTest, TheInitTextNeverCompletesACommand)
+{
+    host.settings["init"] = "True";
+    openPlugin();
+    const int32_t handle = host.command(kDevice, DT_TEXT, "Right after the start.");
+    ASSERT_GT(handle, 0);
+    ASSERT_TRUE(host.waitForCompletions(1, 5s));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(completedHandles(), std::vector<int32_t>{handle});
+}
+
+TEST_F(TalvosTest, CloseCutsOffTheSpeechAndNothingCompletesAfterIt)
+{
+    openPlugin();
+    ASSERT_GT(host.command(kDevice, DT_TEXT, kLongText), 0);
+    std::this_thread::sleep_for(100ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.close(), 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    const size_t seen = host.completions().size();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(host.completions().size(), seen);
+    EXPECT_EQ(host.command(kDevice, DT_TEXT, "x"), err(DE_NOT_OPEN));
+}

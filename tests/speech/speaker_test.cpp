@@ -1,0 +1,185 @@
+// The asynchronous speaker: real synthesis into the test devices.
+#include "audio/alsatestenv.h"
+#include "platform/speech/speaker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+
+using namespace korvel::speech;
+using korvel::test::AlsaTestEnv;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* kSentence = "The quick brown fox jumps over the lazy dog.";
+const char* kLongText =
+    "This is a long text that would take many seconds to speak from its beginning "
+    "to its very end, so that there is plenty of time to cut it off in the middle. "
+    "It goes on and on, one word after the other, and it does not stop by itself.";
+
+// Counts the end-of-stream notifications.
+class Ends {
+public:
+    Speaker::Notify notifier()
+    {
+        return [this] {
+            std::lock_guard g(m_lock);
+            ++m_count;
+            m_changed.notify_all();
+        };
+    }
+    bool waitFor(int count, std::chrono::milliseconds limit = 10s)
+    {
+        std::unique_lock g(m_lock);
+        return m_changed.wait_for(g, limit, [&] { return m_count >= count; });
+    }
+    int count()
+    {
+        std::lock_guard g(m_lock);
+        return m_count;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_count = 0;
+};
+
+// The peak level of 16-bit samples.
+int peak(const std::vector<uint8_t>& bytes)
+{
+    int top = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        top = std::max(top, std::abs(int(int16_t(bytes[i] | (bytes[i + 1] << 8)))));
+    return top;
+}
+
+class SpeakerTest : public ::testing::Test {
+protected:
+    AlsaTestEnv env;
+    Speaker speaker;
+    Ends ends;
+};
+
+} // namespace
+
+TEST_F(SpeakerTest, ASentenceBecomesSoundAndOneEnd)
+{
+    ASSERT_TRUE(speaker.start(env.fileDevice("out")));
+    speaker.setNotify(ends.notifier());
+    ASSERT_TRUE(speaker.speak(kSentence, true));
+    ASSERT_TRUE(ends.waitFor(1));
+    const auto sound = AlsaTestEnv::read(env.path("out"));
+    EXPECT_GT(sound.size(), 22050u); // at least half a second of 16-bit sound
+    EXPECT_GT(peak(sound), 2000);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(ends.count(), 1);
+}
+
+TEST_F(SpeakerTest, AHigherRateSpeaksTheSameTextInLessSound)
+{
+    ASSERT_TRUE(speaker.start(env.fileDevice("out")));
+    speaker.setNotify(ends.notifier());
+    uint64_t frames[2];
+    const int rates[2] = {0, 8};
+    for (int i = 0; i < 2; ++i) {
+        speaker.setRate(rates[i]);
+        const uint64_t before = speaker.framesWritten();
+        ASSERT_TRUE(speaker.speak(kSentence, false));
+        ASSERT_TRUE(ends.waitFor(i + 1));
+        frames[i] = speaker.framesWritten() - before;
+    }
+    EXPECT_LT(frames[1], frames[0] * 3 / 4);
+}
+
+TEST_F(SpeakerTest, APurgeCutsTheRunningTextAndEveryTextEnds)
+{
+    ASSERT_TRUE(speaker.start(env.pacedDevice("out")));
+    speaker.setNotify(ends.notifier());
+    ASSERT_TRUE(speaker.speak(kLongText, true));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ends.count(), 0);
+    const auto cut = std::chrono::steady_clock::now();
+    ASSERT_TRUE(speaker.speak("Second.", true));
+    ASSERT_TRUE(ends.waitFor(1, 2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - cut, 300ms) << "the first text was not cut off";
+    ASSERT_TRUE(ends.waitFor(2, 5s));
+}
+
+TEST_F(SpeakerTest, ManyQuickPurgesFromTwoThreadsEachEndExactlyOnce)
+{
+    ASSERT_TRUE(speaker.start(env.pacedDevice("out")));
+    speaker.setNotify(ends.notifier());
+    constexpr int kEach = 60;
+    auto talk = [&](const char* text) {
+        for (int i = 0; i < kEach; ++i) {
+            ASSERT_TRUE(speaker.speak(text, i % 3 != 0));
+            if (i % 7 == 0)
+                std::this_thread::sleep_for(2ms);
+        }
+    };
+    std::thread other(talk, "From the other thread.");
+    talk(kLongText);
+    other.join();
+    ASSERT_TRUE(ends.waitFor(2 * kEach, 30s)) << ends.count();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ends.count(), 2 * kEach);
+}
+
+TEST_F(SpeakerTest, TextsQueuedWithoutANotifierAreNeverAnnounced)
+{
+    ASSERT_TRUE(speaker.start(env.pacedDevice("out")));
+    ASSERT_TRUE(speaker.speak("Warming up.", true));
+    speaker.setNotify(ends.notifier());
+    ASSERT_TRUE(speaker.speak("Now.", false));
+    ASSERT_TRUE(ends.waitFor(1, 5s));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ends.count(), 1);
+}
+
+TEST_F(SpeakerTest, AnyBytesAreSpokenOrSkippedAndStillEnd)
+{
+    ASSERT_TRUE(speaker.start(env.fileDevice("out")));
+    speaker.setNotify(ends.notifier());
+    // Random bytes below 0xC0 hold NULs, controls and stray continuation
+    // bytes; the broken sequences after them are cut short, overlong, or
+    // surrogates.
+    std::mt19937 random(7);
+    std::string noise(3000, '\0');
+    for (char& c : noise)
+        c = char(random() % 0xC0);
+    const std::string texts[] = {
+        noise, "", "\xFF\xC3", "\xE2\x82", "\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80",
+        "<speak>[[h@l'oU]]</speak>", std::string(20000, 'a'), "caf\xC3\xA9 \xE2\x82\xAC 5",
+    };
+    for (const auto& t : texts)
+        ASSERT_TRUE(speaker.speak(t, false));
+    EXPECT_TRUE(ends.waitFor(int(std::size(texts)), 60s));
+}
+
+TEST_F(SpeakerTest, ShutdownWhileSpeakingReturnsPromptlyAndSilencesTheNotifier)
+{
+    ASSERT_TRUE(speaker.start(env.pacedDevice("out")));
+    speaker.setNotify(ends.notifier());
+    ASSERT_TRUE(speaker.speak(kLongText, false));
+    ASSERT_TRUE(speaker.speak(kLongText, false));
+    std::this_thread::sleep_for(200ms);
+    const auto start = std::chrono::steady_clock::now();
+    speaker.shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_FALSE(speaker.running());
+    EXPECT_FALSE(speaker.speak("late", false));
+    const int seen = ends.count();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ends.count(), seen);
+    // The engine can be started again afterwards.
+    ASSERT_TRUE(speaker.start(env.fileDevice("again")));
+    speaker.setNotify(ends.notifier());
+    ASSERT_TRUE(speaker.speak("Again.", false));
+    EXPECT_TRUE(ends.waitFor(seen + 1));
+}
