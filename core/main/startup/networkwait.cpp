@@ -3,8 +3,8 @@
 
 #include "core/common/status.h"
 #include "core/common/waits.h"
-#include "core/main/startup/ping.h"
-#include "core/main/startup/pingthread.h"
+#include "core/common/ping.h"
+#include "core/common/ping.hread.h"
 
 namespace korvel {
 
