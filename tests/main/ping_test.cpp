@@ -1,6 +1,6 @@
 // The ping of the network wait, on loopback only.
 #include "core/common/ping.h"
-#include "core/common/ping.hread.h"
+#include "core/main/startup/pingthread.h"
 
 #include "core/common/waits.h"
 

@@ -4,7 +4,7 @@
 #include "core/common/status.h"
 #include "core/common/waits.h"
 #include "core/common/ping.h"
-#include "core/common/ping.hread.h"
+#include "core/main/startup/pingthread.h"
 
 namespace korvel {
 
