@@ -3,6 +3,8 @@
 // below it.
 #include <gtest/gtest.h>
 
+#include "tools/toolstest.h"
+
 #include "support/testsupport.h"
 #include "tools/common/aboutwindow.h"
 
@@ -51,16 +53,6 @@ TEST(AboutWindow, DiscShapeAndVersionLabel)
     EXPECT_EQ(TAbout::VersionText("Prefora").count('.'), 3);
 }
 
-// Runs in a child process on the X server (see below).
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 TEST(AboutOnX11Child, ClicksOutsideTheDiscPassThroughAndItFitsTheScreen)
 {
     if (qgetenv("KORVEL_ABOUT_X11_CHILD") != "1")
@@ -78,15 +70,15 @@ TEST(AboutOnX11Child, ClicksOutsideTheDiscPassThroughAndItFitsTheScreen)
     TAbout about;
     about.move(100, 100);
     about.show();
-    ASSERT_TRUE(waitFor([&] { return about.isVisible() && about.geometry().topLeft() == QPoint(100, 100); }, 3000));
-    waitFor([] { return false; }, 300);   // mapped and shaped on the server
+    ASSERT_TRUE(korvel::test::pumpUntil([&] { return about.isVisible() && about.geometry().topLeft() == QPoint(100, 100); }, 3000));
+    korvel::test::pumpUntil([] { return false; }, 300);   // mapped and shaped on the server
 
     auto clickAt = [&](int x, int y) {
         XTestFakeMotionEvent(display, -1, x, y, 0);
         XTestFakeButtonEvent(display, 1, True, 0);
         XTestFakeButtonEvent(display, 1, False, 0);
         XSync(display, False);
-        waitFor([] { return false; }, 200);
+        korvel::test::pumpUntil([] { return false; }, 200);
         int presses = 0;
         XEvent event;
         while (XCheckWindowEvent(display, below, ButtonPressMask, &event))
@@ -100,7 +92,7 @@ TEST(AboutOnX11Child, ClicksOutsideTheDiscPassThroughAndItFitsTheScreen)
     about.move(area.right() - 100, area.bottom() - 50);
     about.hide();
     about.show();
-    EXPECT_TRUE(waitFor([&] { return area.contains(about.geometry()); }, 3000))
+    EXPECT_TRUE(korvel::test::pumpUntil([&] { return area.contains(about.geometry()); }, 3000))
         << about.geometry().x() << "," << about.geometry().y();
 
     about.close();

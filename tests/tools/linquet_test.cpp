@@ -10,27 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/toolstest.h"
+
 using namespace korvel::linquet;
 
 namespace {
-
-QStringList lines(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-// Pumps events until `done` or the time is up.
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 TDeviceLists fakeDevices()
 {
@@ -40,8 +24,8 @@ TDeviceLists fakeDevices()
 TEST(LinquetDevices, PagesShowEachDeviceUnderItsIndex)
 {
     TLinquetMain window(fakeDevices);
-    EXPECT_EQ(lines(window.mAudioIn), QStringList({"0  Mic", "1  Headset mic"}));
-    EXPECT_EQ(lines(window.mAudioOut), QStringList({"0  Speaker"}));
+    EXPECT_EQ(korvel::test::listLines(window.mAudioIn), QStringList({"0  Mic", "1  Headset mic"}));
+    EXPECT_EQ(korvel::test::listLines(window.mAudioOut), QStringList({"0  Speaker"}));
     EXPECT_EQ(window.mVideoIn->count(), 0) << "no video devices: an empty page";
     EXPECT_EQ(window.pages()->tabText(3), "Ping Server");
 }
@@ -56,17 +40,17 @@ TEST(LinquetDevices, EngineListsReachThePages)
         QStringList expected;
         for (int i = 0; i < names.size(); ++i)
             expected << TLinquetMain::DeviceLine(i, names.at(i));
-        EXPECT_EQ(lines(list), expected);
+        EXPECT_EQ(korvel::test::listLines(list), expected);
     }
 }
 
 TEST(LinquetPing, EmptyServerIsLostAndLoopbackAnswers)
 {
     TLinquetMain window(fakeDevices);
-    EXPECT_TRUE(waitFor([&] { return window.eResult->text() == "lost"; }, 3000));
+    EXPECT_TRUE(korvel::test::pumpUntil([&] { return window.eResult->text() == "lost"; }, 3000));
 
     window.eServer->setText("127.0.0.1");
-    EXPECT_TRUE(waitFor([&] { return window.eResult->text().startsWith("127.0.0.1: "); }, 6000))
+    EXPECT_TRUE(korvel::test::pumpUntil([&] { return window.eResult->text().startsWith("127.0.0.1: "); }, 6000))
         << window.eResult->text().toStdString();
     EXPECT_TRUE(window.eResult->text().endsWith(" ms"));
 }
@@ -75,16 +59,16 @@ TEST(LinquetPing, LeavingThePageStopsAndComingBackRestarts)
 {
     TLinquetMain window(fakeDevices);
     window.pages()->setCurrentIndex(3);
-    ASSERT_TRUE(waitFor([&] { return window.eResult->text() == "lost"; }, 3000));
+    ASSERT_TRUE(korvel::test::pumpUntil([&] { return window.eResult->text() == "lost"; }, 3000));
     window.pages()->setCurrentIndex(0);
-    waitFor([] { return false; }, 300);   // a ping under way ends
+    korvel::test::pumpUntil([] { return false; }, 300);   // a ping under way ends
     window.eResult->setText("idle");
-    waitFor([] { return false; }, 1200);
+    korvel::test::pumpUntil([] { return false; }, 1200);
     EXPECT_EQ(window.eResult->text(), "idle");
     EXPECT_FALSE(window.PingTimer.isActive());
 
     window.pages()->setCurrentIndex(3);
-    EXPECT_TRUE(waitFor([&] { return window.eResult->text() == "lost"; }, 3000));
+    EXPECT_TRUE(korvel::test::pumpUntil([&] { return window.eResult->text() == "lost"; }, 3000));
 }
 
 } // namespace

@@ -10,17 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/toolstest.h"
+
 using namespace korvel::vocamira;
 
 namespace {
-
-QStringList lines(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
 
 struct ListCase
 {
@@ -41,7 +35,7 @@ TEST_P(VocamiraList, FillsSortsSelectsAndCopies)
     TSLMainWin window([&] { return c.voices; });
     window.FillVoiceList();
 
-    EXPECT_EQ(lines(window.lbVoices), c.shown);
+    EXPECT_EQ(korvel::test::listLines(window.lbVoices), c.shown);
     EXPECT_EQ(window.lbVoices->isEnabled(), c.enabled);
     EXPECT_EQ(window.btnCopy->isEnabled(), c.enabled);
     EXPECT_EQ(window.lbVoices->currentRow(), c.enabled ? 0 : -1);
@@ -84,7 +78,7 @@ TEST(VocamiraWindow, InstalledVoicesComeSorted)
     QStringList sorted = *names;
     std::sort(sorted.begin(), sorted.end(),
               [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
-    EXPECT_EQ(lines(window.lbVoices), sorted);
+    EXPECT_EQ(korvel::test::listLines(window.lbVoices), sorted);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "core/common/moduleversion.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +13,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 
 namespace korvel::tools {
 
@@ -128,6 +131,19 @@ void ShowAbout(QWidget *parent, const QString &title)
     if (parent)
         about.move(parent->geometry().center() - about.rect().center());
     about.exec();
+}
+
+QHBoxLayout *MakeCaptionBar(QWidget *window, const QString &caption)
+{
+    auto *label = new QLabel(caption, window);
+    auto *aboutButton = new QToolButton(window);
+    aboutButton->setText(QStringLiteral("i"));
+    QObject::connect(aboutButton, &QToolButton::clicked, window,
+                     [window] { ShowAbout(window, QCoreApplication::applicationName()); });
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(label, 1);
+    bar->addWidget(aboutButton);
+    return bar;
 }
 
 } // namespace korvel::tools

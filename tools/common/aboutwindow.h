@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QRect>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace korvel::tools {
@@ -41,5 +42,9 @@ QRect FitIntoWorkArea(const QRect &window, const QRect &workArea);
 
 // Shows the About window of `title` modally over `parent`.
 void ShowAbout(QWidget *parent, const QString &title);
+
+// The caption line at the top of a companion program's window, with the
+// round button that opens its About window.
+QHBoxLayout *MakeCaptionBar(QWidget *window, const QString &caption);
 
 } // namespace korvel::tools

@@ -5,12 +5,10 @@
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace korvel::linquet {
@@ -39,14 +37,7 @@ TLinquetMain::TLinquetMain(const DeviceReader &readDevices)
     setMinimumSize(300, 200);
     setMaximumWidth(600);
 
-    auto *caption = new QLabel(QStringLiteral("Linquet - finds the hardware indices"), this);
-    auto *aboutButton = new QToolButton(this);
-    aboutButton->setText(QStringLiteral("i"));
-    connect(aboutButton, &QToolButton::clicked, this,
-            [this] { tools::ShowAbout(this, QCoreApplication::applicationName()); });
-    auto *top = new QHBoxLayout;
-    top->addWidget(caption, 1);
-    top->addWidget(aboutButton);
+    QHBoxLayout *top = tools::MakeCaptionBar(this, QStringLiteral("Linquet - finds the hardware indices"));
 
     const TDeviceLists devices = readDevices ? readDevices() : TDeviceLists();
     mAudioIn = deviceList(devices.audioIn);

@@ -12,10 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
-#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -45,14 +43,7 @@ TMainPrefora::TMainPrefora(const PreforaOptions &options, const QString &program
     setWindowTitle(QStringLiteral("Change dcfg files"));
     resize(454, 430);
 
-    auto *caption = new QLabel(QCoreApplication::applicationName(), this);
-    auto *aboutButton = new QToolButton(this);
-    aboutButton->setText(QStringLiteral("i"));
-    connect(aboutButton, &QToolButton::clicked, this,
-            [this] { tools::ShowAbout(this, QCoreApplication::applicationName()); });
-    auto *top = new QHBoxLayout;
-    top->addWidget(caption, 1);
-    top->addWidget(aboutButton);
+    QHBoxLayout *top = tools::MakeCaptionBar(this, QCoreApplication::applicationName());
 
     m_model = new QStandardItemModel(this);
     MyTree = new QTreeView(this);
