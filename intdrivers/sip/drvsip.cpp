@@ -6,7 +6,7 @@
 #include "core/common/waits.h"
 #include "core/config/nodehelpers.h"
 #include "core/drivers/intdriverlist.h"
-#include "core/main/startup/ping.h"
+#include "core/common/ping.h"
 #include "intdrivers/sip/localaddress.h"
 #include "intdrivers/sip/sipcodecs.h"
 #include "intdrivers/sip/siphost.h"

@@ -659,7 +659,9 @@ QStringList TLinphoneKit::deviceNames(DeviceKind kind) const
         bctbx_list_t *devices = linphone_core_get_video_devices_list(m_core);
         for (bctbx_list_t *it = devices; it; it = bctbx_list_next(it))
             names << text(static_cast<const char *>(bctbx_list_get_data(it)));
-        bctbx_list_free_with_data(devices, bctbx_free);
+        // This engine hands out its own camera names: free the list only,
+        // or the names are freed a second time when the core goes.
+        bctbx_list_free(devices);
         return names;
     }
     bctbx_list_t *devices = audioDevices(m_core, kind == DeviceKind::AudioInput

@@ -1,5 +1,5 @@
 // The ping of the network wait, on loopback only.
-#include "core/main/startup/ping.h"
+#include "core/common/ping.h"
 #include "core/main/startup/pingthread.h"
 
 #include "core/common/waits.h"

@@ -3,7 +3,7 @@
 
 #include "core/common/status.h"
 #include "core/common/waits.h"
-#include "core/main/startup/ping.h"
+#include "core/common/ping.h"
 #include "core/main/startup/pingthread.h"
 
 namespace korvel {

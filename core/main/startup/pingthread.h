@@ -1,7 +1,7 @@
 #pragma once
 // The worker of the network wait: pings one server until it answers, the
 // program ends or the thread is told to stop.
-#include "core/main/startup/ping.h"
+#include "core/common/ping.h"
 
 #include <QThread>
 

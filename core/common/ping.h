@@ -22,6 +22,10 @@ public:
 
     QString Address;
     int Timeout = 4000;             // milliseconds per echo
+    int Ttl = 64;                   // time to live of the request
+    // Of the last answered ping: who answered and how long it took.
+    QString ReplyAddress;
+    int RoundTrip = 0;              // milliseconds
     TMethod Method = TMethod::Auto;
 
 private:

@@ -1,4 +1,4 @@
-#include "core/main/startup/ping.h"
+#include "core/common/ping.h"
 
 #include "core/common/tick.h"
 
@@ -109,6 +109,9 @@ int TPing::pingBySocket(const std::function<bool()> &cancelled)
     if (!resolveIPv4(Address.trimmed(), target))
         return 0;
 
+    const int ttl = qBound(1, Ttl, 255);
+    ::setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof(ttl));
+
     const quint16 id = quint16(QRandomGenerator::global()->generate());
     const quint16 sequence = ++m_sequence;
     std::array<unsigned char, sizeof(icmphdr) + kPayload> packet{};
@@ -155,6 +158,10 @@ int TPing::pingBySocket(const std::function<bool()> &cancelled)
             continue;
         if (raw && (ntohs(reply.un.echo.id) != id || from.sin_addr.s_addr != target.sin_addr.s_addr))
             continue;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
+        ReplyAddress = QString::fromLatin1(text);
+        RoundTrip = int(TickDiff(TickCount(), start));
         return 1;
     }
 }
@@ -167,7 +174,7 @@ int TPing::pingByProcess(const std::function<bool()> &cancelled)
     ping.setProgram(QStringLiteral("ping"));
     ping.setArguments({QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-c"),
                        QStringLiteral("1"), QStringLiteral("-W"), QString::number(seconds),
-                       Address.trimmed()});
+                       QStringLiteral("-t"), QString::number(qBound(1, Ttl, 255)), Address.trimmed()});
     ping.setProcessChannelMode(QProcess::MergedChannels);
     ping.start();
     if (!ping.waitForStarted(2000))
@@ -183,7 +190,11 @@ int TPing::pingByProcess(const std::function<bool()> &cancelled)
             return 0;
         }
     }
-    return ping.exitStatus() == QProcess::NormalExit && ping.exitCode() == 0 ? 1 : 0;
+    if (ping.exitStatus() != QProcess::NormalExit || ping.exitCode() != 0)
+        return 0;
+    ReplyAddress = Address.trimmed();
+    RoundTrip = int(TickDiff(TickCount(), start));
+    return 1;
 }
 
 } // namespace korvel

@@ -1,0 +1,40 @@
+#include "tools/prefora/picker.h"
+
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace korvel::prefora {
+
+TMyPicker::TMyPicker(const QStringList &names, QWidget *parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setWindowTitle(QStringLiteral("Please choose a dcfg file"));
+    resize(363, 296);
+    TheList = new QListWidget(this);
+    TheList->addItems(names);
+    TheList->setCurrentRow(-1);
+    auto *buttons = new QDialogButtonBox(this);
+    bOK = buttons->addButton(QStringLiteral("&Ok"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
+    bOK->setDefault(true);
+    bOK->setEnabled(false);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(TheList);
+    layout->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(TheList, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem *> chosen = TheList->selectedItems();
+        Selected = chosen.isEmpty() ? QString() : chosen.first()->text();
+        bOK->setEnabled(!chosen.isEmpty());
+    });
+    connect(TheList, &QListWidget::itemDoubleClicked, this, [this] {
+        if (!Selected.isEmpty())
+            accept();
+    });
+}
+
+} // namespace korvel::prefora
