@@ -60,7 +60,7 @@ Counts CountColours(const QImage &shot, const QRect &area)
 const char kConfiguration[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration>"
     "<user_profile><screen><kioskmode>True</kioskmode><bgcolor>#ffffff</bgcolor></screen>"
-    "<internaldriversettings><driver name=\"analogclock\"/></internaldriversettings></user_profile>"
+    "<internaldriversettings><driver name=\"analogclock\"/></internaldriversettings><driversettings/></user_profile>"
     "<objectlist>"
     "<object id=\"clock\"><xpos>0</xpos><ypos>0</ypos><xwidth>16000</xwidth><ywidth>16000</ywidth>"
     "<custom type=\"intdriver\"><driver>analogclock</driver><backgroundcolor>#00ff00</backgroundcolor>"

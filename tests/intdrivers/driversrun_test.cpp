@@ -13,7 +13,7 @@ QByteArray configuration(const QByteArray &drivers, const QByteArray &lists)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration>"
            "<user_profile><screen><invisible>True</invisible></screen><internaldriversettings>"
            + drivers
-           + "</internaldriversettings></user_profile>"
+           + "</internaldriversettings><driversettings/></user_profile>"
              "<objectlist><object id=\"o1\"><xpos>0</xpos><ypos>0</ypos><xwidth>10</xwidth><ywidth>10</ywidth>"
              "</object></objectlist><menulist><start>m1</start><menu id=\"m1\"><entry type=\"object\" id=\"e1\">"
              "<ref>o1</ref></entry></menu></menulist>"

@@ -22,7 +22,7 @@ QByteArray configuration(const Kamailio &server)
            "<localport>" + QByteArray::number(Kamailio::freeUdpPort("127.0.0.1")) + "</localport>"
            "<videoindeviceindex>5000</videoindeviceindex><finished>hungup</finished>"
            "<missedlistobj>calls</missedlistobj></driver>"
-           "</internaldriversettings></user_profile>"
+           "</internaldriversettings><driversettings/></user_profile>"
            "<objectlist>"
            "<object id=\"dial\"><xpos>0</xpos><ypos>0</ypos><xwidth>100</xwidth><ywidth>100</ywidth>"
            "<text><content>Bob</content></text></object>"

@@ -273,7 +273,9 @@ TEST_F(ScreenSettingsTest, ColourComesFromTheMenuElseTheScreen)
         {"red", "", 0x0000FF},
         {"no such colour", nullptr, kNoColor},
         {"#zz0000", nullptr, kNoColor},
-        {"clear", nullptr, kNoColor},
+        // The start menu takes the screen's colour when it has none, clear
+        // included, as changebgcolor takes it.
+        {"clear", nullptr, kClearColor},
         {"red", "no such colour", kNoColor},
     };
     for (const Case &c : cases) {
