@@ -34,7 +34,7 @@ TSoundOutput &output()
 }
 
 // One built-in tone: sample format, length, the tone pair and its cadence.
-struct ToneSpec
+struct ToneShape
 {
     int rate;
     int bits;
@@ -45,7 +45,7 @@ struct ToneSpec
     double offSeconds;
 };
 
-ToneSpec toneSpec(TSigType type)
+ToneShape toneShape(TSigType type)
 {
     // DTMF pairs of the keypad: 0..9, *, #.
     static const double rows[] = {941, 697, 697, 697, 770, 770, 770, 852, 852, 852, 941, 941};
@@ -113,22 +113,22 @@ const TSoundOutput &SignalSoundOutput() { return output(); }
 
 QByteArray BuiltInSignalSound(TSigType type)
 {
-    const ToneSpec spec = toneSpec(type);
-    if (spec.seconds <= 0)
+    const ToneShape tone = toneShape(type);
+    if (tone.seconds <= 0)
         return {};
-    const int count = int(spec.rate * spec.seconds);
+    const int count = int(tone.rate * tone.seconds);
     std::vector<double> samples(size_t(count), 0.0);
-    const double period = spec.onSeconds + spec.offSeconds;
+    const double period = tone.onSeconds + tone.offSeconds;
     for (int i = 0; i < count; ++i) {
-        const double t = double(i) / spec.rate;
-        if (spec.onSeconds > 0 && std::fmod(t, period) >= spec.onSeconds)
+        const double t = double(i) / tone.rate;
+        if (tone.onSeconds > 0 && std::fmod(t, period) >= tone.onSeconds)
             continue;
-        double v = std::sin(2 * M_PI * spec.f1 * t);
-        if (spec.f2 > 0)
-            v = (v + std::sin(2 * M_PI * spec.f2 * t)) / 2;
+        double v = std::sin(2 * M_PI * tone.f1 * t);
+        if (tone.f2 > 0)
+            v = (v + std::sin(2 * M_PI * tone.f2 * t)) / 2;
         samples[size_t(i)] = v;
     }
-    return waveFile(spec.rate, spec.bits, samples);
+    return waveFile(tone.rate, tone.bits, samples);
 }
 
 bool TSoundMem::LoadFromFile(TSigType type, const QString &fileName)

@@ -103,11 +103,11 @@ QDateTime TClockTimer::CurrentDueTime() const
 bool TClockTimer::Arm(const QDateTime &due)
 {
     const qint64 ms = due.toMSecsSinceEpoch();
-    itimerspec spec{};
-    spec.it_value.tv_sec = time_t(ms / 1000);
-    spec.it_value.tv_nsec = long(ms % 1000) * 1000000L;
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = time_t(ms / 1000);
+    expiry.it_value.tv_nsec = long(ms % 1000) * 1000000L;
     // Woken with ECANCELED when the clock is set, to be armed anew.
-    if (timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0)
+    if (timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry, nullptr) != 0)
         return false;
     m_armedMs = ms;
     return true;
