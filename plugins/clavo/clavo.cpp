@@ -9,6 +9,7 @@
 #include "platform/xhook/xpump.h"
 #include "plugins/helper/auxilo.h"
 #include "plugins/keyinput/keyinput.h"
+#include "plugins/kit/exports.h"
 #include "plugins/kit/kit.h"
 
 #include <atomic>
@@ -184,24 +185,4 @@ int32_t driverProc(int32_t msg, intptr_t data)
 
 const TPluginModule korvel::kit::kPluginModule{DRV_ID_CLAVO, kTexts, std::size(kTexts)};
 
-ZRD_EXPORT int32_t QuenzaZRDriverInfo(TDrvInfo *lpInfo) noexcept
-{
-    return GuardExport([&] {
-        return FillDriverInfo(lpInfo, {0, MF_TIMER, kTypes, int32_t(std::size(kTypes))});
-    });
-}
-
-ZRD_EXPORT int32_t QuenzaDriverOpen(const TDrvOpenData *lpOpen) noexcept
-{
-    return GuardExport([&] { return openDriver(lpOpen); });
-}
-
-ZRD_EXPORT int32_t QuenzaDriverProc(int32_t nMsg, intptr_t lpData) noexcept
-{
-    return GuardExport([&] { return driverProc(nMsg, lpData); });
-}
-
-ZRD_EXPORT int32_t QuenzaDriverClose(int32_t) noexcept
-{
-    return GuardExport([&] { return closeDriver(); });
-}
+KORVEL_KIT_EXPORTS(0, MF_TIMER, kTypes, openDriver, driverProc, closeDriver)

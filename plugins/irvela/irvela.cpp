@@ -6,6 +6,7 @@
 #include "platform/serial/serialport.h"
 #include "plugins/irvela/acksignal.h"
 #include "plugins/irvela/irprotocol.h"
+#include "plugins/kit/exports.h"
 #include "plugins/kit/kit.h"
 
 #include <atomic>
@@ -212,7 +213,7 @@ int32_t openLocked(int32_t number)
     return DRV_ID_IRVELA;
 }
 
-int32_t openDriver()
+int32_t openDriver(const TDrvOpenData *)
 {
     ClearLastError();
     if (!HostCallback())
@@ -306,22 +307,4 @@ int32_t driverProc(int32_t msg, intptr_t data)
 
 const TPluginModule korvel::kit::kPluginModule{DRV_ID_IRVELA, kTexts, std::size(kTexts)};
 
-ZRD_EXPORT int32_t QuenzaZRDriverInfo(TDrvInfo *lpInfo) noexcept
-{
-    return GuardExport([&] { return FillDriverInfo(lpInfo, {0, 0, kTypes, int32_t(std::size(kTypes))}); });
-}
-
-ZRD_EXPORT int32_t QuenzaDriverOpen(const TDrvOpenData *) noexcept
-{
-    return GuardExport([&] { return openDriver(); });
-}
-
-ZRD_EXPORT int32_t QuenzaDriverProc(int32_t nMsg, intptr_t lpData) noexcept
-{
-    return GuardExport([&] { return driverProc(nMsg, lpData); });
-}
-
-ZRD_EXPORT int32_t QuenzaDriverClose(int32_t) noexcept
-{
-    return GuardExport([&] { return closeDriver(); });
-}
+KORVEL_KIT_EXPORTS(0, 0, kTypes, openDriver, driverProc, closeDriver)
