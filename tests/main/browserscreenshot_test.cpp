@@ -97,8 +97,10 @@ TEST(BrowserScreenshot, ShowsAPageWithTheHighlightAroundTheCurrentLink)
     const QString display = qEnvironmentVariable("KORVEL_X11_DISPLAY");
     if (display.isEmpty())
         GTEST_SKIP() << "no X server (KORVEL_X11_DISPLAY)";
-    const QString shot = QStringLiteral(KORVEL_BIN_DIR "/../testtmp/browser-screenshot.png");
-    QFile::remove(shot);
+    // The scratch folder exists on a fresh build tree, where nothing else
+    // has made one yet.
+    const ScratchDir scratch;
+    const QString shot = scratch.file(QStringLiteral("browser-screenshot.png"));
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
