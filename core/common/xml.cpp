@@ -380,6 +380,11 @@ bool ParseKeepingBlanks(Document &doc, std::string_view text, std::string *error
     return parseWith(doc, text, kParseOptions | pugi::parse_ws_pcdata_single, error);
 }
 
+bool ParseFragment(Document &doc, std::string_view text, std::string *error)
+{
+    return parseWith(doc, text, kParseOptions & ~pugi::parse_declaration, error);
+}
+
 Node Root(const Document &doc)
 {
     for (Node c = doc.first_child(); c; c = c.next_sibling())

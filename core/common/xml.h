@@ -152,6 +152,10 @@ bool Parse(Document &doc, std::string_view text, std::string *error = nullptr);
 // As `Parse`, but an element whose only content is blanks keeps them: for
 // text that this program wrote itself, where a blank text is a value.
 bool ParseKeepingBlanks(Document &doc, std::string_view text, std::string *error = nullptr);
+// As `Parse`, for XML that a plug-in hands over: an XML declaration is passed
+// over wherever it stands, since a whole configuration, declaration and all,
+// may sit inside one of its elements.
+bool ParseFragment(Document &doc, std::string_view text, std::string *error = nullptr);
 
 // The root element of a document (its first element child).
 Node Root(const Document &doc);

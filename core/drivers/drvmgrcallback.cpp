@@ -41,7 +41,7 @@ bool appendChildrenFrom(xml::Node command, const char *text)
     if (!text)
         return false;
     xml::Document doc;
-    if (!xml::Parse(doc, text))
+    if (!xml::ParseFragment(doc, text))
         return false;
     for (xml::Node top = doc.first_child(); top; top = top.next_sibling()) {
         if (top.type() != pugi::node_element)

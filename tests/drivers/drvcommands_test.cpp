@@ -362,6 +362,12 @@ TEST_F(CommandTest, QueuedCommandsFromPlugins)
         {"internal", MGR_SEND_COMMAND, 0, "<action a=\"x\">setvar</action><data><name>v</name></data>", nullptr,
          nullptr, 1,
          "<command fromid=\"9\" type=\"internal\"><action>setvar</action><data><name>v</name></data></command>"},
+        {"whole configuration inline, with its declaration", MGR_SEND_COMMAND, 0,
+         "<action>loadconfig</action>\n<compressed>false</compressed>\n<data><?xml version=\"1.0\" "
+         "encoding=\"UTF-8\"?>\n<configuration><start>m1</start></configuration>\n</data>",
+         nullptr, nullptr, 1,
+         "<command fromid=\"9\" type=\"internal\"><action>loadconfig</action><compressed>false</compressed>"
+         "<data><configuration><start>m1</start></configuration></data></command>"},
         {"nothing", MGR_SEND_COMMAND, -2, "x", nullptr, nullptr, 0, ""},
         {"no XML", MGR_SEND_COMMAND, 0, "<action>", nullptr, nullptr, 0, ""},
         {"typed", MGR_SEND_TYPED_COMMAND, 0, "<action>getconfig</action>", "internal", "s1", 1,

@@ -167,6 +167,12 @@ public:
     {
         place(binDir() + QLatin1Char('/') + name + QStringLiteral(".zrd"), m_path + QLatin1Char('/') + name + QStringLiteral(".zrd"));
     }
+    // Another file of the build's program folder, by its name (a library
+    // that a plug-in loads from beside itself).
+    void addBuilt(const QString &name) const
+    {
+        place(binDir() + QLatin1Char('/') + name, m_path + QLatin1Char('/') + name);
+    }
 #ifdef KORVEL_PROBE_GCC
     void addProbe(const QString &name) const
     {
