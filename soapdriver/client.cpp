@@ -26,7 +26,7 @@ class EvtCall : public evtProxy
 {
 public:
     explicit EvtCall(int connectSeconds)
-        : evtProxy(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE)
+        : evtProxy(SOAP_IO_KEEPALIVE | SOAP_C_UTFSTRING, SOAP_IO_KEEPALIVE | SOAP_C_UTFSTRING)
     {
         max_keep_alive = 100;
         send_timeout = 7;

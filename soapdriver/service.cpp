@@ -149,7 +149,10 @@ int serveGet(::soap *context);
 class KwuServer : public kwuService
 {
 public:
+    // Texts cross the plug-in interface as UTF-8: the strings that gSOAP
+    // reads and writes hold UTF-8, not Latin-1.
     KwuServer()
+        : kwuService(SOAP_C_UTFSTRING)
     {
         accept_timeout = 1;
         recv_timeout = 5;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 using namespace korvel;
@@ -31,11 +32,12 @@ QByteArray toPlugin(const QByteArray &text)
 
 // A configuration that runs the plug-in against `evtUrl`: a notification
 // line shown in the icon "alertline", a yes/no dialog as a menu whose entries
-// answer the platform, and its first command list `first`.
-QByteArray configuration(const std::string &evtUrl, const QByteArray &first)
+// answer the platform, and the lists `lists` (a restart runs the start
+// list, not the first command list).
+QByteArray configuration(const std::string &evtUrl, const QByteArray &lists)
 {
     const QByteArray object = "<xpos>0</xpos><ypos>0</ypos><xwidth>100</xwidth><ywidth>100</ywidth>";
-    return "<configuration><user_profile><screen><invisible>True</invisible></screen>"
+    return "<configuration><user_profile><screen><invisible>True</invisible><cmdlog>True</cmdlog></screen>"
            "<internaldriversettings/><driversettings><driver name=\"Domelosoap\">"
            "<dEVT>" + QByteArray::fromStdString(evtUrl) + "</dEVT><bindaddress>127.0.0.1</bindaddress>"
            "<KWUalert_object>alert</KWUalert_object><KWUshow_object>showalert</KWUshow_object>"
@@ -58,7 +60,7 @@ QByteArray configuration(const std::string &evtUrl, const QByteArray &first)
                                    + command("setobjecttext", "<id>yes</id><data>%DlgYes%</data>")
                                    + command("gotomenu", "<data>dialog</data>") + command("executedown")
                                    + command("execute"))
-           + "</commandlist>" + first + "</configuration>\n";
+           + "</commandlist>" + lists + "</configuration>\n";
 }
 
 bool waitUntil(const std::function<bool()> &done, int ms = kWaitMs)
@@ -67,7 +69,7 @@ bool waitUntil(const std::function<bool()> &done, int ms = kWaitMs)
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return true;
 }
@@ -100,13 +102,23 @@ protected:
         folder.addBuilt(QStringLiteral("libkorvelsoap.so"));
         korvel.setProgram(folder.program());
         korvel.setEnvironment(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
+        korvel.setEnvironment(QStringLiteral("KORVEL_SOAP_DEBUG"), QStringLiteral("1"));
         client.soap_endpoint = kServiceUrl;
         client.connect_timeout = 5;
         client.send_timeout = 5;
         client.recv_timeout = 10;
     }
 
-    void TearDown() override { korvel.stop(); }
+    void TearDown() override
+    {
+        korvel.stop();
+        if (HasFailure()) {
+            std::cerr << korvel.standardError().toStdString();
+            QFile log(dir.file(QStringLiteral("cmd.log")));
+            if (log.open(QIODevice::ReadOnly))
+                std::cerr << log.readAll().toStdString();
+        }
+    }
 
     int showNotification(bool show, unsigned long long ref, unsigned short alertType, unsigned short answerType,
                          const char *text)
@@ -137,7 +149,8 @@ protected:
     ScratchDir dir;
     ProgramFolder folder{dir};
     test::Korvel korvel{dir};
-    kwuProxy client;
+    // The platform's texts are UTF-8, as XML's are.
+    kwuProxy client{SOAP_C_UTFSTRING};
 };
 
 TEST_F(SoapKorvel, NotificationDialogAnswerAndNewConfigurations)
@@ -182,13 +195,13 @@ TEST_F(SoapKorvel, NotificationDialogAnswerAndNewConfigurations)
     // A packed configuration, then an inline one with its XML declaration:
     // each time the program restarts on what it was sent, the plug-in
     // reopened by the restart.
-    const QByteArray second = configuration(evt.url(), mark("firstcommandlist", "second"));
+    const QByteArray second = configuration(evt.url(), mark("startlist", "second"));
     ASSERT_EQ(setConfig(qCompress(second, 9).mid(4).toBase64()), 2);
     ASSERT_TRUE(korvel.waitForStatus(QStringLiteral("\"@second\""))) << qPrintable(korvel.status());
     EXPECT_TRUE(waitUntil([&] { return registrationsOn(evt) == 2; })) << registrationsOn(evt);
 
     const QByteArray third = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                             + configuration(evt.url(), mark("firstcommandlist", "third", command("shutdown")));
+                             + configuration(evt.url(), mark("startlist", "third", command("shutdown")));
     ASSERT_EQ(setConfig(third), 2);
     ASSERT_TRUE(korvel.finish(kWaitMs)) << qPrintable(korvel.status());
     EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
