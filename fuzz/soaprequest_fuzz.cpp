@@ -35,6 +35,10 @@ int discard(soap *, const char *, size_t)
 class FuzzService : public kwuService
 {
 public:
+    FuzzService()
+        : kwuService(SOAP_C_UTFSTRING)
+    {
+    }
     kwuService *copy() override { return nullptr; }
     int changeUISetup(ULONG64, char *, char *, nskwu__changeUISetupResponse &) override { return SOAP_OK; }
     int writeUISetup(ULONG64, char *, char *, nskwu__writeUISetupResponse &) override { return SOAP_OK; }

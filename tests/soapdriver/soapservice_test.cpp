@@ -33,7 +33,8 @@ protected:
         return r;
     }
 
-    kwuProxy client;
+    // The platform's texts are UTF-8, as XML's are.
+    kwuProxy client{SOAP_C_UTFSTRING};
 };
 
 TEST_F(SoapServiceTest, SetupChecksVersionAndPower)
@@ -183,6 +184,9 @@ TEST_F(SoapServiceTest, NotificationLinesByPriority)
         {"nothing", {}, "<fromto><state>false</state>" + Hidden(1) + Hidden(2) + Hidden(3) + Hidden(4) + tail},
         {"escaped, pictures", {{1, 1, 1, "a<b"}, {3, 7, 3, "c"}},
          "<fromto><state>true</state>" + Visible(1, "excl", "c", "3") + Visible(2, "info", "a&lt;b", "1") +
+             Hidden(3) + Hidden(4) + tail},
+        {"text beyond ASCII stays UTF-8", {{1, 0, 8, "K\xc3\xbc" "che \xe2\x9c\x93"}},
+         "<fromto><state>true</state>" + Visible(1, "hamster", "K\xc3\xbc" "che \xe2\x9c\x93", "8") + Hidden(2) +
              Hidden(3) + Hidden(4) + tail},
     };
     for (const auto &c : cases) {
