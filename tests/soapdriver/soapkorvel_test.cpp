@@ -164,15 +164,12 @@ TEST_F(SoapKorvel, NotificationDialogAnswerAndNewConfigurations)
     EXPECT_EQ(evt.registrations()[0].addr, kServiceUrl);
 
     // A notification line shows its text in the configured icon; the
-    // platform reads it back from the running configuration.
+    // platform reads it back from the running configuration (its request
+    // is queued behind the display's).
     const char *const line = "K\xc3\xbc" "che: T\xc3\xbcr & Fenster <offen>";
     ASSERT_EQ(showNotification(true, 501, 1, 3, line), 2);
     ASSERT_EQ(showNotification(true, 0, 0, 3, nullptr), 2);
-    std::string config;
-    EXPECT_TRUE(waitUntil([&] {
-        config = currentConfig();
-        return iconText(config.c_str(), "alertline") == QString::fromUtf8(line);
-    })) << iconText(config.c_str(), "alertline").toStdString() << "\n" << qPrintable(korvel.status());
+    EXPECT_EQ(iconText(currentConfig().c_str(), "alertline"), QString::fromUtf8(line)) << qPrintable(korvel.status());
 
     // A yes/no dialog: the fire on its first entry answers the platform
     // with the dialog's reference, beside the fire event of every entry.
