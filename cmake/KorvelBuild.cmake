@@ -22,6 +22,15 @@ if(KORVEL_CCACHE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fpch-preprocess)
 endif()
 
+# ---- Linker
+# lld links the large test programs in a third of the time of the default
+# linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KORVEL_HAVE_LLD)
+if(KORVEL_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # ---- Precompiled headers
 # clang refuses a precompiled header made with other options, which the fuzz
 # build's targets have; that build is small and goes without.
@@ -47,4 +56,7 @@ function(korvel_library_pch target)
   else()
     target_precompile_headers(${target} REUSE_FROM ${KORVEL_PCH_LIBRARY})
   endif()
+  # The compiler uses the header only where the same Qt modules are defined
+  # as where it was made, so a library of Qt Core alone gets them too.
+  target_link_libraries(${target} PRIVATE Qt6::Widgets Qt6::Network Qt6::DBus)
 endfunction()
