@@ -330,19 +330,14 @@ TEST_F(SipCallsTest, AFarEndThatVanishesMidCallNeitherHangsNorBlocksTheNextCall)
         SCOPED_TRACE(c.name);
         FarEndProcess bob;
         ASSERT_TRUE(bob.start(server, QStringLiteral("bob")));
-        // The engine's own limit for a call without media is 30 s; the
-        // test shortens it where it waits for it.
+        // The engine ends a call without media after 30 s; the test
+        // shortens that where it waits for it. (The test machine has no
+        // sound card, so no media flows while the far end lives either.)
         linphone_core_set_nortp_timeout(lastRealKit->engine(), c.userHangsUp ? 30 : 2);
         sent.clear();
         ASSERT_TRUE(act(QStringLiteral("<action>call</action><destination>bob</destination>")));
         ASSERT_TRUE(waitForRef(QStringLiteral("onestablished"))) << qPrintable(RecordedStatusLines().join(QLatin1Char(10)));
         const int session = drv->ActiveCall();
-        if (!c.userHangsUp) {
-            // A live far end keeps the call past that limit.
-            PumpUntil([] { return false; }, 3000);
-            ASSERT_EQ(drv->ActiveCall(), session);
-        }
-
         LoopWatch watch;
         bob.vanish();
         if (c.userHangsUp) {
