@@ -331,13 +331,18 @@ TEST_F(SipCallsTest, AFarEndThatVanishesMidCallNeitherHangsNorBlocksTheNextCall)
         FarEndProcess bob;
         ASSERT_TRUE(bob.start(server, QStringLiteral("bob")));
         // The engine ends a call without media after 30 s; the test
-        // shortens that where it waits for it. (The test machine has no
-        // sound card, so no media flows while the far end lives either.)
-        linphone_core_set_nortp_timeout(lastRealKit->engine(), c.userHangsUp ? 30 : 2);
+        // shortens that where it waits for it.
+        linphone_core_set_nortp_timeout(lastRealKit->engine(), c.userHangsUp ? 30 : 3);
         sent.clear();
         ASSERT_TRUE(act(QStringLiteral("<action>call</action><destination>bob</destination>")));
         ASSERT_TRUE(waitForRef(QStringLiteral("onestablished"))) << qPrintable(RecordedStatusLines().join(QLatin1Char(10)));
         const int session = drv->ActiveCall();
+        if (!c.userHangsUp) {
+            // A live far end keeps the call past that limit.
+            PumpUntil([] { return false; }, 4500);
+            ASSERT_EQ(drv->ActiveCall(), session);
+        }
+
         LoopWatch watch;
         bob.vanish();
         if (c.userHangsUp) {
