@@ -39,23 +39,38 @@ QByteArray configuration(const Kamailio &server)
            "</configuration>\n";
 }
 
+// Kamailio with Bob registered at it, and the program to run against them.
+class SipKorvel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!Kamailio::installed())
+            GTEST_SKIP() << "kamailio is not installed";
+        QString why;
+        ASSERT_TRUE(server.start(&why)) << why.toStdString();
+        ASSERT_TRUE(bob.registerAt(server));
+    }
+
+    // Runs the program on `config`; its sounds go nowhere.
+    void start(const QByteArray &config, const QStringList &args = {})
+    {
+        const QString file = dir.write(QStringLiteral("sip.qcfg"), config);
+        korvel.setEnvironment(QStringLiteral("KORVEL_AUDIO_DEVICE"), QStringLiteral("null"));
+        korvel.start(QStringList{QStringLiteral("-c") + file} + args);
+    }
+
+    Kamailio server;
+    Party bob{QStringLiteral("bob")};
+    ScratchDir dir;
+    test::Korvel korvel{dir};
+};
+
 } // namespace
 
-TEST(SipKorvel, RegistersCallsFromAFireListAndEndsOnTheFinishedEvent)
+TEST_F(SipKorvel, RegistersCallsFromAFireListAndEndsOnTheFinishedEvent)
 {
-    if (!Kamailio::installed())
-        GTEST_SKIP() << "kamailio is not installed";
-    Kamailio server;
-    QString why;
-    ASSERT_TRUE(server.start(&why)) << why.toStdString();
-    Party bob(QStringLiteral("bob"));
-    ASSERT_TRUE(bob.registerAt(server));
-
-    ScratchDir dir;
-    const QString file = dir.write(QStringLiteral("sip.qcfg"), configuration(server));
-    test::Korvel korvel(dir);
-    korvel.setEnvironment(QStringLiteral("KORVEL_AUDIO_DEVICE"), QStringLiteral("null"));
-    korvel.start({QStringLiteral("-c") + file});
+    start(configuration(server));
 
     // Bob answers the call and hangs up after a moment.
     ASSERT_TRUE(bob.waitFor(Kind::InviteIncoming, 30000)) << qPrintable(korvel.status());
@@ -125,26 +140,14 @@ int DarkPixels(const QImage &shot, const QRect &area)
 
 } // namespace
 
-TEST(SipKorvel, ShowsTheMissedCallListInAnIcon)
+TEST_F(SipKorvel, ShowsTheMissedCallListInAnIcon)
 {
     const QByteArray display = qgetenv("KORVEL_X11_DISPLAY");
     if (display.isEmpty())
         GTEST_SKIP() << "needs the test script's X server (KORVEL_X11_DISPLAY)";
-    if (!Kamailio::installed())
-        GTEST_SKIP() << "kamailio is not installed";
-    Kamailio server;
-    QString why;
-    ASSERT_TRUE(server.start(&why)) << why.toStdString();
-    Party bob(QStringLiteral("bob"));
-    ASSERT_TRUE(bob.registerAt(server));
-
-    ScratchDir dir;
-    const QString file = dir.write(QStringLiteral("siplist.qcfg"), listConfiguration(server));
-    test::Korvel korvel(dir);
-    korvel.setEnvironment(QStringLiteral("KORVEL_AUDIO_DEVICE"), QStringLiteral("null"));
     korvel.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     korvel.setEnvironment(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
-    korvel.start({QStringLiteral("-c") + file, QStringLiteral("-t")});
+    start(listConfiguration(server), {QStringLiteral("-t")});
     const auto statusHas = [&](const char *text, int ms = 30000) {
         return PumpUntil([&] { return korvel.status().contains(QLatin1String(text)); }, ms);
     };
