@@ -40,15 +40,14 @@ QByteArray configuration(const Kamailio &server)
 }
 
 // Kamailio with Bob registered at it, and the program to run against them.
-class SipKorvel : public ::testing::Test
+class SipKorvel : public KamailioTest
 {
 protected:
     void SetUp() override
     {
-        if (!Kamailio::installed())
-            GTEST_SKIP() << "kamailio is not installed";
-        QString why;
-        ASSERT_TRUE(server.start(&why)) << why.toStdString();
+        KamailioTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(bob.registerAt(server));
     }
 
@@ -60,7 +59,6 @@ protected:
         korvel.start(QStringList{QStringLiteral("-c") + file} + args);
     }
 
-    Kamailio server;
     Party bob{QStringLiteral("bob")};
     ScratchDir dir;
     test::Korvel korvel{dir};

@@ -18,18 +18,7 @@ using namespace korvel::test;
 
 namespace {
 
-class LinphoneKitTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!Kamailio::installed())
-            GTEST_SKIP() << "kamailio is not installed";
-        QString why;
-        ASSERT_TRUE(server.start(&why)) << why.toStdString();
-    }
-    Kamailio server;
-};
+using LinphoneKitTest = KamailioTest;
 
 TEST_F(LinphoneKitTest, CallsBothWaysWithBusyDtmfAndHold)
 {
