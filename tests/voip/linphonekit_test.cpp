@@ -109,6 +109,12 @@ TEST_F(LinphoneKitTest, TextMessageArrivesAndItsDeliveryIsReported)
     EXPECT_EQ(alice.kit.sendPagerMessage(QStringLiteral("sip:nobody@") + server.host(), QStringLiteral("?")), 0);
     ASSERT_TRUE(alice.waitForCount(Kind::PagerMessageResult, 2));
     EXPECT_NE(alice.last(Kind::PagerMessageResult)->code, 0);
+
+    // A message still on its way when the engine goes: no report, no crash.
+    EXPECT_EQ(alice.kit.sendPagerMessage(bob.address(server), QStringLiteral("late")), 0);
+    alice.kit.unInitialize();
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(alice.count(Kind::PagerMessageResult), 2);
 }
 
 TEST_F(LinphoneKitTest, WrongPasswordFailsAndALaterRegistrationWorks)
