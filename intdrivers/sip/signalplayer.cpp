@@ -15,6 +15,7 @@ TSignalPlayer::~TSignalPlayer() { Stop(); }
 
 void TSignalPlayer::Stop()
 {
+    m_cancel = true;
     m_sink.stop();
     if (m_thread.joinable())
         m_thread.join();
@@ -52,9 +53,10 @@ void TSignalPlayer::Play(const QByteArray &wave, TSoundMode mode)
     Stop();
     if (wave.isEmpty())
         return;
+    m_cancel = false;
     auto done = std::make_shared<std::atomic<bool>>(false);
     m_thread = std::thread([this, wave, mode, done] {
-        PlayWave(m_sink, wave, mode == TSoundMode::Loop);
+        PlayWave(m_sink, wave, mode == TSoundMode::Loop, m_cancel);
         *done = true;
     });
     if (mode != TSoundMode::Wait)
@@ -67,7 +69,8 @@ void TSignalPlayer::Play(const QByteArray &wave, TSoundMode mode)
     Stop();
 }
 
-void TSignalPlayer::PlayWave(audio::PcmSink &sink, const QByteArray &wave, bool loop)
+void TSignalPlayer::PlayWave(audio::PcmSink &sink, const QByteArray &wave, bool loop,
+                             const std::atomic<bool> &cancel)
 {
     do {
         audio::WaveFile file;
@@ -75,6 +78,9 @@ void TSignalPlayer::PlayWave(audio::PcmSink &sink, const QByteArray &wave, bool 
             return;
         const auto format = audio::pcmFormatOf(file.format());
         if (!format || (!sink.isOpen() && !sink.open(std::string(), *format)))
+            return;
+        // A stop from before the open: the sink has forgotten it, we have not.
+        if (cancel)
             return;
         char buffer[4096];
         for (;;) {
@@ -86,7 +92,7 @@ void TSignalPlayer::PlayWave(audio::PcmSink &sink, const QByteArray &wave, bool 
         }
         if (!loop && sink.drain() != audio::WriteResult::Done)
             return;
-    } while (loop && !sink.stopRequested());
+    } while (loop && !cancel && !sink.stopRequested());
 }
 
 } // namespace korvel

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <thread>
 
 namespace korvel {
@@ -24,10 +25,13 @@ public:
     void Stop();
 
 private:
-    static void PlayWave(audio::PcmSink &sink, const QByteArray &wave, bool loop);
+    static void PlayWave(audio::PcmSink &sink, const QByteArray &wave, bool loop, const std::atomic<bool> &cancel);
 
     audio::PcmSink m_sink;
     std::thread m_thread;
+    // Set by Stop: opening the sink clears the sink's own stop request, so
+    // a stop that comes before the thread has opened it would be lost.
+    std::atomic<bool> m_cancel{false};
 };
 
 } // namespace korvel

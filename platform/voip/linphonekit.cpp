@@ -9,6 +9,8 @@
 #include <linphone/core.h>
 #include <linphone/logging.h>
 
+#include <belr/grammarbuilder.h>
+
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
@@ -94,11 +96,16 @@ int dtmfCode(int c)
     return -1;
 }
 
-// The engine aborts the process when it parses an address of a text message
-// without its grammar (a separate data package): no messages then.
+// The engine aborts the process when it parses the addresses or the CPIM
+// wrapping of a text message without their grammars (a separate data
+// package): no messages then. The engine's own loader answers, so its
+// search folders are the ones asked.
 bool messagesAvailable()
 {
-    static const bool available = QFile::exists(QStringLiteral("/usr/share/belr/grammars/identity_grammar"));
+    static const bool available = [] {
+        belr::GrammarLoader &loader = belr::GrammarLoader::get();
+        return loader.load("identity_grammar") != nullptr && loader.load("cpim_grammar") != nullptr;
+    }();
     return available;
 }
 
@@ -167,6 +174,9 @@ int TLinphoneKit::initialize(const TVoipSettings &settings)
     linphone_core_add_callbacks(m_core, m_cbs);
     if (!messagesAvailable())
         linphone_core_disable_chat(m_core, LinphoneReasonNotImplemented);
+    // Plain pager messages: no delivery or read notices of our own, which
+    // other telephones would show as text, and no typing notices.
+    linphone_im_notif_policy_clear(linphone_core_get_im_notif_policy(m_core));
 
     linphone_core_set_user_agent(m_core, utf8(settings.agent).constData(), nullptr);
     linphone_core_enable_ipv6(m_core, FALSE);
@@ -221,6 +231,7 @@ void TLinphoneKit::unInitialize()
     m_calls.clear();
     m_pausedByRemote.clear();
     m_repeatPlayers.clear();
+    releaseMessages(true);
     if (m_account) {
         linphone_account_unref(m_account);
         m_account = nullptr;
@@ -252,6 +263,7 @@ void TLinphoneKit::post(TVoipEvent event)
 void TLinphoneKit::deliver()
 {
     m_deliveryQueued = false;
+    releaseMessages(false);
     // A handler may free this kit (re-initialisation): stop at once then.
     QPointer<TLinphoneKit> self(this);
     while (self && !m_pending.empty()) {
@@ -460,15 +472,43 @@ void TLinphoneKit::onMessageState(LinphoneChatMessage *message, LinphoneChatMess
     if (state == LinphoneChatMessageStateDelivered) {
         event.code = 0;
     } else if (state == LinphoneChatMessageStateNotDelivered) {
+        // This engine often keeps no answer of the server for a message
+        // (a 404 included): -1 then, never 0, which means delivered.
         const LinphoneErrorInfo *info = linphone_chat_message_get_error_info(message);
-        event.code = info ? linphone_error_info_get_protocol_code(info) : -1;
+        const LinphoneReason reason = info ? linphone_error_info_get_reason(info) : LinphoneReasonNone;
+        event.code = info ? linphone_error_info_get_protocol_code(info) : 0;
+        if (event.code == 0 && reason != LinphoneReasonNone)
+            event.code = linphone_reason_to_error_code(reason);
         if (event.code == 0)
             event.code = -1;
         event.reason = text(info ? linphone_error_info_get_phrase(info) : nullptr);
+        if (event.reason.isEmpty() && reason != LinphoneReasonNone)
+            event.reason = text(linphone_reason_to_string(reason));
     } else {
         return;
     }
+    // Released from the event loop, not inside the engine's own callback.
+    self->m_settled.push_back(message);
     self->post(std::move(event));
+}
+
+void TLinphoneKit::releaseMessages(bool all)
+{
+    if (all) {
+        m_settled.clear();
+        for (const auto &[message, cbs] : m_outgoing)
+            m_settled.push_back(message);
+    }
+    for (LinphoneChatMessage *message : m_settled) {
+        const auto it = m_outgoing.find(message);
+        if (it == m_outgoing.end())
+            continue;
+        linphone_chat_message_remove_callbacks(message, it->second);
+        linphone_chat_message_cbs_unref(it->second);
+        linphone_chat_message_unref(message);
+        m_outgoing.erase(it);
+    }
+    m_settled.clear();
 }
 
 // ---- the SIP messages for the status log ------------------------------------
@@ -930,9 +970,8 @@ int TLinphoneKit::sendPagerMessage(const QString &to, const QString &message)
     linphone_chat_message_cbs_set_user_data(cbs, this);
     linphone_chat_message_cbs_set_msg_state_changed(cbs, &TLinphoneKit::onMessageState);
     linphone_chat_message_add_callbacks(msg, cbs);
-    linphone_chat_message_cbs_unref(cbs);
+    m_outgoing.emplace(msg, cbs);
     linphone_chat_message_send(msg);
-    linphone_chat_message_unref(msg);
     linphone_chat_room_unref(room);
     return 0;
 }

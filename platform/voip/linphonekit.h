@@ -90,6 +90,7 @@ private:
     bool addCodec(bool video, int payload);
     void applyCodecs(bool video);
     void startPlayer(LinphoneCall *call);
+    void releaseMessages(bool all);
 
     LinphoneCore *m_core = nullptr;
     LinphoneCoreCbs *m_cbs = nullptr;
@@ -109,6 +110,10 @@ private:
     QString m_playFile;
     int m_playMode = 1;
     std::set<LinphonePlayer *> m_repeatPlayers;
+    // Text messages on their way, held until their delivery is known: the
+    // engine forgets a message's callbacks when its last reference goes.
+    std::map<LinphoneChatMessage *, LinphoneChatMessageCbs *> m_outgoing;
+    std::vector<LinphoneChatMessage *> m_settled;
 };
 
 } // namespace korvel::voip

@@ -2,39 +2,18 @@
 // clock icon, the first command list notes that in the status log, and a
 // screenshot of the screen shows the running clock.
 #include "main/korvelprocess.h"
+#include "support/screengrab.h"
 
 #include <QImage>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 using namespace korvel;
+using test::GrabScreen;
 using test::Korvel;
 
 namespace {
-
-QImage GrabScreen(const QByteArray &display)
-{
-    Display *d = XOpenDisplay(display.constData());
-    if (!d)
-        return {};
-    const Window root = DefaultRootWindow(d);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(d, root, &attributes);
-    QImage shot(attributes.width, attributes.height, QImage::Format_RGB32);
-    if (XImage *image = XGetImage(d, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                                  AllPlanes, ZPixmap)) {
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x)
-                shot.setPixel(x, y, 0xFF000000 | (XGetPixel(image, x, y) & 0xFFFFFF));
-        XDestroyImage(image);
-    }
-    XCloseDisplay(d);
-    return shot;
-}
 
 struct Counts
 {

@@ -8,6 +8,8 @@
 #include <QFile>
 
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -73,6 +75,37 @@ TEST_F(SignalSoundTest, OnceLoopAndStop)
     PumpUntil([] { return false; }, 100);
     EXPECT_EQ(written().size(), after);
     EXPECT_TRUE(written().startsWith(samplesOf(ring) + samplesOf(ring)));
+}
+
+// A loop stopped at once, before its thread has opened the sink (a dial
+// tone cut short by the next signal): the stop must not be lost, or the
+// caller waits for the loop for ever.
+TEST_F(SignalSoundTest, ALoopStoppedAtOnceEnds)
+{
+    const QByteArray tone = BuiltInSignalSound(TSigType::SigDialtone);
+    const QByteArray dial = BuiltInSignalSound(TSigType::SigDial);
+    // On a thread of its own, so that a lost stop fails the test instead
+    // of hanging it.
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    std::thread worker([&, result = std::move(finished)]() mutable {
+        TSignalPlayer player;
+        for (int i = 0; i < 40; ++i) {
+            player.Play(tone, TSoundMode::Loop);
+            if (i % 2)
+                player.Stop();
+            else
+                player.Play(dial, TSoundMode::Async);
+        }
+        player.Stop();
+        result.set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) {
+        worker.join();
+    } else {
+        ADD_FAILURE() << "a stopped loop went on playing";
+        worker.detach();
+    }
 }
 
 TEST_F(SignalSoundTest, DriverRingsOnTheSinkUntilTheCallIsTaken)

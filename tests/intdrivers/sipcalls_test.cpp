@@ -6,7 +6,11 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QProcess>
+#include <QTimer>
 #include <QUdpSocket>
+
+#include <csignal>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -218,4 +222,156 @@ TEST_F(SipCallsTest, AutomaticAnswerOnlyForListedCallersThroughTheServer)
         << qPrintable(RecordedStatusLines().join(QLatin1Char(10)));
     EXPECT_FALSE(drv->ActiveCallTaken());
     EXPECT_EQ(direct.find(Kind::InviteAnswered), nullptr);
+}
+
+TEST_F(SipCallsTest, TextMessagesBothWaysWithTheirStatusObjectAndEvent)
+{
+    if (!voip::TLinphoneKit::MessagesAvailable())
+        GTEST_SKIP() << "text messages need the engine's address grammar (package linphone-common)";
+    Party bob(QStringLiteral("bob"));
+    ASSERT_TRUE(bob.registerAt(server));
+    configure(account() + QStringLiteral("<messageobj>msg</messageobj>"), false);
+    ASSERT_TRUE(make());
+
+    // Sent: the action answers when the engine took it; the delivery follows.
+    ASSERT_TRUE(act(QStringLiteral("<action>sendmessage</action><destination>bob</destination>"
+                                   "<message>see &lt;you&gt;</message>")));
+    ASSERT_TRUE(bob.waitFor(Kind::RecvPagerMessage));
+    EXPECT_EQ(bob.find(Kind::RecvPagerMessage)->message, QStringLiteral("see <you>"));
+    ASSERT_TRUE(PumpUntil([&] { return statusHas(QStringLiteral("sip: Message to \"sip:bob@127.0.0.2\" delivered")); }))
+        << qPrintable(RecordedStatusLines().join(QLatin1Char(10)));
+    EXPECT_FALSE(act(QStringLiteral("<action>sendmessage</action><message>x</message>")));
+
+    // Received: the message object shows it as text, the event carries it.
+    ASSERT_EQ(bob.kit.sendPagerMessage(alice(), QStringLiteral("a<b")), 0);
+    ASSERT_TRUE(waitForRef(QStringLiteral("onmessagereceived")));
+    const SentRef &ref = sent.back();
+    const auto value = [&](const char *name) { return ref.values.value(ref.names.indexOf(QLatin1String(name))); };
+    EXPECT_EQ(value("%SIP_MSG%"), QStringLiteral("a<b"));
+    EXPECT_EQ(value("%SIP_FROM%"), QStringLiteral("bob"));
+    EXPECT_EQ(texts["msg"], QStringLiteral("bob - %1: a&lt;b").arg(value("%SIP_TIME%")));
+    EXPECT_TRUE(statusHas(QStringLiteral("sip: Msg: a<b")));
+}
+
+namespace {
+
+// The far end in a process of its own: it answers every call, and vanishes
+// without a word when the test kills it.
+class FarEndProcess
+{
+public:
+    ~FarEndProcess() { vanish(); }
+
+    bool start(const Kamailio &server, const QString &user)
+    {
+        m_process.start(QStringLiteral(KORVEL_SIP_FAREND),
+                        {user, QLatin1String(Kamailio::kPassword), server.host(), QString::number(server.port()),
+                         QString::number(Kamailio::freeUdpPort("127.0.0.1"))});
+        return m_process.waitForStarted(10000) && said("registered");
+    }
+    bool said(const char *line, int ms = 20000)
+    {
+        return PumpUntil([&] {
+            m_out += m_process.readAllStandardOutput();
+            return m_out.split('\n').contains(line);
+        }, ms);
+    }
+    // Killed by its pid: its SIP stack and media are gone at once.
+    void vanish()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+};
+
+// The longest time the event loop went without running a 20 ms timer.
+class LoopWatch
+{
+public:
+    LoopWatch()
+    {
+        m_clock.start();
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_clock.restart());
+        });
+        m_timer.start();
+    }
+    qint64 longest() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+} // namespace
+
+TEST_F(SipCallsTest, AFarEndThatVanishesMidCallNeitherHangsNorBlocksTheNextCall)
+{
+    configure(account(), false);
+    ASSERT_TRUE(make());
+    ASSERT_TRUE(lastRealKit);
+    const struct
+    {
+        const char *name;
+        bool userHangsUp;
+    } cases[] = {
+        {"the user hangs up on the silence", true},
+        {"the engine notices the silence", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FarEndProcess bob;
+        ASSERT_TRUE(bob.start(server, QStringLiteral("bob")));
+        // The engine ends a call without media after 30 s; the test
+        // shortens that where it waits for it.
+        linphone_core_set_nortp_timeout(lastRealKit->engine(), c.userHangsUp ? 30 : 3);
+        sent.clear();
+        ASSERT_TRUE(act(QStringLiteral("<action>call</action><destination>bob</destination>")));
+        ASSERT_TRUE(waitForRef(QStringLiteral("onestablished"))) << qPrintable(RecordedStatusLines().join(QLatin1Char(10)));
+        const int session = drv->ActiveCall();
+        if (!c.userHangsUp) {
+            // A live far end keeps the call past that limit.
+            PumpUntil([] { return false; }, 4500);
+            ASSERT_EQ(drv->ActiveCall(), session);
+        }
+
+        LoopWatch watch;
+        bob.vanish();
+        if (c.userHangsUp) {
+            sounds.clear();
+            QElapsedTimer t;
+            t.start();
+            EXPECT_TRUE(act(QStringLiteral("<action>endcall</action>")));
+            EXPECT_LT(t.elapsed(), 1000);
+            EXPECT_EQ(sounds, QStringList{QStringLiteral("SigHangup")});
+            // The engine's unanswered BYE ends later; it is no event here.
+            PumpUntil([] { return false; }, 4000);
+            EXPECT_FALSE(refsSent().contains(QStringLiteral("onfinished")));
+        } else {
+            ASSERT_TRUE(waitForRef(QStringLiteral("onfinished"), 15000))
+                << qPrintable(RecordedStatusLines().join(QLatin1Char(10)));
+            EXPECT_TRUE(statusHas(QStringLiteral("sip: Invite Closed: (%1)").arg(session)));
+        }
+        EXPECT_EQ(drv->ActiveCall(), 0);
+        EXPECT_LT(watch.longest(), 1000);
+    }
+
+    // A later call works.
+    Party carol(QStringLiteral("carol"));
+    ASSERT_TRUE(carol.registerAt(server));
+    sent.clear();
+    ASSERT_TRUE(act(QStringLiteral("<action>call</action><destination>carol</destination>")));
+    ASSERT_TRUE(carol.waitFor(Kind::InviteIncoming));
+    ASSERT_EQ(carol.kit.answerCall(carol.find(Kind::InviteIncoming)->session), 0);
+    ASSERT_TRUE(waitForRef(QStringLiteral("onestablished")));
+    carol.kit.terminateCall(carol.find(Kind::InviteIncoming)->session);
+    ASSERT_TRUE(waitForRef(QStringLiteral("onfinished")));
 }

@@ -3,6 +3,7 @@
 // status lines, sounds and object texts recorded.
 #include "core/common/status.h"
 #include "core/drivers/intdriverlist.h"
+#include "platform/voip/linphonekit.h"
 #include "tests/intdrivers/sipfakes.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/xmlfixture.h"
@@ -88,8 +89,11 @@ protected:
         try {
             drv = std::make_unique<TDrvSIP>(settings, std::move(host), [this]() -> std::unique_ptr<voip::TVoipCore> {
                 ++kitsMade;
-                if (realKit)
-                    return voip::CreateVoipCore();
+                if (realKit) {
+                    auto k = std::make_unique<voip::TLinphoneKit>();
+                    lastRealKit = k.get();
+                    return k;
+                }
                 auto k = std::make_unique<FakeKit>(script, kitLog);
                 lastKit = k.get();
                 return k;
@@ -160,6 +164,7 @@ protected:
     QPointer<FakeKit> lastKit;
     int kitsMade = 0;
     bool realKit = false;  // the installed engine in place of the scripted kit
+    QPointer<voip::TLinphoneKit> lastRealKit;
     QWidget *window = nullptr;
     std::map<QString, QWidget *> icons;
     QString soundFolder;

@@ -18,18 +18,7 @@ using namespace korvel::test;
 
 namespace {
 
-class LinphoneKitTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!Kamailio::installed())
-            GTEST_SKIP() << "kamailio is not installed";
-        QString why;
-        ASSERT_TRUE(server.start(&why)) << why.toStdString();
-    }
-    Kamailio server;
-};
+using LinphoneKitTest = KamailioTest;
 
 TEST_F(LinphoneKitTest, CallsBothWaysWithBusyDtmfAndHold)
 {
@@ -95,12 +84,37 @@ TEST_F(LinphoneKitTest, TextMessageArrivesAndItsDeliveryIsReported)
         EXPECT_NE(alice.kit.sendPagerMessage(bob.address(server), QStringLiteral("hi")), 0);
         GTEST_SKIP() << "text messages need the engine's address grammar (package linphone-common)";
     }
+    // Bob's engine answers with delivery notices, as other telephones of
+    // this engine do: they are no text messages at Alice's end.
+    linphone_im_notif_policy_enable_all(linphone_core_get_im_notif_policy(bob.kit.engine()));
+
     EXPECT_EQ(alice.guarded([&] { return alice.kit.sendPagerMessage(bob.address(server), QStringLiteral("<b>hi</b>")); }), 0);
     ASSERT_TRUE(bob.waitFor(Kind::RecvPagerMessage));
     EXPECT_EQ(bob.find(Kind::RecvPagerMessage)->message, QStringLiteral("<b>hi</b>"));
     EXPECT_EQ(bob.find(Kind::RecvPagerMessage)->from, alice.address(server));
     ASSERT_TRUE(alice.waitFor(Kind::PagerMessageResult));
     EXPECT_EQ(alice.find(Kind::PagerMessageResult)->code, 0);
+    EXPECT_EQ(alice.find(Kind::PagerMessageResult)->to, bob.address(server));
+
+    // The other way; Alice's engine sends no notices of its own.
+    EXPECT_EQ(bob.kit.sendPagerMessage(alice.address(server), QStringLiteral("ho")), 0);
+    ASSERT_TRUE(alice.waitFor(Kind::RecvPagerMessage));
+    EXPECT_EQ(alice.find(Kind::RecvPagerMessage)->message, QStringLiteral("ho"));
+    ASSERT_TRUE(bob.waitFor(Kind::PagerMessageResult));
+    PumpUntil([] { return false; }, 500);
+    EXPECT_EQ(alice.count(Kind::RecvPagerMessage), 1);
+    EXPECT_EQ(bob.count(Kind::RecvPagerMessage), 1);
+
+    // Nobody of that name: the registrar refuses it, and that is no delivery.
+    EXPECT_EQ(alice.kit.sendPagerMessage(QStringLiteral("sip:nobody@") + server.host(), QStringLiteral("?")), 0);
+    ASSERT_TRUE(alice.waitForCount(Kind::PagerMessageResult, 2));
+    EXPECT_NE(alice.last(Kind::PagerMessageResult)->code, 0);
+
+    // A message still on its way when the engine goes: no report, no crash.
+    EXPECT_EQ(alice.kit.sendPagerMessage(bob.address(server), QStringLiteral("late")), 0);
+    alice.kit.unInitialize();
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(alice.count(Kind::PagerMessageResult), 2);
 }
 
 TEST_F(LinphoneKitTest, WrongPasswordFailsAndALaterRegistrationWorks)

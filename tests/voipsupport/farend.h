@@ -16,6 +16,20 @@ using voip::TVoipSettings;
 using voip::TLinphoneKit;
 using Kind = voip::TVoipEvent::Kind;
 
+// A test with a Kamailio of its own; skipped where the package is missing.
+class KamailioTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!Kamailio::installed())
+            GTEST_SKIP() << "kamailio is not installed";
+        QString why;
+        ASSERT_TRUE(server.start(&why)) << why.toStdString();
+    }
+    Kamailio server;
+};
+
 class Party
 {
 public:

@@ -141,6 +141,8 @@ loadmodule "textops.so"
 loadmodule "siputils.so"
 loadmodule "auth.so"
 modparam("usrloc", "db_mode", 0)
+# A party that vanished is answered for (408) within a few seconds.
+modparam("tm", "fr_timer", 3000)
 # Contacts stay plain addresses, so in-dialog requests route without lookups.
 modparam("registrar", "gruu_enabled", 0)
 request_route {
