@@ -10,6 +10,7 @@
 #include "core/drivers/tempnodes.h"
 #include "core/main/engine/cmdlog.h"
 #include "core/main/engine/maskedtext.h"
+#include "core/main/engine/varpair.h"
 
 #include <cstring>
 #include <optional>
@@ -269,6 +270,29 @@ void TRunboarderMain::FillVarPair(QStringList &fromStr, QStringList &toStr, bool
     toStr = gToStr;
     if (withMenu && ConfigNodes && ConfigNodes->CurrentMenu)
         ReadFromToLists(ConfigNodes->CurrentMenu, fromStr, toStr);
+}
+
+TRunboarderMain::QueuedCmdVars::QueuedCmdVars(TRunboarderMain &form)
+    : m_form(form)
+{
+    if (m_form.m_queuedPairLent) {
+        m_form.FillVarPair(m_ownFrom, m_ownTo, true);
+        return;
+    }
+    m_kept = true;
+    m_form.m_queuedPairLent = true;
+    m_from = &m_form.m_queuedFrom;
+    m_to = &m_form.m_queuedTo;
+    RestoreList(*m_from, m_form.gFromStr);
+    RestoreList(*m_to, m_form.gToStr);
+    if (m_form.ConfigNodes && m_form.ConfigNodes->CurrentMenu)
+        ReadFromToLists(m_form.ConfigNodes->CurrentMenu, *m_from, *m_to);
+}
+
+TRunboarderMain::QueuedCmdVars::~QueuedCmdVars()
+{
+    if (m_kept)
+        m_form.m_queuedPairLent = false;
 }
 
 bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromStr,
