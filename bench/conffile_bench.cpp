@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <malloc.h>
 #include <map>
@@ -148,6 +149,31 @@ void PugixmlParse(benchmark::State &state, const Shape &shape)
     setBytes(state, f);
 }
 
+// What pugixml alone costs for the least that any merge must do besides
+// parsing: one pass over the children of every list of the configuration,
+// reading each child's name and first attribute, as an index of them needs.
+void PugixmlParseAndWalk(benchmark::State &state, const Shape &shape)
+{
+    const Fixture &f = fixture(shape);
+    for (auto _ : state) {
+        pugi::xml_document main;
+        pugi::xml_document diff;
+        main.load_buffer(f.mainBytes.constData(), size_t(f.mainBytes.size()));
+        diff.load_buffer(f.diffBytes.constData(), size_t(f.diffBytes.size()));
+        size_t length = 0;
+        for (pugi::xml_node list = main.first_child().first_child(); list; list = list.next_sibling()) {
+            for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling()) {
+                length += std::strlen(child.name());
+                if (const pugi::xml_attribute a = child.first_attribute())
+                    length += std::strlen(a.value());
+            }
+        }
+        benchmark::DoNotOptimize(length);
+        benchmark::DoNotOptimize(diff.first_child());
+    }
+    setBytes(state, f);
+}
+
 // The loading half of ReadAndMerge alone: both files read and parsed, nothing merged.
 void LoadOnly(benchmark::State &state, const Shape &shape)
 {
@@ -207,7 +233,8 @@ void registerAll()
 {
     static const Shape shapes[] = {wideShape(1), wideShape(10), kVocabulary};
     static const std::pair<const char *, void (*)(benchmark::State &, const Shape &)> benches[] = {
-        {"PugixmlParse", PugixmlParse}, {"LoadOnly", LoadOnly}, {"MergeOnly", MergeOnly},
+        {"PugixmlParse", PugixmlParse}, {"PugixmlParseAndWalk", PugixmlParseAndWalk},
+        {"LoadOnly", LoadOnly}, {"MergeOnly", MergeOnly},
         {"ReadAndMerge", ReadAndMerge}};
     for (const auto &[name, function] : benches) {
         for (const Shape &shape : shapes) {
@@ -242,12 +269,13 @@ public:
         const std::string sizes[] = {"2000menus/20000", "2000menus/200000", "500menus/10000"};
         for (const std::string &size : sizes) {
             const double parse = t("PugixmlParse/" + size);
+            const double walk = t("PugixmlParseAndWalk/" + size);
             const double merge = t("MergeOnly/" + size);
             const double both = t("ReadAndMerge/" + size);
             if (parse > 0 && both > 0)
-                std::printf("%s: parse %.2f ms, merge alone %.2f ms, read+merge %.2f ms; "
-                            "read+merge / parse %.2f\n",
-                            size.c_str(), parse, merge, both, both / parse);
+                std::printf("%s: parse %.2f ms, parse+walk %.2f ms, merge alone %.2f ms, read+merge %.2f ms; "
+                            "read+merge / parse %.2f, parse+walk / parse %.2f\n",
+                            size.c_str(), parse, walk, merge, both, both / parse, walk / parse);
         }
         const double r1 = t("ReadAndMerge/2000menus/20000"), r10 = t("ReadAndMerge/2000menus/200000");
         const double p1 = t("PugixmlParse/2000menus/20000"), p10 = t("PugixmlParse/2000menus/200000");
