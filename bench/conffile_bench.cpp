@@ -135,7 +135,11 @@ void setBytes(benchmark::State &state, const Fixture &f)
     state.counters["MB"] = double(f.mainBytes.size() + f.diffBytes.size()) / 1e6;
 }
 
-void PugixmlParse(benchmark::State &state, const Shape &shape)
+// Both files parsed from memory; with `walk`, also one pass over the children
+// of every list of the configuration, reading each child's name and first
+// attribute, as an index of them needs: what pugixml alone costs for the
+// least that any merge must do besides parsing.
+void parse(benchmark::State &state, const Shape &shape, bool walk)
 {
     const Fixture &f = fixture(shape);
     for (auto _ : state) {
@@ -145,23 +149,8 @@ void PugixmlParse(benchmark::State &state, const Shape &shape)
         diff.load_buffer(f.diffBytes.constData(), size_t(f.diffBytes.size()));
         benchmark::DoNotOptimize(main.first_child());
         benchmark::DoNotOptimize(diff.first_child());
-    }
-    setBytes(state, f);
-}
-
-// What pugixml alone costs for the least that any merge must do besides
-// parsing: one pass over the children of every list of the configuration,
-// reading each child's name and first attribute, as an index of them needs.
-void PugixmlParseAndWalk(benchmark::State &state, const Shape &shape)
-{
-    const Fixture &f = fixture(shape);
-    for (auto _ : state) {
-        pugi::xml_document main;
-        pugi::xml_document diff;
-        main.load_buffer(f.mainBytes.constData(), size_t(f.mainBytes.size()));
-        diff.load_buffer(f.diffBytes.constData(), size_t(f.diffBytes.size()));
         size_t length = 0;
-        for (pugi::xml_node list = main.first_child().first_child(); list; list = list.next_sibling()) {
+        for (pugi::xml_node list = main.first_child().first_child(); walk && list; list = list.next_sibling()) {
             for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling()) {
                 length += std::strlen(child.name());
                 if (const pugi::xml_attribute a = child.first_attribute())
@@ -169,10 +158,12 @@ void PugixmlParseAndWalk(benchmark::State &state, const Shape &shape)
             }
         }
         benchmark::DoNotOptimize(length);
-        benchmark::DoNotOptimize(diff.first_child());
     }
     setBytes(state, f);
 }
+
+void PugixmlParse(benchmark::State &state, const Shape &shape) { parse(state, shape, false); }
+void PugixmlParseAndWalk(benchmark::State &state, const Shape &shape) { parse(state, shape, true); }
 
 // The loading half of ReadAndMerge alone: both files read and parsed, nothing merged.
 void LoadOnly(benchmark::State &state, const Shape &shape)
