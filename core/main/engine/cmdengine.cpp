@@ -71,19 +71,37 @@ bool lenientBool(const char *value, bool def)
 // True when a percent sign appears in a text or an attribute value of the
 // element: only then can a variable be replaced in it. (Element and
 // attribute names cannot hold one.)
-bool hasPercentSign(xml::Node element)
+bool nodeHasPercentSign(xml::Node node)
 {
     const auto has = [](const char *text) { return text && std::strchr(text, '%'); };
-    for (xml::Node node = element; node; node = xml::NextInSubtree(node, element)) {
-        if (node.type() == pugi::node_element) {
-            for (xml::Attribute a = node.first_attribute(); a; a = a.next_attribute())
-                if (has(a.value()))
-                    return true;
-        } else if (has(node.value())) {
+    if (node.type() != pugi::node_element)
+        return has(node.value());
+    for (xml::Attribute a = node.first_attribute(); a; a = a.next_attribute())
+        if (has(a.value()))
             return true;
-        }
-    }
     return false;
+}
+
+// pugixml's own walk: every command passes here, and stepping from node to
+// node inside the library costs a fraction of asking it for each step.
+class PercentSignFinder : public pugi::xml_tree_walker
+{
+public:
+    bool found = false;
+    bool for_each(pugi::xml_node &node) override
+    {
+        found = nodeHasPercentSign(node);
+        return !found;
+    }
+};
+
+bool hasPercentSign(xml::Node element)
+{
+    if (nodeHasPercentSign(element))
+        return true;
+    PercentSignFinder finder;
+    element.traverse(finder);
+    return finder.found;
 }
 
 CommandType commandType(const char *value)
