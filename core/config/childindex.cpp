@@ -74,6 +74,10 @@ inline size_t spread(uint64_t k)
     return size_t(k);
 }
 
+// The filter's bit for a key: other bits of the spread key than the table's
+// slot uses, so that the two tests fail independently.
+inline size_t filterBit(uint64_t key, size_t words) { return size_t(spread(key) >> 40) & (words * 64 - 1); }
+
 // xml::SameText(name, key) for a key in lower-case ASCII.
 bool isAttribute(const char *name, std::string_view key)
 {
@@ -154,6 +158,12 @@ ChildIndex::Slot *ChildIndex::Chains::slot(uint64_t key)
     }
 }
 
+bool ChildIndex::Chains::mayBeWanted(uint64_t key) const
+{
+    const size_t bit = filterBit(key, filter.size());
+    return filter[bit / 64] & (uint64_t(1) << (bit % 64));
+}
+
 void ChildIndex::Chains::addSlot(uint64_t key)
 {
     const size_t mask = table.size() - 1;
@@ -220,8 +230,12 @@ void ChildIndex::build(std::vector<xml::Node> *textNodes)
             continue;
         // At most half full: probes stay short.
         c.table.resize(std::bit_ceil(keys.size() * 2 + 2));
-        for (uint64_t key : keys)
+        c.filter.assign(std::bit_ceil(keys.size() * 16 + 64) / 64, 0);
+        for (uint64_t key : keys) {
             c.addSlot(key);
+            const size_t bit = filterBit(key, c.filter.size());
+            c.filter[bit / 64] |= uint64_t(1) << (bit % 64);
+        }
     }
     // One pass over the children, each read while it is in the cache; only
     // those that a lookup will ask for get a record.
@@ -237,7 +251,7 @@ void ChildIndex::build(std::vector<xml::Node> *textNodes)
             if (!c.active())
                 continue;
             const uint64_t key = computeKey(child, k);
-            if (!key || !c.slot(key))
+            if (!key || !c.mayBeWanted(key) || !c.slot(key))
                 continue;
             if (record < 0)
                 record = newRecord(child);

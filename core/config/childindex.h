@@ -86,12 +86,17 @@ private:
     struct Chains
     {
         std::vector<Slot> table;  // open addressing over the wanted keys
+        // One bit per hash of a wanted key, sixteen bits per key: small
+        // enough for the nearest cache, it turns most of the children that
+        // nobody asks for away without a probe of the table.
+        std::vector<uint64_t> filter;
         std::vector<uint64_t> keys;  // by record; 0: none
         std::vector<int> prev;
         std::vector<int> next;
         bool active() const { return !table.empty(); }
         Slot *slot(uint64_t key);
         void addSlot(uint64_t key);
+        bool mayBeWanted(uint64_t key) const;
     };
 
     bool collectFew(std::vector<xml::Node> *textNodes);
