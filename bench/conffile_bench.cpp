@@ -1,7 +1,8 @@
 // Reading and merging a large configuration against pugixml parsing the same
-// bytes, at two sizes. Prints the ratios at the end:
-//   read+merge / parse     (should stay at or below 3)
-//   10x input / 1x input   for read+merge (should stay at or below 12)
+// bytes, in two shapes and (the first) at two sizes. Prints at the end, per
+// configuration:
+//   read+merge / parse     (should stay at or below 1.5)
+// and the growth 10x input / 1x input for read+merge (should stay near 10).
 #include "core/config/conffile.h"
 
 #include <QByteArray>
@@ -12,11 +13,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace korvel;
 
@@ -33,13 +37,28 @@ struct Fixture
 
 QByteArray num(int n) { return QByteArray::number(n); }
 
-// `scale` 1 gives 2,000 menus and 20,000 objects; the difference file
-// touches a tenth of the menus and objects.
-void generate(int scale, QByteArray &main, QByteArray &diff)
+// A generated configuration: `objects` objects and `menus` menus of
+// `entries` entries each. The difference file touches every tenth object
+// (changing most, deleting some), adds one new object for every hundred and
+// changes every tenth menu.
+struct Shape
 {
-    const int menus = 2000 * scale;
-    const int objects = 20000 * scale;
-    main.reserve(8 * 1024 * 1024 * scale);
+    const char *name;
+    int objects;
+    int menus;
+    int entries;
+};
+
+// 2,000 menus of 10 entries over 20,000 objects, times `scale`.
+Shape wideShape(int scale) { return {"2000menus", 20000 * scale, 2000 * scale, 10}; }
+// 500 menus of 20 entries over 10,000 objects: a large vocabulary.
+const Shape kVocabulary{"500menus", 10000, 500, 20};
+
+void generate(const Shape &shape, QByteArray &main, QByteArray &diff)
+{
+    const int menus = shape.menus;
+    const int objects = shape.objects;
+    main.reserve(qsizetype(objects) * 360 + qsizetype(menus) * shape.entries * 40 + 1024 * 1024);
     main += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration needsversion=\"1.0\">\n";
     main += "<user_profile><screen><xmax>1024</xmax><ymax>768</ymax></screen>"
             "<input><events><fire>True</fire></events><general><autopause>0</autopause></general></input>"
@@ -57,8 +76,8 @@ void generate(int scale, QByteArray &main, QByteArray &diff)
     for (int m = 0; m < menus; ++m) {
         const QByteArray n = num(m);
         main += "  <menu id=\"m" + n + "\" name=\"Menu " + n + "\">\n";
-        for (int e = 0; e < 10; ++e)
-            main += "    <entry id=\"m" + n + "e" + num(e) + "\" object=\"o" + num((m * 10 + e) % objects)
+        for (int e = 0; e < shape.entries; ++e)
+            main += "    <entry id=\"m" + n + "e" + num(e) + "\" object=\"o" + num((m * shape.entries + e) % objects)
                   + "\"/>\n";
         main += "    <onmenuenter><command type=\"internal\"><data><action>say</action></data></command></onmenuenter>\n";
         main += "  </menu>\n";
@@ -90,13 +109,13 @@ void generate(int scale, QByteArray &main, QByteArray &diff)
     diff += "</menulist>\n</configuration>\n";
 }
 
-Fixture &fixture(int scale)
+Fixture &fixture(const Shape &shape)
 {
-    static std::map<int, std::unique_ptr<Fixture>> fixtures;
-    auto &slot = fixtures[scale];
+    static std::map<std::string, std::unique_ptr<Fixture>> fixtures;
+    auto &slot = fixtures[std::string(shape.name) + "/" + std::to_string(shape.objects)];
     if (!slot) {
         slot = std::make_unique<Fixture>();
-        generate(scale, slot->mainBytes, slot->diffBytes);
+        generate(shape, slot->mainBytes, slot->diffBytes);
         slot->appPath = slot->dir.path() + QStringLiteral("/app/");
         QDir().mkpath(slot->appPath);
         slot->confFile = slot->dir.filePath(QStringLiteral("big.qcfg"));
@@ -116,9 +135,13 @@ void setBytes(benchmark::State &state, const Fixture &f)
     state.counters["MB"] = double(f.mainBytes.size() + f.diffBytes.size()) / 1e6;
 }
 
-void PugixmlParse(benchmark::State &state)
+// Both files parsed from memory; with `walk`, also one pass over the children
+// of every list of the configuration, reading each child's name and first
+// attribute, as an index of them needs: what pugixml alone costs for the
+// least that any merge must do besides parsing.
+void parse(benchmark::State &state, const Shape &shape, bool walk)
 {
-    const Fixture &f = fixture(int(state.range(0)));
+    const Fixture &f = fixture(shape);
     for (auto _ : state) {
         pugi::xml_document main;
         pugi::xml_document diff;
@@ -126,14 +149,26 @@ void PugixmlParse(benchmark::State &state)
         diff.load_buffer(f.diffBytes.constData(), size_t(f.diffBytes.size()));
         benchmark::DoNotOptimize(main.first_child());
         benchmark::DoNotOptimize(diff.first_child());
+        size_t length = 0;
+        for (pugi::xml_node list = main.first_child().first_child(); walk && list; list = list.next_sibling()) {
+            for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling()) {
+                length += std::strlen(child.name());
+                if (const pugi::xml_attribute a = child.first_attribute())
+                    length += std::strlen(a.value());
+            }
+        }
+        benchmark::DoNotOptimize(length);
     }
     setBytes(state, f);
 }
 
+void PugixmlParse(benchmark::State &state, const Shape &shape) { parse(state, shape, false); }
+void PugixmlParseAndWalk(benchmark::State &state, const Shape &shape) { parse(state, shape, true); }
+
 // The loading half of ReadAndMerge alone: both files read and parsed, nothing merged.
-void LoadOnly(benchmark::State &state)
+void LoadOnly(benchmark::State &state, const Shape &shape)
 {
-    const Fixture &f = fixture(int(state.range(0)));
+    const Fixture &f = fixture(shape);
     const QString diffFile = ChangeFileExt(f.confFile, QStringLiteral(".dcfg"));
     for (auto _ : state) {
         xml::Document main;
@@ -146,9 +181,31 @@ void LoadOnly(benchmark::State &state)
     setBytes(state, f);
 }
 
-void ReadAndMerge(benchmark::State &state)
+// The merging half alone: the difference overlaid on freshly loaded documents.
+void MergeOnly(benchmark::State &state, const Shape &shape)
 {
-    const Fixture &f = fixture(int(state.range(0)));
+    const Fixture &f = fixture(shape);
+    const QString diffFile = ChangeFileExt(f.confFile, QStringLiteral(".dcfg"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            xml::Document main;
+            xml::Document diff;
+            LoadXmlFile(main, f.confFile);
+            LoadXmlFile(diff, diffFile);
+            state.ResumeTiming();
+            MergeConfigNode(xml::Root(diff), xml::Root(main), WholeReplaceLists());
+            benchmark::DoNotOptimize(main.first_child());
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    setBytes(state, f);
+}
+
+void ReadAndMerge(benchmark::State &state, const Shape &shape)
+{
+    const Fixture &f = fixture(shape);
     ConfReadContext context;
     context.appPath = f.appPath;
     context.confFile = f.confFile;
@@ -162,14 +219,27 @@ void ReadAndMerge(benchmark::State &state)
 }
 
 // Medians of several runs: the machine is shared, single runs are noisy.
-BENCHMARK(PugixmlParse)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(LoadOnly)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(ReadAndMerge)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+// Names: <benchmark>/<shape>/<scale>.
+void registerAll()
+{
+    static const Shape shapes[] = {wideShape(1), wideShape(10), kVocabulary};
+    static const std::pair<const char *, void (*)(benchmark::State &, const Shape &)> benches[] = {
+        {"PugixmlParse", PugixmlParse}, {"PugixmlParseAndWalk", PugixmlParseAndWalk},
+        {"LoadOnly", LoadOnly}, {"MergeOnly", MergeOnly},
+        {"ReadAndMerge", ReadAndMerge}};
+    for (const auto &[name, function] : benches) {
+        for (const Shape &shape : shapes) {
+            const std::string full = std::string(name) + "/" + shape.name + "/" + std::to_string(shape.objects);
+            benchmark::RegisterBenchmark(full.c_str(), function, shape)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+        }
+    }
+}
 
-// Collects the times so that the ratios can be printed after the table.
+// Collects the medians so that the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -177,24 +247,31 @@ public:
     {
         for (const Run &run : runs)
             if (run.aggregate_name == "median")
-                times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto t = [this](const char *name) {
+        const auto t = [this](const std::string &name) {
             const auto it = times.find(name);
             return it == times.end() ? 0.0 : it->second;
         };
-        const double p1 = t("PugixmlParse/1"), p10 = t("PugixmlParse/10");
-        const double r1 = t("ReadAndMerge/1"), r10 = t("ReadAndMerge/10");
-        if (p1 > 0 && p10 > 0 && r1 > 0 && r10 > 0) {
-            std::printf("medians: parse %.1f / %.1f ms, read+merge %.1f / %.1f ms (1x / 10x)\n",
-                        p1, p10, r1, r10);
-            std::printf("read+merge / parse: %.2f (1x), %.2f (10x)\n", r1 / p1, r10 / p10);
-            std::printf("10x / 1x: read+merge %.2f, parse %.2f\n", r10 / r1, p10 / p1);
+        const std::string sizes[] = {"2000menus/20000", "2000menus/200000", "500menus/10000"};
+        for (const std::string &size : sizes) {
+            const double parse = t("PugixmlParse/" + size);
+            const double walk = t("PugixmlParseAndWalk/" + size);
+            const double merge = t("MergeOnly/" + size);
+            const double both = t("ReadAndMerge/" + size);
+            if (parse > 0 && both > 0)
+                std::printf("%s: parse %.2f ms, parse+walk %.2f ms, merge alone %.2f ms, read+merge %.2f ms; "
+                            "read+merge / parse %.2f, parse+walk / parse %.2f\n",
+                            size.c_str(), parse, walk, merge, both, both / parse, walk / parse);
         }
+        const double r1 = t("ReadAndMerge/2000menus/20000"), r10 = t("ReadAndMerge/2000menus/200000");
+        const double p1 = t("PugixmlParse/2000menus/20000"), p10 = t("PugixmlParse/2000menus/200000");
+        if (r1 > 0 && r10 > 0 && p1 > 0 && p10 > 0)
+            std::printf("10x / 1x: read+merge %.2f, parse %.2f\n", r10 / r1, p10 / p1);
     }
     std::map<std::string, double> times;
 };
@@ -212,6 +289,7 @@ int main(int argc, char **argv)
         mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     }
     benchmark::Initialize(&argc, argv);
+    registerAll();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

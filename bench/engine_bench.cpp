@@ -17,7 +17,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 using namespace korvel;
 
@@ -77,7 +80,8 @@ BENCHMARK(BM_BareDeepCopy);
 
 // The way of a queued command: made (a deep copy, as a driver or the node
 // factory makes it), pushed, popped, given the loop's variable pair and run
-// by HandleCmd. Argument: the number of global variables.
+// by HandleCmd, as the command loop does. Argument: the number of global
+// variables.
 void BM_SetVarThroughTheEngine(benchmark::State &state)
 {
     LaunchedForm launched(int(state.range(0)));
@@ -85,11 +89,9 @@ void BM_SetVarThroughTheEngine(benchmark::State &state)
     const xml::OwnedNode command = parsed(kSetVar);
     for (auto _ : state) {
         form.TheCmdQueue->Push(xml::OwnedNode::copyOf(command.node()));
+        TRunboarderMain::QueuedCmdVars vars(form);
         xml::OwnedNode popped = form.TheCmdQueue->Pop();
-        QStringList fromStr;
-        QStringList toStr;
-        form.FillVarPair(fromStr, toStr, true);
-        benchmark::DoNotOptimize(form.HandleCmd(popped.node(), true, fromStr, toStr, false));
+        benchmark::DoNotOptimize(form.HandleCmd(popped.node(), true, vars.from(), vars.to(), false));
     }
 }
 BENCHMARK(BM_SetVarThroughTheEngine)->Arg(0)->Arg(5)->Arg(20);
@@ -177,9 +179,36 @@ BENCHMARK(BM_CopyWithVariablesGrowth)
     ->ArgsProduct({{5, 10, 20, 40}, {4, 16, 64}})
     ->Complexity(benchmark::oN);
 
+// Prints each command's time against the bare copy after the table.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        // Single runs, or the medians of repeated ones.
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                times[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                    run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto base = times.find("BM_BareDeepCopy");
+        if (base == times.end() || base->second <= 0)
+            return;
+        for (const auto &[name, time] : times)
+            if (name.rfind("BM_SetVarThroughTheEngine", 0) == 0)
+                std::printf("%s / BM_BareDeepCopy: %.2f (CPU time)\n", name.c_str(), time / base->second);
+    }
+    std::map<std::string, double> times;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return korvel::bench::RunOffscreenBenchmarks(argc, argv);
+    RatioReporter reporter;
+    return korvel::bench::RunOffscreenBenchmarks(argc, argv, &reporter);
 }

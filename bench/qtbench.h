@@ -9,7 +9,8 @@
 
 namespace korvel::bench {
 
-inline int RunOffscreenBenchmarks(int argc, char **argv)
+// `reporter`, when given, takes the results in place of the console's own.
+inline int RunOffscreenBenchmarks(int argc, char **argv, benchmark::BenchmarkReporter *reporter = nullptr)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The browser frames' web engine: contexts shared with the widgets, and
@@ -21,7 +22,10 @@ inline int RunOffscreenBenchmarks(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (reporter)
+        benchmark::RunSpecifiedBenchmarks(reporter);
+    else
+        benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

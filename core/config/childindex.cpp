@@ -48,10 +48,14 @@ inline uint64_t nonZero(uint64_t h) { return h ? h : 1; }
 
 inline uint64_t kindSeed(uint64_t nameHash, int kind) { return mix(nameHash, uint32_t(0x20000 + kind)); }
 
-uint64_t elementKey(ChildIndex::Key key, uint64_t nameHash, std::string_view value)
+// By element name; by `id` or `name` the value alone is the key, so that the
+// pass over many children hashes one text each. A lookup compares the
+// element's name too.
+uint64_t elementKey(ChildIndex::Key key, std::string_view element, std::string_view value)
 {
-    const uint64_t seed = kindSeed(nameHash, int(key));
-    return nonZero(key == ChildIndex::Key::Element ? seed : FoldedHash(seed, value));
+    if (key == ChildIndex::Key::Element)
+        return nonZero(kindSeed(FoldedHash(FnvBasis, element), int(key)));
+    return nonZero(FoldedHash(kindSeed(FnvBasis, int(key)), value));
 }
 
 uint64_t specialKey(xml::Node n)
@@ -69,6 +73,10 @@ inline size_t spread(uint64_t k)
     k ^= k >> 33;
     return size_t(k);
 }
+
+// The filter's bit for a key: other bits of the spread key than the table's
+// slot uses, so that the two tests fail independently.
+inline size_t filterBit(uint64_t key, size_t words) { return size_t(spread(key) >> 40) & (words * 64 - 1); }
 
 // xml::SameText(name, key) for a key in lower-case ASCII.
 bool isAttribute(const char *name, std::string_view key)
@@ -100,6 +108,9 @@ bool matchesElement(xml::Node n, const void *context)
     const auto &q = *static_cast<const ElementQuery *>(context);
     if (n.type() != pugi::node_element || !xml::SameText(view(n.name()), q.element))
         return false;
+    // Empty values are no keys.
+    if (q.key != ChildIndex::Key::Element && q.value.empty())
+        return false;
     return q.key == ChildIndex::Key::Element
         || xml::SameText(view(xml::FindAttribute(n, keyAttribute(q.key)).value()), q.value);
 }
@@ -125,7 +136,7 @@ uint64_t FoldedHash(uint64_t seed, std::string_view text)
 
 void ChildIndex::Wanted::element(Key key, std::string_view element, std::string_view value)
 {
-    m_keys[int(key)].push_back(elementKey(key, FoldedHash(FnvBasis, element), value));
+    m_keys[int(key)].push_back(elementKey(key, element, value));
 }
 
 void ChildIndex::Wanted::special(xml::Node like)
@@ -147,6 +158,12 @@ ChildIndex::Slot *ChildIndex::Chains::slot(uint64_t key)
     }
 }
 
+bool ChildIndex::Chains::mayBeWanted(uint64_t key) const
+{
+    const size_t bit = filterBit(key, filter.size());
+    return filter[bit / 64] & (uint64_t(1) << (bit % 64));
+}
+
 void ChildIndex::Chains::addSlot(uint64_t key)
 {
     const size_t mask = table.size() - 1;
@@ -164,7 +181,42 @@ ChildIndex::ChildIndex(xml::Node parent, Wanted wanted, std::vector<xml::Node> *
     : m_parent(parent)
     , m_wanted(std::move(wanted))
 {
+    if (!collectFew(textNodes))
+        build(textNodes);
+}
+
+ChildIndex::ChildIndex(xml::Node parent, const Declare &declare, std::vector<xml::Node> *textNodes)
+    : m_parent(parent)
+{
+    if (collectFew(textNodes))
+        return;
+    declare(m_wanted);
     build(textNodes);
+}
+
+// Records every child but character data, as long as there are few; false
+// (nothing recorded) when there are more than a scan serves.
+bool ChildIndex::collectFew(std::vector<xml::Node> *textNodes)
+{
+    const size_t textBefore = textNodes ? textNodes->size() : 0;
+    for (xml::Node child = m_parent.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata) {
+            if (textNodes)
+                textNodes->push_back(child);
+            continue;
+        }
+        if (m_nodes.size() == ScanLimit) {
+            m_nodes.clear();
+            if (textNodes)
+                textNodes->resize(textBefore);
+            return false;
+        }
+        if (m_nodes.empty())
+            m_nodes.reserve(ScanLimit);
+        m_nodes.push_back(child);
+    }
+    m_scanning = true;
+    return true;
 }
 
 void ChildIndex::build(std::vector<xml::Node> *textNodes)
@@ -178,8 +230,12 @@ void ChildIndex::build(std::vector<xml::Node> *textNodes)
             continue;
         // At most half full: probes stay short.
         c.table.resize(std::bit_ceil(keys.size() * 2 + 2));
-        for (uint64_t key : keys)
+        c.filter.assign(std::bit_ceil(keys.size() * 16 + 64) / 64, 0);
+        for (uint64_t key : keys) {
             c.addSlot(key);
+            const size_t bit = filterBit(key, c.filter.size());
+            c.filter[bit / 64] |= uint64_t(1) << (bit % 64);
+        }
     }
     // One pass over the children, each read while it is in the cache; only
     // those that a lookup will ask for get a record.
@@ -195,7 +251,7 @@ void ChildIndex::build(std::vector<xml::Node> *textNodes)
             if (!c.active())
                 continue;
             const uint64_t key = computeKey(child, k);
-            if (!key || !c.slot(key))
+            if (!key || !c.mayBeWanted(key) || !c.slot(key))
                 continue;
             if (record < 0)
                 record = newRecord(child);
@@ -221,9 +277,8 @@ uint64_t ChildIndex::computeKey(xml::Node n, int kind) const
 {
     if (n.type() != pugi::node_element)
         return kind == int(Key::Element) ? specialKey(n) : 0;
-    const uint64_t nameHash = foldedHashZ(FnvBasis, n.name());
     if (kind == int(Key::Element))
-        return elementKey(Key::Element, nameHash, {});
+        return nonZero(kindSeed(foldedHashZ(FnvBasis, n.name()), kind));
     // The first attribute of that name counts, as xml::FindAttribute finds it.
     const std::string_view attribute = keyAttribute(Key(kind));
     for (xml::Attribute a = n.first_attribute(); a; a = a.next_attribute()) {
@@ -231,7 +286,7 @@ uint64_t ChildIndex::computeKey(xml::Node n, int kind) const
             continue;
         if (!*a.value())
             return 0;
-        return nonZero(foldedHashZ(kindSeed(nameHash, kind), a.value()));
+        return nonZero(foldedHashZ(kindSeed(FnvBasis, kind), a.value()));
     }
     return 0;
 }
@@ -305,6 +360,14 @@ void ChildIndex::update(int record, xml::Node child)
             setKey(record, k, computeKey(child, k));
 }
 
+int ChildIndex::scan(bool (*match)(xml::Node, const void *), const void *context) const
+{
+    for (size_t record = 0; record < m_nodes.size(); ++record)
+        if (m_nodes[record] && match(m_nodes[record], context))
+            return int(record);
+    return -1;
+}
+
 int ChildIndex::lookup(int kind, uint64_t key, bool (*match)(xml::Node, const void *),
                        const void *context)
 {
@@ -325,11 +388,15 @@ int ChildIndex::lookup(int kind, uint64_t key, bool (*match)(xml::Node, const vo
 int ChildIndex::findElement(Key key, std::string_view element, std::string_view value)
 {
     const ElementQuery query{key, element, value};
-    return lookup(int(key), elementKey(key, FoldedHash(FnvBasis, element), value), matchesElement, &query);
+    if (m_scanning)
+        return scan(matchesElement, &query);
+    return lookup(int(key), elementKey(key, element, value), matchesElement, &query);
 }
 
 int ChildIndex::findSpecial(xml::Node like)
 {
+    if (m_scanning)
+        return scan(matchesSpecial, &like);
     return lookup(int(Key::Element), specialKey(like), matchesSpecial, &like);
 }
 

@@ -3,15 +3,18 @@
 // `name` (all ignoring case), so that overlaying many children costs one
 // pass over the target instead of one scan per child.
 //
-// The keys to be looked up are declared first (the overlay knows them from
-// its source), so the pass over a target of many thousands of children
-// files only the children that someone asks for and the index stays small
-// enough for the cache. The index answers "the first child in document
-// order" as a scan would, also after children were appended, removed or had
-// their `id` or `name` changed, provided every such change goes through it.
+// A parent of a few children is answered by a scan of them: building tables
+// would cost more than the lookups. For many children the keys to be looked
+// up are declared first (the overlay knows them from its source), so the
+// pass over a target of many thousands of children files only the children
+// that someone asks for and the index stays small enough for the cache.
+// Either way the index answers "the first child in document order" as a
+// scan would, also after children were appended, removed or had their `id`
+// or `name` changed, provided every such change goes through it.
 #include "core/common/xml.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -39,9 +42,16 @@ public:
         std::vector<uint64_t> m_keys[Kinds];
     };
 
+    // Up to this many children (other than character data) are scanned.
+    static constexpr size_t ScanLimit = 16;
+
     // `textNodes`, when given, receives the parent's character-data children,
     // which the index leaves out.
     ChildIndex(xml::Node parent, Wanted wanted, std::vector<xml::Node> *textNodes = nullptr);
+    // As above, with the lookups declared by `declare` only when the parent
+    // has more children than a scan serves.
+    using Declare = std::function<void(Wanted &)>;
+    ChildIndex(xml::Node parent, const Declare &declare, std::vector<xml::Node> *textNodes = nullptr);
 
     // The record of the first child element named `element` (and, for Id and
     // Name, whose attribute of that name equals `value`); -1 when none. A
@@ -76,15 +86,22 @@ private:
     struct Chains
     {
         std::vector<Slot> table;  // open addressing over the wanted keys
+        // One bit per hash of a wanted key, sixteen bits per key: small
+        // enough for the nearest cache, it turns most of the children that
+        // nobody asks for away without a probe of the table.
+        std::vector<uint64_t> filter;
         std::vector<uint64_t> keys;  // by record; 0: none
         std::vector<int> prev;
         std::vector<int> next;
         bool active() const { return !table.empty(); }
         Slot *slot(uint64_t key);
         void addSlot(uint64_t key);
+        bool mayBeWanted(uint64_t key) const;
     };
 
+    bool collectFew(std::vector<xml::Node> *textNodes);
     void build(std::vector<xml::Node> *textNodes);
+    int scan(bool (*match)(xml::Node, const void *), const void *context) const;
     int newRecord(xml::Node node);
     uint64_t computeKey(xml::Node node, int kind) const;
     void link(int record, int kind);
@@ -94,6 +111,7 @@ private:
 
     xml::Node m_parent;
     Wanted m_wanted;
+    bool m_scanning = false;  // m_nodes holds every child but character data
     std::vector<xml::Node> m_nodes;  // by record; empty once removed
     Chains m_chains[Kinds];
 };

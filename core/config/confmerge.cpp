@@ -75,32 +75,53 @@ void replaceWhole(xml::Node target, xml::Node source)
         target.append_copy(c);
 }
 
-std::string ownText(xml::Node element)
+// Puts the source element's character data (all of its pieces, joined)
+// first in `target`.
+void prependOwnText(xml::Node target, xml::Node source)
 {
+    xml::Node first;
+    xml::Node more;
+    for (xml::Node c = source.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_pcdata || !*c.value())
+            continue;
+        if (first) {
+            more = c;
+            break;
+        }
+        first = c;
+    }
+    if (!first)
+        return;
+    if (!more) {
+        // Nearly always one piece: no joined copy.
+        target.prepend_child(pugi::node_pcdata).set_value(first.value());
+        return;
+    }
     std::string text;
-    for (xml::Node c = element.first_child(); c; c = c.next_sibling())
+    for (xml::Node c = first; c; c = c.next_sibling())
         if (c.type() == pugi::node_pcdata)
             text += c.value();
-    return text;
+    target.prepend_child(pugi::node_pcdata).set_value(text.c_str());
 }
 
-// Replaces the element's character data (not its CDATA sections); also an
-// empty text replaces.
-void replaceText(xml::Node target, const std::vector<xml::Node> &oldText, const std::string &text)
+// Replaces the element's character data (not its CDATA sections) with that
+// of `source`; also an empty text replaces.
+void replaceText(xml::Node target, const std::vector<xml::Node> &oldText, xml::Node source)
 {
     for (const xml::Node c : oldText)
         target.remove_child(c);
-    if (!text.empty())
-        target.prepend_child(pugi::node_pcdata).set_value(text.c_str());
+    prependOwnText(target, source);
 }
 
 void takeOwnText(xml::Node target, xml::Node source)
 {
-    std::vector<xml::Node> oldText;
-    for (xml::Node c = target.first_child(); c; c = c.next_sibling())
+    for (xml::Node c = target.first_child(); c;) {
+        const xml::Node next = c.next_sibling();
         if (c.type() == pugi::node_pcdata)
-            oldText.push_back(c);
-    replaceText(target, oldText, ownText(source));
+            target.remove_child(c);
+        c = next;
+    }
+    prependOwnText(target, source);
 }
 
 bool hasChildElements(xml::Node node)
@@ -150,21 +171,22 @@ struct Frame
     // one pass over a target of thousands of children serves both.
     void prepare(xml::Node firstChild)
     {
-        ChildIndex::Wanted wanted;
-        for (xml::Node s = firstChild; s; s = s.next_sibling()) {
-            if (s.type() == pugi::node_pcdata)
-                continue;
-            if (s.type() != pugi::node_element) {
-                wanted.special(s);
-                continue;
+        const auto declare = [firstChild](ChildIndex::Wanted &wanted) {
+            for (xml::Node s = firstChild; s; s = s.next_sibling()) {
+                if (s.type() == pugi::node_pcdata)
+                    continue;
+                if (s.type() != pugi::node_element) {
+                    wanted.special(s);
+                    continue;
+                }
+                const Match m = matchOf(s);
+                wanted.element(m.key, view(s.name()), m.value);
             }
-            const Match m = matchOf(s);
-            wanted.element(m.key, view(s.name()), m.value);
-        }
+        };
         std::vector<xml::Node> oldText;
-        index = std::make_unique<ChildIndex>(target, std::move(wanted), &oldText);
+        index = std::make_unique<ChildIndex>(target, declare, &oldText);
         if (source)
-            replaceText(target, oldText, ownText(source));
+            replaceText(target, oldText, source);
     }
 };
 

@@ -26,6 +26,21 @@ void AddVar(QStringList &fromStr, QStringList &toStr, const QString &name, const
     toStr.append(value);
 }
 
+void RestoreList(QStringList &list, const QStringList &base)
+{
+    if (list.size() > base.size())
+        list.resize(base.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString &have = list.at(i);
+        const QString &want = base.at(i);
+        // The same characters at the same place are the same text.
+        if (have.constData() != want.constData() || have.size() != want.size())
+            list[i] = want;
+    }
+    for (qsizetype i = list.size(); i < base.size(); ++i)
+        list.append(base.at(i));
+}
+
 void DelVar(QStringList &fromStr, QStringList &toStr, const QString &name)
 {
     const qsizetype index = VarIndex(fromStr, name);

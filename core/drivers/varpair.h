@@ -15,6 +15,12 @@ void DelVar(QStringList &fromStr, QStringList &toStr, const QString &name);
 // The index of the variable in the pair; -1 when it is not there.
 qsizetype VarIndex(const QStringList &fromStr, const QString &name);
 
+// Makes `list` equal to `base` again, entry by entry: an entry that still
+// holds the same text is left alone, so a list that a command changed a
+// little comes back without copying (and counting a reference to) every
+// entry of `base`.
+void RestoreList(QStringList &list, const QStringList &base);
+
 // Sets a variable for a scope and gives it back its earlier value (or
 // removes it) when the scope ends; the lists must outlive the object.
 class TScopedVar

@@ -18,10 +18,21 @@ std::string nodeXml(const ChildIndex &index, int record)
 } // namespace
 
 // The index must answer as a scan of the children in document order would,
-// also for lookups that were not declared and after the children changed.
-TEST(ChildIndex, AnswersLikeAScanAfterChanges)
+// also for lookups that were not declared and after the children changed:
+// for a parent of few children and for one of many (other children after
+// those of the test).
+class ChildIndexTest : public testing::TestWithParam<size_t>
 {
-    xml::Document doc = parse(R"(<l>t<e id="a" n="1"/><E ID="A" n="2"/><f name="x"/><e n="3"/><![CDATA[c]]></l>)");
+};
+
+INSTANTIATE_TEST_SUITE_P(FewAndMany, ChildIndexTest, testing::Values(size_t(0), ChildIndex::ScanLimit));
+
+TEST_P(ChildIndexTest, AnswersLikeAScanAfterChanges)
+{
+    std::string xmlText = R"(<l>t<e id="a" n="1"/><E ID="A" n="2"/><f name="x"/><e n="3"/><![CDATA[c]]>)";
+    for (size_t i = 0; i < GetParam(); ++i)
+        xmlText += R"(<pad id="p"/>)";
+    xml::Document doc = parse(xmlText + "</l>");
     xml::Node parent = xml::Root(doc);
     ChildIndex::Wanted wanted;
     wanted.element(Key::Id, "e", "a");

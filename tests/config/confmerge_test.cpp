@@ -1,4 +1,5 @@
 #include "core/config/confmerge.h"
+#include "core/config/childindex.h"
 #include "support/xmlfixture.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,18 @@ namespace {
 
 using test::parse;
 
-std::string merged(const char *target, const char *source, NameList names)
+std::string merged(const char *target, const char *source, NameList names, size_t padding = 0)
 {
     xml::Document t = parse(target);
     xml::Document s = parse(source);
+    // Other children after those of the case make the target's list long.
+    for (size_t i = 0; i < padding; ++i)
+        xml::Root(t).append_child("zzpad");
     MergeConfigNode(xml::Root(s), xml::Root(t), names);
-    return xml::ToXml(xml::Root(t));
+    std::string out = xml::ToXml(xml::Root(t));
+    for (size_t at; (at = out.find("<zzpad/>")) != std::string::npos;)
+        out.erase(at, 8);
+    return out;
 }
 
 struct MergeCase
@@ -95,8 +102,13 @@ TEST(MergeConfigNode, OverlaysDifferences)
          R"(<c><menulist><menu id="M"><entry id="E"><text>b</text><object>o</object></entry></menu></menulist></c>)",
          R"(<c><menulist><menu id="M"><entry id="E"><text>b</text><object>o</object></entry></menu></menulist></c>)"},
     };
-    for (const MergeCase &c : cases)
-        EXPECT_EQ(merged(c.target, c.source, WholeReplaceLists()), c.expected) << c.what;
+    // A short list is searched child by child, a long one through an index:
+    // both must merge alike.
+    for (const size_t padding : {size_t(0), ChildIndex::ScanLimit}) {
+        for (const MergeCase &c : cases)
+            EXPECT_EQ(merged(c.target, c.source, WholeReplaceLists(), padding), c.expected)
+                << c.what << " (" << padding << " more children)";
+    }
 }
 
 TEST(MergeConfigNode, NameListDecidesWhatIsReplaced)

@@ -239,6 +239,43 @@ TEST_F(EngineTest, CommandLogHoldsTheCommandAfterReplacement)
     EXPECT_TRUE(text.startsWith(QByteArray::number(form->CmdsProcessed) + ' '));
 }
 
+// A placeholder is replaced wherever it stands in the command: in an
+// attribute of the command itself or of an element deep inside it, in text
+// and in a CDATA section. The log holds the command as it ran.
+TEST_F(EngineTest, PlaceholdersAreFoundAnywhereInTheCommand)
+{
+    launch();
+    form->fCmdLogStream = std::make_unique<CommandLog>(m_dir.path());
+    ASSERT_TRUE(form->fCmdLogStream->Open());
+    struct Case
+    {
+        const char *command;
+        const char *ran;
+    };
+    const Case cases[] = {
+        {R"(<command type="dummy" note="%room%"/>)", R"(<command type="dummy" note="hall"/>)"},
+        {R"(<command type="dummy"><a><b x="%room%"/></a></command>)",
+         R"(<command type="dummy"><a><b x="hall"/></a></command>)"},
+        {R"(<command type="dummy"><a><b>in %room%</b></a></command>)",
+         R"(<command type="dummy"><a><b>in hall</b></a></command>)"},
+        {R"(<command type="dummy"><a><![CDATA[%room%]]></a></command>)",
+         R"(<command type="dummy"><a><![CDATA[hall]]></a></command>)"},
+        {R"(<command type="dummy"><a>100 percent</a></command>)", R"(<command type="dummy"><a>100 percent</a></command>)"},
+    };
+    for (const Case &c : cases) {
+        from = {QStringLiteral("%room%")};
+        to = {QStringLiteral("hall")};
+        EXPECT_TRUE(run(c.command)) << c.command;
+    }
+    form->fCmdLogStream->Close();
+    QFile log(m_dir.file(QStringLiteral("cmd.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    ASSERT_GE(lines.size(), qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_TRUE(lines.at(qsizetype(i)).trimmed().endsWith(cases[i].ran)) << lines.at(qsizetype(i)).constData();
+}
+
 // ---------------------------------------------------------------------------
 // Driver commands
 

@@ -10,6 +10,7 @@
 #include "core/drivers/tempnodes.h"
 #include "core/main/engine/cmdlog.h"
 #include "core/main/engine/maskedtext.h"
+#include "core/main/engine/varpair.h"
 
 #include <cstring>
 #include <optional>
@@ -70,19 +71,37 @@ bool lenientBool(const char *value, bool def)
 // True when a percent sign appears in a text or an attribute value of the
 // element: only then can a variable be replaced in it. (Element and
 // attribute names cannot hold one.)
-bool hasPercentSign(xml::Node element)
+bool nodeHasPercentSign(xml::Node node)
 {
     const auto has = [](const char *text) { return text && std::strchr(text, '%'); };
-    for (xml::Node node = element; node; node = xml::NextInSubtree(node, element)) {
-        if (node.type() == pugi::node_element) {
-            for (xml::Attribute a = node.first_attribute(); a; a = a.next_attribute())
-                if (has(a.value()))
-                    return true;
-        } else if (has(node.value())) {
+    if (node.type() != pugi::node_element)
+        return has(node.value());
+    for (xml::Attribute a = node.first_attribute(); a; a = a.next_attribute())
+        if (has(a.value()))
             return true;
-        }
-    }
     return false;
+}
+
+// pugixml's own walk: every command passes here, and stepping from node to
+// node inside the library costs a fraction of asking it for each step.
+class PercentSignFinder : public pugi::xml_tree_walker
+{
+public:
+    bool found = false;
+    bool for_each(pugi::xml_node &node) override
+    {
+        found = nodeHasPercentSign(node);
+        return !found;
+    }
+};
+
+bool hasPercentSign(xml::Node element)
+{
+    if (nodeHasPercentSign(element))
+        return true;
+    PercentSignFinder finder;
+    element.traverse(finder);
+    return finder.found;
 }
 
 CommandType commandType(const char *value)
@@ -269,6 +288,29 @@ void TRunboarderMain::FillVarPair(QStringList &fromStr, QStringList &toStr, bool
     toStr = gToStr;
     if (withMenu && ConfigNodes && ConfigNodes->CurrentMenu)
         ReadFromToLists(ConfigNodes->CurrentMenu, fromStr, toStr);
+}
+
+TRunboarderMain::QueuedCmdVars::QueuedCmdVars(TRunboarderMain &form)
+    : m_form(form)
+{
+    if (m_form.m_queuedPairLent) {
+        m_form.FillVarPair(m_ownFrom, m_ownTo, true);
+        return;
+    }
+    m_kept = true;
+    m_form.m_queuedPairLent = true;
+    m_from = &m_form.m_queuedFrom;
+    m_to = &m_form.m_queuedTo;
+    RestoreList(*m_from, m_form.gFromStr);
+    RestoreList(*m_to, m_form.gToStr);
+    if (m_form.ConfigNodes && m_form.ConfigNodes->CurrentMenu)
+        ReadFromToLists(m_form.ConfigNodes->CurrentMenu, *m_from, *m_to);
+}
+
+TRunboarderMain::QueuedCmdVars::~QueuedCmdVars()
+{
+    if (m_kept)
+        m_form.m_queuedPairLent = false;
 }
 
 bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromStr,

@@ -77,9 +77,9 @@ void TRunboarderMain::RunCommandLoop()
 
 void TRunboarderMain::RunQueuedCommand()
 {
-    QStringList fromStr;
-    QStringList toStr;
-    FillVarPair(fromStr, toStr, true);
+    QueuedCmdVars vars(*this);
+    QStringList &fromStr = vars.from();
+    QStringList &toStr = vars.to();
     xml::OwnedNode cmd = TheCmdQueue->Pop();
     if (!cmd)
         return;

@@ -226,6 +226,29 @@ public:
     // Copies of the global variables, plus the current menu's `fromto`
     // variables when `withMenu` is set and a menu is current.
     void FillVarPair(QStringList &fromStr, QStringList &toStr, bool withMenu) const;
+    // The pair of a command taken from the queue, as FillVarPair with the
+    // menu gives it. The form keeps one pair from command to command and
+    // brings it back to the global and menu variables for each, so that a
+    // command that sets a variable does not copy every global one. Asked
+    // for while the kept pair is lent, it is a fresh copy.
+    class QueuedCmdVars
+    {
+    public:
+        explicit QueuedCmdVars(TRunboarderMain &form);
+        ~QueuedCmdVars();
+        QueuedCmdVars(const QueuedCmdVars &) = delete;
+        QueuedCmdVars &operator=(const QueuedCmdVars &) = delete;
+        QStringList &from() { return *m_from; }
+        QStringList &to() { return *m_to; }
+
+    private:
+        TRunboarderMain &m_form;
+        bool m_kept = false;
+        QStringList m_ownFrom;
+        QStringList m_ownTo;
+        QStringList *m_from = &m_ownFrom;
+        QStringList *m_to = &m_ownTo;
+    };
 
     // Commands nested deeper than this (a stored command that refers to
     // itself, directly or through others) fail with a status line.
@@ -372,6 +395,10 @@ public:
     std::unique_ptr<TTiledImage> TheWallPaper;
     QStringList gFromStr;
     QStringList gToStr;
+    // The pair that QueuedCmdVars lends.
+    QStringList m_queuedFrom;
+    QStringList m_queuedTo;
+    bool m_queuedPairLent = false;
     std::unique_ptr<QImage> fStdBackImage;
     std::unique_ptr<QImage> fStdBackImageHi;
     std::unique_ptr<QImage> fStdBackImageDs;
