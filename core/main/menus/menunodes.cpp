@@ -1,6 +1,8 @@
 #include "core/main/menus/menunodes.h"
 
+#include "core/common/xmlremovals.h"
 #include "core/config/nodehelpers.h"
+#include "core/main/menus/configindex.h"
 
 #include <string>
 #include <type_traits>
@@ -68,10 +70,17 @@ xml::Node FindObjectById(xml::Node objectList, const QString &id)
     // Every selection test and move asks for objects: compared in UTF-8,
     // without a text made for each object.
     const std::string wanted = id.toStdString();
+    TConfigIndex *index = TConfigIndex::Active();
+    if (index)
+        if (const std::optional<xml::Node> known = index->FindObject(objectList, wanted))
+            return *known;
     for (xml::Node n : xml::Children(objectList, "object")) {
         const xml::Attribute attr = xml::FindAttribute(n, "id");
-        if (attr && xml::SameText(std::string_view(attr.value()), wanted))
+        if (attr && xml::SameText(std::string_view(attr.value()), wanted)) {
+            if (index)
+                index->ObjectFoundByWalk(objectList);
             return n;
+        }
     }
     return {};
 }
@@ -93,8 +102,63 @@ bool IsMenuOfList(xml::Node menuList, xml::Node node)
 {
     if (!menuList || !node)
         return false;
-    return bool(firstDescendant(menuList,
-                                [node](xml::Node n) { return n == node && xml::NameIs(n, "menu"); }));
+    TConfigIndex *index = TConfigIndex::Active();
+    if (index)
+        if (const std::optional<bool> known = index->IsMenu(menuList, node))
+            return *known;
+    const bool found = bool(
+        firstDescendant(menuList, [node](xml::Node n) { return n == node && xml::NameIs(n, "menu"); }));
+    if (found && index)
+        index->LearnMenu(menuList, node);
+    return found;
+}
+
+namespace {
+
+bool isAsciiText(const QByteArray &text)
+{
+    for (const char c : text)
+        if (c & 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void TEntryLookup::learn()
+{
+    m_entries.clear();
+    m_learnt = true;
+    m_indexable = true;
+    m_epoch = xml::RemovalEpoch();
+    firstDescendant(m_menu, [this](xml::Node n) {
+        if (!xml::NameIs(n, "entry"))
+            return false;
+        const QByteArray id(xml::FindAttribute(n, "id").value());
+        if (id.isEmpty())
+            return false;
+        // Ids beyond ASCII fold by other rules: the walk answers for them.
+        m_indexable = isAsciiText(id);
+        // The first of equal ids in document order is the one a walk finds.
+        if (m_indexable)
+            m_entries.try_emplace(id.toLower(), n);
+        return !m_indexable;
+    });
+}
+
+xml::Node TEntryLookup::Find(const QString &id)
+{
+    // A single lookup costs no more than the walk it would replace.
+    if (++m_lookups == 1 || id.isEmpty() || !m_menu)
+        return FindEntryById(m_menu, id);
+    const QByteArray key = id.toUtf8();
+    if (!isAsciiText(key))
+        return FindEntryById(m_menu, id);
+    if (!m_learnt || m_epoch != xml::RemovalEpoch())
+        learn();
+    if (!m_indexable)
+        return FindEntryById(m_menu, id);
+    return m_entries.value(key.toLower());
 }
 
 bool IsObjectEntry(xml::Node entry) { return xml::AttributeIs(entry, "type", "object"); }
