@@ -85,7 +85,9 @@ void TConfigIndex::learnObjects(xml::Node objectList)
             return;
         }
         // The first of equal ids is the one a walk finds.
-        m_objects.try_emplace(foldedKey(id), object);
+        const QByteArray key = foldedKey(id);
+        if (!m_objects.contains(key))
+            m_objects.insert(key, object);
     }
 }
 

@@ -140,8 +140,11 @@ void TEntryLookup::learn()
         // Ids beyond ASCII fold by other rules: the walk answers for them.
         m_indexable = isAsciiText(id);
         // The first of equal ids in document order is the one a walk finds.
-        if (m_indexable)
-            m_entries.try_emplace(id.toLower(), n);
+        if (m_indexable) {
+            const QByteArray key = id.toLower();
+            if (!m_entries.contains(key))
+                m_entries.insert(key, n);
+        }
         return !m_indexable;
     });
 }
