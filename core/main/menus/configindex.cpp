@@ -29,7 +29,58 @@ std::string_view idOf(xml::Node node)
     return value ? std::string_view(value) : std::string_view();
 }
 
+// Visits the elements below `scope` in document order.
+template <class Visit>
+void forEachElementBelow(xml::Node scope, Visit &&visit)
+{
+    for (xml::Node node = scope.first_child(); node; node = xml::NextInSubtree(node, scope))
+        if (node.type() == pugi::node_element)
+            visit(node);
+}
+
 } // namespace
+
+void TConfigIndex::TChildIds::learn(xml::Node newList)
+{
+    byId.clear();
+    list = newList;
+    learnt = true;
+    indexable = true;
+    for (xml::Node child : xml::Children(list, elementName)) {
+        const std::string_view id = idOf(child);
+        if (id.empty())
+            continue;
+        if (!isAscii(id)) {
+            indexable = false;
+            byId.clear();
+            return;
+        }
+        // The first of equal ids is the one a walk finds.
+        const QByteArray key = foldedKey(id);
+        if (!byId.contains(key))
+            byId.insert(key, child);
+    }
+}
+
+std::optional<xml::Node> TConfigIndex::TChildIds::find(xml::Node inList, std::string_view id)
+{
+    if (!learnt || list != inList)
+        learn(inList);
+    if (!indexable)
+        return std::nullopt;
+    const auto it = byId.constFind(foldedKey(id));
+    // Elements made since the index learnt the list are not in it; the
+    // caller's walk finds them.
+    if (it == byId.cend())
+        return std::nullopt;
+    // Nothing was freed since, so the handle is safe to read: it still
+    // answers when it kept its place, its name and its id.
+    const xml::Node found = it.value();
+    if (found.parent() == inList && xml::NameIs(found, elementName) && xml::SameText(idOf(found), id))
+        return found;
+    learnt = false;
+    return std::nullopt;
+}
 
 TConfigIndex::TConfigIndex(const xml::Document &document)
     : m_document(document)
@@ -64,31 +115,10 @@ void TConfigIndex::forgetIfStale()
     if (epoch == m_epoch)
         return;
     m_epoch = epoch;
-    m_objectsLearnt = false;
-    m_objects.clear();
+    m_objects.learnt = false;
+    m_menuIds.learnt = false;
+    m_menusLearnt = false;
     m_menus.clear();
-}
-
-void TConfigIndex::learnObjects(xml::Node objectList)
-{
-    m_objects.clear();
-    m_objectList = objectList;
-    m_objectsLearnt = true;
-    m_objectsIndexable = true;
-    for (xml::Node object : xml::Children(objectList, "object")) {
-        const std::string_view id = idOf(object);
-        if (id.empty())
-            continue;
-        if (!isAscii(id)) {
-            m_objectsIndexable = false;
-            m_objects.clear();
-            return;
-        }
-        // The first of equal ids is the one a walk finds.
-        const QByteArray key = foldedKey(id);
-        if (!m_objects.contains(key))
-            m_objects.insert(key, object);
-    }
 }
 
 std::optional<xml::Node> TConfigIndex::FindObject(xml::Node objectList, std::string_view id)
@@ -96,30 +126,33 @@ std::optional<xml::Node> TConfigIndex::FindObject(xml::Node objectList, std::str
     if (id.empty() || !isAscii(id) || !ownsList(objectList))
         return std::nullopt;
     forgetIfStale();
-    if (!m_objectsLearnt || m_objectList != objectList)
-        learnObjects(objectList);
-    if (!m_objectsIndexable)
-        return std::nullopt;
-    const auto it = m_objects.constFind(foldedKey(id));
-    if (it == m_objects.cend()) {
-        // Objects made since the index learnt the list are not in it; the
-        // caller's walk finds them.
-        return std::nullopt;
-    }
-    // Nothing was freed since, so the handle is safe to read: it still
-    // answers when it kept its place, its name and its id.
-    const xml::Node object = it.value();
-    if (object.parent() == objectList && xml::NameIs(object, "object")
-        && xml::SameText(idOf(object), id))
-        return object;
-    m_objectsLearnt = false;
-    return std::nullopt;
+    return m_objects.find(objectList, id);
 }
 
-void TConfigIndex::ObjectFoundByWalk(xml::Node objectList)
+std::optional<xml::Node> TConfigIndex::FindMenu(xml::Node menuList, std::string_view id)
 {
-    if (objectList == m_objectList && m_objectsIndexable)
-        m_objectsLearnt = false;
+    if (id.empty() || !isAscii(id) || !ownsList(menuList))
+        return std::nullopt;
+    forgetIfStale();
+    return m_menuIds.find(menuList, id);
+}
+
+void TConfigIndex::FoundByWalk(xml::Node list)
+{
+    for (TChildIds *ids : {&m_objects, &m_menuIds})
+        if (ids->list == list && ids->indexable)
+            ids->learnt = false;
+}
+
+void TConfigIndex::learnMenus(xml::Node menuList)
+{
+    m_menus.clear();
+    m_menuList = menuList;
+    m_menusLearnt = true;
+    forEachElementBelow(menuList, [this](xml::Node n) {
+        if (xml::NameIs(n, "menu"))
+            m_menus.insert(n.internal_object());
+    });
 }
 
 std::optional<bool> TConfigIndex::IsMenu(xml::Node menuList, xml::Node node)
@@ -127,25 +160,20 @@ std::optional<bool> TConfigIndex::IsMenu(xml::Node menuList, xml::Node node)
     if (!ownsList(menuList))
         return std::nullopt;
     forgetIfStale();
-    if (m_menuList != menuList) {
-        m_menus.clear();
-        m_menuList = menuList;
-    }
-    // Only menus found by a walk are remembered: a handle that is not one
-    // (maybe already freed) is never read here.
+    if (!m_menusLearnt || m_menuList != menuList)
+        learnMenus(menuList);
+    // A handle that is not known (maybe freed long ago) is never read here;
+    // the caller's walk compares it with the menus made since.
     if (!m_menus.contains(node.internal_object()))
         return std::nullopt;
-    // A menu renamed into something else is no menu any more.
-    if (!xml::NameIs(node, "menu")) {
-        m_menus.remove(node.internal_object());
-        return false;
-    }
-    return true;
+    // Known menus have not been freed since, so the handle is safe to read:
+    // a menu renamed into something else is no menu any more.
+    return xml::NameIs(node, "menu");
 }
 
 void TConfigIndex::LearnMenu(xml::Node menuList, xml::Node menu)
 {
-    if (m_menuList == menuList && m_epoch == xml::RemovalEpoch())
+    if (m_menusLearnt && m_menuList == menuList && m_epoch == xml::RemovalEpoch())
         m_menus.insert(menu.internal_object());
 }
 

@@ -78,11 +78,25 @@ xml::Node FindObjectById(xml::Node objectList, const QString &id)
         const xml::Attribute attr = xml::FindAttribute(n, "id");
         if (attr && xml::SameText(std::string_view(attr.value()), wanted)) {
             if (index)
-                index->ObjectFoundByWalk(objectList);
+                index->FoundByWalk(objectList);
             return n;
         }
     }
     return {};
+}
+
+xml::Node FindMenuById(xml::Node menuList, const QString &id)
+{
+    if (id.isEmpty())
+        return {};
+    TConfigIndex *index = TConfigIndex::Active();
+    if (index)
+        if (const std::optional<xml::Node> known = index->FindMenu(menuList, id.toStdString()))
+            return *known;
+    const xml::Node menu = xml::ChildByAttribute(menuList, "menu", "id", id);
+    if (menu && index)
+        index->FoundByWalk(menuList);
+    return menu;
 }
 
 xml::Node FindMenuWithVariable(xml::Node menuList, const QString &name, const QString &value)

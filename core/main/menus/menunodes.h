@@ -18,6 +18,8 @@ xml::Node FindDescendantById(xml::Node scope, std::string_view elementName, cons
 xml::Node FindEntryById(xml::Node scope, const QString &id);
 // The direct `object` child of the object list with that id.
 xml::Node FindObjectById(xml::Node objectList, const QString &id);
+// The direct `menu` child of the menu list with that id.
+xml::Node FindMenuById(xml::Node menuList, const QString &id);
 // The first `menu` at any depth below the menu list, in document order,
 // whose `fromto` has the variable `name` (bare name) with that value,
 // ignoring case. A `fromto` without the variable counts as an empty value.
