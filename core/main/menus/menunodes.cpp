@@ -137,6 +137,18 @@ bool isAsciiText(const QByteArray &text)
     return true;
 }
 
+// An element named `entry`, ignoring case; most elements of a menu are the
+// entries' settings, told apart by their first letter.
+bool isEntryElement(xml::Node n)
+{
+    if (n.type() != pugi::node_element)
+        return false;
+    const unsigned char first = static_cast<unsigned char>(*n.name());
+    if (!(first & 0x80) && (first | 0x20) != 'e')
+        return false;
+    return xml::NameIs(n, "entry");
+}
+
 } // namespace
 
 void TEntryLookup::learn()
@@ -145,22 +157,25 @@ void TEntryLookup::learn()
     m_learnt = true;
     m_indexable = true;
     m_epoch = xml::RemovalEpoch();
-    firstDescendant(m_menu, [this](xml::Node n) {
-        if (!xml::NameIs(n, "entry"))
-            return false;
-        const QByteArray id(xml::FindAttribute(n, "id").value());
-        if (id.isEmpty())
-            return false;
+    // Document order, as the walk of FindEntryById.
+    for (xml::Node n = m_menu.first_child(); n; n = xml::NextInSubtree(n, m_menu)) {
+        if (!isEntryElement(n))
+            continue;
+        const char *value = xml::FindAttribute(n, "id").value();
+        if (!value || !*value)
+            continue;
+        const QByteArray id(value);
         // Ids beyond ASCII fold by other rules: the walk answers for them.
-        m_indexable = isAsciiText(id);
-        // The first of equal ids in document order is the one a walk finds.
-        if (m_indexable) {
-            const QByteArray key = id.toLower();
-            if (!m_entries.contains(key))
-                m_entries.insert(key, n);
+        if (!isAsciiText(id)) {
+            m_indexable = false;
+            m_entries.clear();
+            return;
         }
-        return !m_indexable;
-    });
+        // The first of equal ids in document order is the one a walk finds.
+        const QByteArray key = id.toLower();
+        if (!m_entries.contains(key))
+            m_entries.insert(key, n);
+    }
 }
 
 xml::Node TEntryLookup::Find(const QString &id)
