@@ -1,10 +1,17 @@
 #include "core/main/menus/configindex.h"
 
+#include <atomic>
+#include <thread>
+
 namespace korvel {
 
 namespace {
 
-TConfigIndex *g_active = nullptr;
+// Written on the thread that owns the configuration, read on any: another
+// thread (reading a copy, or under a lock) is told apart without touching
+// the index.
+std::atomic<TConfigIndex *> g_active{nullptr};
+std::atomic<std::thread::id> g_owner{};
 
 bool isAscii(std::string_view text)
 {
@@ -84,23 +91,23 @@ std::optional<xml::Node> TConfigIndex::TChildIds::find(xml::Node inList, std::st
 
 TConfigIndex::TConfigIndex(const xml::Document &document)
     : m_document(document)
-    , m_thread(std::this_thread::get_id())
     , m_epoch(xml::RemovalEpoch())
 {
+    g_owner = std::this_thread::get_id();
     g_active = this;
 }
 
 TConfigIndex::~TConfigIndex()
 {
-    if (g_active == this)
-        g_active = nullptr;
+    TConfigIndex *self = this;
+    g_active.compare_exchange_strong(self, nullptr);
 }
 
 TConfigIndex *TConfigIndex::Active()
 {
-    if (!g_active || g_active->m_thread != std::this_thread::get_id())
+    if (g_owner.load() != std::this_thread::get_id())
         return nullptr;
-    return g_active;
+    return g_active.load();
 }
 
 bool TConfigIndex::ownsList(xml::Node list) const

@@ -21,7 +21,6 @@
 
 #include <optional>
 #include <string_view>
-#include <thread>
 
 namespace korvel {
 
@@ -73,7 +72,6 @@ private:
     void learnMenus(xml::Node menuList);
 
     const xml::Document &m_document;
-    std::thread::id m_thread;
     quint64 m_epoch = 0;
     TChildIds m_objects{"object"};
     TChildIds m_menuIds{"menu"};
