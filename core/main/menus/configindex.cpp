@@ -13,23 +13,6 @@ namespace {
 std::atomic<TConfigIndex *> g_active{nullptr};
 std::atomic<std::thread::id> g_owner{};
 
-bool isAscii(std::string_view text)
-{
-    for (const unsigned char c : text)
-        if (c & 0x80)
-            return false;
-    return true;
-}
-
-QByteArray foldedKey(std::string_view id)
-{
-    QByteArray key(id.data(), qsizetype(id.size()));
-    for (char &c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return key;
-}
-
 std::string_view idOf(xml::Node node)
 {
     const char *value = xml::FindAttribute(node, "id").value();
@@ -47,6 +30,23 @@ void forEachElementBelow(xml::Node scope, Visit &&visit)
 
 } // namespace
 
+bool IsAsciiId(std::string_view id)
+{
+    for (const unsigned char c : id)
+        if (c & 0x80)
+            return false;
+    return true;
+}
+
+QByteArray FoldedAsciiId(std::string_view id)
+{
+    QByteArray key(id.data(), qsizetype(id.size()));
+    for (char &c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return key;
+}
+
 void TConfigIndex::TChildIds::learn(xml::Node newList)
 {
     byId.clear();
@@ -57,13 +57,13 @@ void TConfigIndex::TChildIds::learn(xml::Node newList)
         const std::string_view id = idOf(child);
         if (id.empty())
             continue;
-        if (!isAscii(id)) {
+        if (!IsAsciiId(id)) {
             indexable = false;
             byId.clear();
             return;
         }
         // The first of equal ids is the one a walk finds.
-        const QByteArray key = foldedKey(id);
+        const QByteArray key = FoldedAsciiId(id);
         if (!byId.contains(key))
             byId.insert(key, child);
     }
@@ -75,7 +75,7 @@ std::optional<xml::Node> TConfigIndex::TChildIds::find(xml::Node inList, std::st
         learn(inList);
     if (!indexable)
         return std::nullopt;
-    const auto it = byId.constFind(foldedKey(id));
+    const auto it = byId.constFind(FoldedAsciiId(id));
     // Elements made since the index learnt the list are not in it; the
     // caller's walk finds them.
     if (it == byId.cend())
@@ -130,7 +130,7 @@ void TConfigIndex::forgetIfStale()
 
 std::optional<xml::Node> TConfigIndex::FindObject(xml::Node objectList, std::string_view id)
 {
-    if (id.empty() || !isAscii(id) || !ownsList(objectList))
+    if (id.empty() || !IsAsciiId(id) || !ownsList(objectList))
         return std::nullopt;
     forgetIfStale();
     return m_objects.find(objectList, id);
@@ -138,7 +138,7 @@ std::optional<xml::Node> TConfigIndex::FindObject(xml::Node objectList, std::str
 
 std::optional<xml::Node> TConfigIndex::FindMenu(xml::Node menuList, std::string_view id)
 {
-    if (id.empty() || !isAscii(id) || !ownsList(menuList))
+    if (id.empty() || !IsAsciiId(id) || !ownsList(menuList))
         return std::nullopt;
     forgetIfStale();
     return m_menuIds.find(menuList, id);

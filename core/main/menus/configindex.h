@@ -24,6 +24,11 @@
 
 namespace korvel {
 
+// Ids of plain ASCII fold to lower case for a map; others fold by Unicode's
+// rules, and whatever holds one looks up by walking instead.
+bool IsAsciiId(std::string_view id);
+QByteArray FoldedAsciiId(std::string_view id);
+
 class TConfigIndex
 {
 public:

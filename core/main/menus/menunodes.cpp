@@ -129,14 +129,6 @@ bool IsMenuOfList(xml::Node menuList, xml::Node node)
 
 namespace {
 
-bool isAsciiText(const QByteArray &text)
-{
-    for (const char c : text)
-        if (c & 0x80)
-            return false;
-    return true;
-}
-
 // An element named `entry`, ignoring case; most elements of a menu are the
 // entries' settings, told apart by their first letter.
 bool isEntryElement(xml::Node n)
@@ -162,17 +154,16 @@ void TEntryLookup::learn()
         if (!isEntryElement(n))
             continue;
         const char *value = xml::FindAttribute(n, "id").value();
-        if (!value || !*value)
+        const std::string_view id = value ? std::string_view(value) : std::string_view();
+        if (id.empty())
             continue;
-        const QByteArray id(value);
-        // Ids beyond ASCII fold by other rules: the walk answers for them.
-        if (!isAsciiText(id)) {
+        if (!IsAsciiId(id)) {
             m_indexable = false;
             m_entries.clear();
             return;
         }
         // The first of equal ids in document order is the one a walk finds.
-        const QByteArray key = id.toLower();
+        const QByteArray key = FoldedAsciiId(id);
         if (!m_entries.contains(key))
             m_entries.insert(key, n);
     }
@@ -183,14 +174,14 @@ xml::Node TEntryLookup::Find(const QString &id)
     // A single lookup costs no more than the walk it would replace.
     if (++m_lookups == 1 || id.isEmpty() || !m_menu)
         return FindEntryById(m_menu, id);
-    const QByteArray key = id.toUtf8();
-    if (!isAsciiText(key))
+    const std::string wanted = id.toStdString();
+    if (!IsAsciiId(wanted))
         return FindEntryById(m_menu, id);
     if (!m_learnt || m_epoch != xml::RemovalEpoch())
         learn();
     if (!m_indexable)
         return FindEntryById(m_menu, id);
-    return m_entries.value(key.toLower());
+    return m_entries.value(FoldedAsciiId(wanted));
 }
 
 bool IsObjectEntry(xml::Node entry) { return xml::AttributeIs(entry, "type", "object"); }
