@@ -129,12 +129,24 @@ bool IsMenuOfList(xml::Node menuList, xml::Node node)
 
 namespace {
 
+// Visits the elements below `scope` in document order, as the walk of
+// FindEntryById does, without a call per text node.
+template <class Visit>
+bool forEachElementBelow(xml::Node scope, Visit &visit)
+{
+    for (xml::Node child = scope.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (!visit(child) || !forEachElementBelow(child, visit))
+            return false;
+    }
+    return true;
+}
+
 // An element named `entry`, ignoring case; most elements of a menu are the
 // entries' settings, told apart by their first letter.
 bool isEntryElement(xml::Node n)
 {
-    if (n.type() != pugi::node_element)
-        return false;
     const unsigned char first = static_cast<unsigned char>(*n.name());
     if (!(first & 0x80) && (first | 0x20) != 'e')
         return false;
@@ -149,24 +161,23 @@ void TEntryLookup::learn()
     m_learnt = true;
     m_indexable = true;
     m_epoch = xml::RemovalEpoch();
-    // Document order, as the walk of FindEntryById.
-    for (xml::Node n = m_menu.first_child(); n; n = xml::NextInSubtree(n, m_menu)) {
+    const auto visit = [this](xml::Node n) {
         if (!isEntryElement(n))
-            continue;
+            return true;
         const char *value = xml::FindAttribute(n, "id").value();
         const std::string_view id = value ? std::string_view(value) : std::string_view();
         if (id.empty())
-            continue;
-        if (!IsAsciiId(id)) {
-            m_indexable = false;
-            m_entries.clear();
-            return;
-        }
+            return true;
+        m_indexable = IsAsciiId(id);
         // The first of equal ids in document order is the one a walk finds.
         const QByteArray key = FoldedAsciiId(id);
-        if (!m_entries.contains(key))
+        if (m_indexable && !m_entries.contains(key))
             m_entries.insert(key, n);
-    }
+        return m_indexable;
+    };
+    forEachElementBelow(m_menu, visit);
+    if (!m_indexable)
+        m_entries.clear();
 }
 
 xml::Node TEntryLookup::Find(const QString &id)
