@@ -6,6 +6,10 @@
 
 #include "core/main/menus/menunodes.h"
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 using namespace korvel;
 using namespace korvel::test;
 
@@ -44,8 +48,9 @@ protected:
     QString next(const char *from)
     {
         int linkIndex = -1;
-        const xml::Node found =
-            m_form->FindNeighbourEntry(QStringLiteral("next"), findEntry(from), linkIndex);
+        const xml::Node start = FindEntryById(nodes().CurrentMenu, QString::fromUtf8(from));
+        EXPECT_TRUE(start) << from;
+        const xml::Node found = m_form->FindNeighbourEntry(QStringLiteral("next"), start, linkIndex);
         return found ? xml::AttributeText(found, "id") + QLatin1Char('/') + xml::ReadString(found, "ref")
                      : QString();
     }
@@ -101,12 +106,18 @@ TEST_F(ConfigLookupTest, IdsBeyondAsciiCompareIgnoringCase)
 {
     const QByteArray objects = menuObject("o1", 1, 0) + menuObject("\xc3\x96lbild", 2, 0)
                                + menuObject("\xc3\xb6lbild", 3, 0);
-    const QByteArray menu = "<menu id=\"m\">" + entry("e1", "o1", "<next>\xc3\xa4X</next>")
-                            + entry("\xc3\x84x", "\xc3\xb6LBILD", "<next>e1</next>") + "</menu>";
+    // Each move passes a hidden entry, so that its second step looks up
+    // the menu's entries as a long run of hidden entries does.
+    const QByteArray hidden = "<visible>False</visible>";
+    const QByteArray menu = "<menu id=\"m\">" + entry("e1", "o1", "<next>h1</next>")
+                            + entry("h1", "o1", hidden + "<next>\xc3\xa4X</next>")
+                            + entry("\xc3\x84x", "\xc3\xb6LBILD", "<next>h2</next>")
+                            + entry("h2", "o1", hidden + "<next>E1</next>") + "</menu>";
     ASSERT_TRUE(launch(menuConfiguration(objects, menu, "m")));
     EXPECT_EQ(objectMark("o1"), "1");
     EXPECT_EQ(objectMark("\xc3\xb6LBILD"), "2");
     EXPECT_EQ(next("e1"), QString::fromUtf8("\xc3\x84x/\xc3\xb6LBILD"));
+    EXPECT_EQ(next("\xc3\x84x"), "e1/o1");
 }
 
 TEST_F(ConfigLookupTest, MenusAreKnownAsTheyComeAndGo)
