@@ -90,7 +90,8 @@ TEST_F(ConfigLookupTest, ObjectsAreFoundAsTheObjectListChanges)
         {"an object emptied and changed",
          [&] {
              EXPECT_TRUE(run(internal("changeobject", "<id>o1</id><clear>True</clear>"
-                                                      "<data><xpos>7</xpos></data>")));
+                                                      "<data><xpos>7</xpos><ypos>0</ypos><xwidth>100</xwidth>"
+                                                      "<ywidth>100</ywidth></data>")));
          },
          {{"o1", "7"}, {"moved", "4"}}},
     };
