@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -100,11 +101,15 @@ void BM_ShowMenuAndPaint(benchmark::State &state)
     grid.form.resize(1280, 1024);
     grid.form.show();
     QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state) {
         grid.form.ShowMenu(grid.menu, true);
         grid.form.LayoutScreenObjects();
         benchmark::DoNotOptimize(grid.form.grab());
     }
+    // Half a frame at 60 Hz.
+    korvel::bench::ReportAgainstTarget(state, clock, 8.3);
 }
 BENCHMARK(BM_ShowMenuAndPaint)->Arg(100)->Unit(benchmark::kMillisecond);
 
@@ -140,11 +145,14 @@ void BM_MoveHighlightPastHiddenEntries(benchmark::State &state)
         xml::WriteString(FindEntryById(grid.menu, QStringLiteral("e%1").arg(i)), "visible",
                          QStringLiteral("False"));
     const xml::Node first = FindEntryById(grid.menu, QStringLiteral("e0"));
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state) {
         int linkIndex = -1;
         const xml::Node target = grid.form.FindNeighbourEntry(QStringLiteral("next"), first, linkIndex);
         benchmark::DoNotOptimize(grid.form.FrameEntry(target));
     }
+    korvel::bench::ReportAgainstTarget(state, clock, 0.1);
 }
 BENCHMARK(BM_MoveHighlightPastHiddenEntries)->Unit(benchmark::kMicrosecond);
 

@@ -5,9 +5,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+
 #include <unistd.h>
 
 namespace korvel::bench {
+
+// Puts the time per iteration since `clock` started, and its ratio to the
+// time the measured step may cost, beside the benchmark's own figures.
+inline void ReportAgainstTarget(benchmark::State &state, const QElapsedTimer &clock, double targetMs)
+{
+    const double perIteration = double(clock.nsecsElapsed()) / 1e6 / double(state.iterations());
+    state.counters["ms_each"] = perIteration;
+    state.counters["x_target"] = perIteration / targetMs;
+}
 
 // `reporter`, when given, takes the results in place of the console's own.
 inline int RunOffscreenBenchmarks(int argc, char **argv, benchmark::BenchmarkReporter *reporter = nullptr)

@@ -1,6 +1,7 @@
 #include "screen/iconimage.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 
 namespace korvel {
 
@@ -43,10 +44,20 @@ void TIconImage::paintEvent(QPaintEvent *)
     if (target.isEmpty())
         return;
     // Scaling is the expensive part of a repaint; a menu repaints often while
-    // sizes change only on layout.
+    // sizes change only on layout. Icons of the same picture at the same size
+    // (a menu shown again, a picture used by many objects) share one scaled
+    // copy: pictures from the picture cache share their data, and with it
+    // their cache key, which any change of the data renews.
     if (m_scaledSize != target.size() || m_scaled.isNull()) {
-        m_scaled = QPixmap::fromImage(m_image.scaled(target.size(), Qt::IgnoreAspectRatio,
-                                                     Qt::SmoothTransformation));
+        const QString key = QStringLiteral("korvel.icon.%1.%2x%3")
+                                .arg(m_image.cacheKey())
+                                .arg(target.width())
+                                .arg(target.height());
+        if (!QPixmapCache::find(key, &m_scaled)) {
+            m_scaled = QPixmap::fromImage(m_image.scaled(target.size(), Qt::IgnoreAspectRatio,
+                                                         Qt::SmoothTransformation));
+            QPixmapCache::insert(key, m_scaled);
+        }
         m_scaledSize = target.size();
     }
     QPainter p(this);

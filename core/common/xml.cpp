@@ -1,4 +1,7 @@
 #include "core/common/xml.h"
+#include "core/common/xmlremovals.h"
+
+#include <atomic>
 
 #include <QSaveFile>
 
@@ -325,10 +328,27 @@ Node NextInSubtree(Node node, Node root)
     return node.next_sibling();
 }
 
+namespace {
+
+std::atomic<quint64> g_removalEpoch{0};
+
+} // namespace
+
+quint64 RemovalEpoch() { return g_removalEpoch.load(std::memory_order_relaxed); }
+
+void NoteRemoval() { g_removalEpoch.fetch_add(1, std::memory_order_relaxed); }
+
+bool RemoveChild(Node parent, Node child)
+{
+    if (child.type() == pugi::node_element)
+        NoteRemoval();
+    return parent.remove_child(child);
+}
+
 void RemoveChildren(Node node)
 {
     while (Node c = node.first_child())
-        node.remove_child(c);
+        RemoveChild(node, c);
 }
 
 void AssignCopy(Node target, Node source)

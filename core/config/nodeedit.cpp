@@ -1,5 +1,6 @@
 // Small changes to configuration elements: copying, deleting and integers.
 #include "core/config/nodehelpers.h"
+#include "core/common/xmlremovals.h"
 
 namespace korvel {
 
@@ -17,7 +18,7 @@ bool CopyNodeInto(xml::Node source, xml::Node target)
 bool DeleteChildNode(xml::Node node, std::string_view name)
 {
     xml::Node child = xml::Child(node, name);
-    return child && node.remove_child(child);
+    return child && xml::RemoveChild(node, child);
 }
 
 bool CopyIntegerChild(xml::Node source, xml::Node target, std::string_view name)

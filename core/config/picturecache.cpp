@@ -3,7 +3,6 @@
 #include <QCache>
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -99,19 +98,21 @@ bool LoadCachedPictureFile(const QString &fileName, QImage &picture)
 {
     if (fileName.isEmpty())
         return false;
-    const QString canonical = QFileInfo(fileName).canonicalFilePath();
+    // The file is known by its device and inode, whatever name (or link)
+    // reaches it: one stat, where a canonical path would read every link on
+    // the way. Each icon of a menu loads its pictures through here.
     FileStamp before;
-    if (canonical.isEmpty() || !stampOf(canonical, before))
+    if (!stampOf(fileName, before))
         return false;
-    const QString key = QStringLiteral("file:") + canonical;
+    const QString key = QStringLiteral("file:%1:%2").arg(quint64(before.device)).arg(quint64(before.inode));
     if (lookup(key, before, picture))
         return true;
     QImage image;
-    if (!image.load(canonical))
+    if (!image.load(fileName))
         return false;
-    // A file written while it was read is used, but not kept.
+    // A file written or replaced while it was read is used, but not kept.
     FileStamp after;
-    if (stampOf(canonical, after) && after == before)
+    if (stampOf(fileName, after) && after == before)
         store(key, before, image);
     picture = std::move(image);
     return true;

@@ -3,8 +3,9 @@
 // again does not decode its picture files again.
 //
 // A file's picture is taken from the cache only while the file is still the
-// one that was decoded: same canonical path, device, inode, size, change and
-// modification time (nanoseconds). Anything else decodes the file anew.
+// one that was decoded: same device, inode, size, change and modification
+// time (nanoseconds), whatever name or link reaches it. Anything else
+// decodes the file anew.
 // Pictures from configuration data are kept by a hash of their bytes and
 // kind. The cache is bounded in bytes; the least recently used pictures go
 // first. Safe to use from any thread.

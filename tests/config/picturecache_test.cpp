@@ -56,6 +56,17 @@ TEST_F(PictureCache, SecondLoadOfAnUnchangedFileSharesTheDecodedPicture)
     ASSERT_TRUE(LoadCachedPictureFile(m_file, second));
     EXPECT_EQ(first.cacheKey(), second.cacheKey());
     EXPECT_EQ(colourOf(second), QColor(Qt::red));
+
+    // Other names of the same file share it too.
+    const QString link = m_dir.file(QStringLiteral("link.bmp"));
+    ASSERT_TRUE(QFile::link(m_file, link));
+    const QString roundabout = m_dir.file(QStringLiteral("../") + QFileInfo(m_dir.path()).fileName()
+                                          + QStringLiteral("/p.bmp"));
+    for (const QString &name : {link, roundabout}) {
+        QImage other;
+        ASSERT_TRUE(LoadCachedPictureFile(name, other)) << name.toStdString();
+        EXPECT_EQ(other.cacheKey(), first.cacheKey()) << name.toStdString();
+    }
 }
 
 // Every way a file can change under the same name gives the new picture,

@@ -215,6 +215,46 @@ TEST_F(ObjectActions, ChangeObjectMergesAndReplacesCommandListsWhole)
     EXPECT_FALSE(act(action("changeobject", "<id>nosuch</id><data><xpos>1</xpos></data>")));
 }
 
+TEST_F(ObjectActions, ChangeObjectThatLosesACoordinateTakesItsIconOffTheScreen)
+{
+    // An element without all four integer coordinates makes no icon, as when
+    // the menu is shown; the change itself is kept.
+    const struct
+    {
+        const char *object, *entry;
+        QByteArray command;
+        const char *xml;
+    } cases[] = {
+        {"o2", "e2", "<id>o2</id><clear>True</clear><data><xpos>1</xpos><ypos>2</ypos><xwidth>3</xwidth></data>",
+         "<object id=\"o2\"><xpos>1</xpos><ypos>2</ypos><xwidth>3</xwidth></object>"},
+        {"o3", "e3", "<id>o3</id><data><ywidth>tall</ywidth></data>", nullptr},
+        // The current entry's object: the frame keeps its place.
+        {"o1", "e1", "<id>0</id><clear>True</clear><data><text><content>bare</content></text></data>",
+         "<object id=\"o1\"><text><content>bare</content></text></object>"},
+    };
+    ASSERT_TRUE(m_form->FrameEntry(nodes().CurrentEntry));
+    const QRect frame = frameRect();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command.constData());
+        ASSERT_TRUE(icon(c.object));
+        EXPECT_TRUE(act(action("changeobject", c.command)));
+        if (c.xml)
+            EXPECT_EQ(objectXml(c.object), QString::fromLatin1(c.xml));
+        EXPECT_FALSE(icon(c.object));
+        EXPECT_FALSE(iconOfEntry(c.entry));
+        EXPECT_EQ(frameRect(), frame);
+    }
+    EXPECT_EQ(iconRect(icon("o4")), QRect(800, 100, 100, 100));
+
+    // Shown again, the menu still leaves them out and keeps the others.
+    ASSERT_TRUE(show("other"));
+    show("main");
+    EXPECT_FALSE(icon("o1"));
+    EXPECT_FALSE(icon("o2"));
+    EXPECT_FALSE(icon("o3"));
+    EXPECT_TRUE(icon("o4"));
+}
+
 TEST_F(ObjectActions, GetObjectPositionAnswersTheAskingDeviceFirstAlsoWhenItFails)
 {
     TCmdQueue &queue = *m_form->TheCmdQueue;

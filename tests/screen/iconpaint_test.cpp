@@ -88,6 +88,43 @@ TEST_F(IconPaintTest, PictureAndDisabledPicture)
     (void)normal;
 }
 
+// Icons of one picture share its scaled copy only at the same size, and a
+// picture file written anew shows at once.
+TEST_F(IconPaintTest, OnePictureAtTwoSizesAndAfterItsFileChanged)
+{
+    QImage halves(8, 8, QImage::Format_RGB32);
+    halves.fill(Qt::green);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 4; x < 8; ++x)
+            halves.setPixel(x, y, kBlue);
+    ASSERT_TRUE(halves.save(dir.file(QStringLiteral("h.png"))));
+    const auto object = [](const char *id, int xpos, int width) {
+        return "<object id='" + std::string(id) + "'><xpos>" + std::to_string(xpos)
+               + "</xpos><ypos>200</ypos><xwidth>" + std::to_string(width)
+               + "</xwidth><ywidth>100</ywidth><img><path type='relative'>h.png</path></img></object>";
+    };
+    create(object("wide", 100, 300));
+    create(object("narrow", 500, 100));
+    create(object("again", 700, 300));
+    struct Probe
+    {
+        int x;
+        QRgb expected;
+    };
+    for (const Probe &p : {Probe{175, kGreen}, Probe{325, kBlue}, Probe{525, kGreen}, Probe{575, kBlue},
+                           Probe{775, kGreen}, Probe{925, kBlue}}) {
+        SCOPED_TRACE(p.x);
+        EXPECT_EQ(at(p.x, 250), p.expected);
+    }
+
+    writePicture(QStringLiteral("h.png"), Qt::red);
+    list.reset();
+    list = std::make_unique<TIconList>(&main, host);
+    create(object("changed", 100, 300));
+    EXPECT_EQ(at(175, 250), kRed);
+    EXPECT_EQ(at(325, 250), kRed);
+}
+
 TEST_F(IconPaintTest, DisabledWithoutItsOwnPictureKeepsTheNormalOne)
 {
     writePicture(QStringLiteral("n.png"), Qt::green);

@@ -4,6 +4,7 @@
 
 #include "core/config/confignodes.h"
 #include "core/main/menus/historylist.h"
+#include "core/main/menus/menunodes.h"
 #include "core/main/window/runboardermain.h"
 #include "core/main/engine/varpair.h"
 
@@ -41,7 +42,7 @@ bool ActPushHistory(TIntAction &action)
     }
     const xml::Node menu = id.isEmpty() || !nodes
                                ? xml::Node()
-                               : xml::ChildByAttribute(nodes->MenuList, "menu", "id", id);
+                               : FindMenuById(nodes->MenuList, id);
     if (!menu || !form.HistoryList)
         return false;
     form.HistoryList->Push(menu);

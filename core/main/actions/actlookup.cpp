@@ -42,7 +42,7 @@ xml::Node MenuOfId(const TRunboarderMain &form, const QString &id)
         return {};
     if (isZero(id))
         return form.ConfigNodes->CurrentMenu;
-    return xml::ChildByAttribute(form.ConfigNodes->MenuList, "menu", "id", id);
+    return FindMenuById(form.ConfigNodes->MenuList, id);
 }
 
 xml::Node EntryOfId(const TRunboarderMain &form, xml::Node menu, const QString &id)

@@ -32,7 +32,7 @@ xml::Node currentMenu(const TRunboarderMain &form)
 
 xml::Node menuById(const TRunboarderMain &form, const QString &id)
 {
-    return id.isEmpty() ? xml::Node() : xml::ChildByAttribute(menuList(form), "menu", "id", id);
+    return FindMenuById(menuList(form), id);
 }
 
 // The variable `name` (a bare name) in the command's pair.

@@ -60,8 +60,10 @@ void frameCurrentEntry(TRunboarderMain &form)
 }
 
 // The icon of the object reads the element again and lays itself out; the
-// highlight follows it. A custom icon's notices wait, and the icon or its
-// list may go meanwhile.
+// highlight follows it. An element that no longer holds all four coordinates
+// makes no icon, here as when the menu is shown: the icon goes rather than
+// being laid out from unset coordinates. A custom icon's notices wait, and
+// the icon or its list may go meanwhile.
 void refreshObjectIcon(TRunboarderMain &form, const QString &objectId, xml::Node object)
 {
     QPointer<TIconList> icons = form.IconList.get();
@@ -69,9 +71,12 @@ void refreshObjectIcon(TRunboarderMain &form, const QString &objectId, xml::Node
         const int index = icons->SearchItemID(objectId);
         QPointer<TTheIcon> icon = icons->Items(index);
         if (icon) {
-            icons->UpdateItem(index, object);
-            if (icon)
+            if (!icons->UpdateItem(index, object)) {
+                if (icons && icon)
+                    icons->Delete(icons->IndexOf(icon));
+            } else if (icon) {
                 icon->AdjustSizes();
+            }
         }
     }
     frameCurrentEntry(form);

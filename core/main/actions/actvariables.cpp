@@ -11,6 +11,7 @@
 #include "core/config/confignodes.h"
 #include "core/config/nodehelpers.h"
 #include "core/drivers/tempnodes.h"
+#include "core/main/menus/menunodes.h"
 #include "core/main/window/runboardermain.h"
 #include "core/main/engine/varpair.h"
 
@@ -38,7 +39,7 @@ xml::Node namedMenu(TIntAction &action)
         return {};
     if (id == QLatin1String("0"))
         return nodes->CurrentMenu;
-    return xml::ChildByAttribute(nodes->MenuList, "menu", "id", id);
+    return FindMenuById(nodes->MenuList, id);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/main/engine/configrefs.h"
 
+#include "core/common/xmlremovals.h"
 #include "core/config/confignodes.h"
 #include "core/main/window/runboardermain.h"
 #include "screen/iconlist.h"
@@ -52,6 +53,7 @@ bool releaseIfWithin(const QSet<const void *> &doomed, xml::Node &reference)
 void ReleaseConfigReferences(TRunboarderMain &form, xml::Node element)
 {
     ++g_removals;
+    xml::NoteRemoval();
     if (!element)
         return;
     const QSet<const void *> doomed = subtreeElements(element);
@@ -83,7 +85,7 @@ bool RemoveConfigElement(TRunboarderMain &form, xml::Node element)
     if (!element || !element.parent())
         return false;
     ReleaseConfigReferences(form, element);
-    return element.parent().remove_child(element);
+    return xml::RemoveChild(element.parent(), element);
 }
 
 RemovalNotice ConfigRemovalNotice(TRunboarderMain &form)

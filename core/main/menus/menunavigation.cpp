@@ -67,7 +67,9 @@ xml::Node TRunboarderMain::FindNeighbourEntry(const QString &direction, xml::Nod
     }
 
     const std::string linkName = direction.toStdString();
-    const xml::Node menu = ConfigNodes->CurrentMenu;
+    // Hidden entries are passed one link at a time; each step finds its
+    // target by id.
+    TEntryLookup entries(ConfigNodes->CurrentMenu);
     xml::Node node = entry;
     xml::Node found;
     bool accepted = false;
@@ -75,7 +77,7 @@ xml::Node TRunboarderMain::FindNeighbourEntry(const QString &direction, xml::Nod
         const QString id = xml::ReadString(node, linkName);
         if (id.isEmpty())
             return {};
-        found = FindEntryById(menu, id);
+        found = entries.Find(id);
         if (!found)
             return {};
         --budget;

@@ -3,6 +3,8 @@
 // addresses them. Ids compare ignoring case; an empty id finds nothing.
 #include "core/common/xml.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <string_view>
@@ -16,6 +18,8 @@ xml::Node FindDescendantById(xml::Node scope, std::string_view elementName, cons
 xml::Node FindEntryById(xml::Node scope, const QString &id);
 // The direct `object` child of the object list with that id.
 xml::Node FindObjectById(xml::Node objectList, const QString &id);
+// The direct `menu` child of the menu list with that id.
+xml::Node FindMenuById(xml::Node menuList, const QString &id);
 // The first `menu` at any depth below the menu list, in document order,
 // whose `fromto` has the variable `name` (bare name) with that value,
 // ignoring case. A `fromto` without the variable counts as an empty value.
@@ -24,6 +28,27 @@ xml::Node FindMenuWithVariable(xml::Node menuList, const QString &name, const QS
 // list. Compares handles only, so it is safe for a handle whose element may
 // have been deleted meanwhile.
 bool IsMenuOfList(xml::Node menuList, xml::Node node);
+
+// Finds the entries of one menu by id as FindEntryById does, for a run of
+// lookups in a menu that stays as it is: the first walks the menu, later ones
+// use a map of its entries made once. After any removal of elements it walks
+// again.
+class TEntryLookup
+{
+public:
+    explicit TEntryLookup(xml::Node menu) : m_menu(menu) {}
+    xml::Node Find(const QString &id);
+
+private:
+    void learn();
+
+    xml::Node m_menu;
+    int m_lookups = 0;
+    bool m_learnt = false;
+    bool m_indexable = false;
+    quint64 m_epoch = 0;
+    QHash<QByteArray, xml::Node> m_entries;
+};
 
 // The entry's `type` is `object` or `group`.
 bool IsObjectEntry(xml::Node entry);

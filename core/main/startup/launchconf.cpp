@@ -11,6 +11,7 @@
 #include "core/drivers/cmdqueue.h"
 #include "core/drivers/intdriverlist.h"
 #include "core/drivers/tempnodes.h"
+#include "core/main/menus/configindex.h"
 #include "core/main/engine/cmdlog.h"
 #include "core/main/startup/splashseam.h"
 #include "screen/theframe.h"
@@ -73,6 +74,7 @@ bool TRunboarderMain::LaunchConf()
     gFromStr.clear();
     gToStr.clear();
     ConfigNodes = std::make_unique<TConfigNodes>();
+    ConfigIndex = std::make_unique<TConfigIndex>(*TheConfiguration);
 
     // 4. The string table: built-in texts, the program's string list file,
     // then the configuration's own texts.
@@ -295,6 +297,7 @@ void TRunboarderMain::CloseConf()
     TempNodeList.reset();
     TheTempNodes.reset();
     TheFrame.reset();
+    ConfigIndex.reset();
     ConfigNodes.reset();
     fCmdLogStream.reset();
     TheDriverList.reset();

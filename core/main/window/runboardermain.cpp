@@ -14,6 +14,7 @@
 #include "core/drivers/cmdqueue.h"
 #include "core/drivers/intdriverlist.h"
 #include "core/drivers/tempnodes.h"
+#include "core/main/menus/configindex.h"
 #include "core/main/engine/cmdlog.h"
 #include "core/main/startup/splashseam.h"
 #include "core/main/window/statuslog.h"
@@ -311,6 +312,7 @@ void TRunboarderMain::FormDestroy()
     TheFrame.reset();
     if (ConfigNodes)
         ConfigNodes->ClearNodes();
+    ConfigIndex.reset();
     ConfigNodes.reset();
     TheConfiguration.reset();
     ProgOptions.reset();

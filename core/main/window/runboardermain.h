@@ -58,6 +58,7 @@ class CommandLog;
 class StatusLog;
 class TCmdQueue;
 class TConfigNodes;
+class TConfigIndex;
 struct ConfReadContext;
 class TIntDriverList;
 class TPluginHost;
@@ -385,6 +386,8 @@ public:
     // Non-owning handles into TheConfiguration; cleared before the
     // configuration is closed or read again.
     std::unique_ptr<TConfigNodes> ConfigNodes;
+    // Lookups by id in TheConfiguration while it is launched.
+    std::unique_ptr<TConfigIndex> ConfigIndex;
     std::unique_ptr<TProgOptions> ProgOptions;
     TOwned<TIconList> IconList;
     TOwned<TBrowserList> BrowserList;
