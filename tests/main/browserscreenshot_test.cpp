@@ -110,8 +110,13 @@ TEST(BrowserScreenshot, ShowsAPageWithTheHighlightAroundTheCurrentLink)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=BrowserScreenshotTest.OnScreen")});
-    ASSERT_TRUE(child.waitForFinished(90000)) << "the child did not end";
+    const bool ended = child.waitForFinished(90000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
     const QByteArray output = child.readAll();
+    ASSERT_TRUE(ended) << "the child did not end:\n" << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
     EXPECT_TRUE(QFile::exists(shot));

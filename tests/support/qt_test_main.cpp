@@ -10,6 +10,12 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A session bus address where no bus answers: without one, D-Bus would
+    // fork an autolauncher from a thread of ours, and a sanitized child
+    // forked from a threaded process can hang on a lock that another thread
+    // held. The programs that the tests start inherit this.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
     // The tests run as root on the build machines, where the web engine's
     // sandbox cannot start; the program itself never turns it off.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
