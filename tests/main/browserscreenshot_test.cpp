@@ -71,10 +71,7 @@ TEST_F(BrowserScreenshotTest, OnScreen)
     ASSERT_EQ(link, 1);
     ASSERT_TRUE(m_form->FrameEntry(nodes().CurrentEntry));
     EXPECT_EQ(m_form->GetAlt(), "first");
-    Pump(1500);
 
-    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    ASSERT_TRUE(image.save(shot));
     // The hole of the frame is the link with its padding; the ring lies
     // around it.
     const TTheFrame *frame = m_form->TheFrame.get();
@@ -83,6 +80,15 @@ TEST_F(BrowserScreenshotTest, OnScreen)
     const QPoint ring(hole.center().x(), hole.top() - 3);
     const QPoint linkInside = hole.center();
     const QPoint page1 = browser->mapToGlobal(QPoint(browser->width() - 30, browser->height() - 30));
+    // A loaded machine may take a while to put the windows and the page on
+    // the screen: grab until they are there, for a bounded time.
+    QImage image;
+    WaitUntil([&] {
+        Pump(50);
+        image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return near(image.pixel(ring), qRgb(255, 0, 0)) && near(image.pixel(page1), qRgb(0, 0xc0, 0));
+    }, 20000);
+    ASSERT_TRUE(image.save(shot));
     EXPECT_TRUE(near(image.pixel(ring), qRgb(255, 0, 0))) << "ring " << std::hex << image.pixel(ring);
     EXPECT_TRUE(near(image.pixel(linkInside), qRgb(0, 0, 255))) << "link " << std::hex << image.pixel(linkInside);
     EXPECT_TRUE(near(image.pixel(page1), qRgb(0, 0xc0, 0))) << "page " << std::hex << image.pixel(page1);
