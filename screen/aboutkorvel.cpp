@@ -62,17 +62,17 @@ TRunboardAbout::TRunboardAbout(QWidget *owner)
     // Clicks on the text and the bar belong to the window (dragging, closing).
     // The label's document has no resource folder, so the text loads no
     // picture or style sheet from anywhere.
-    StartupText = new THtmlLabel(this);
+    StartupText = new THtmlLabelWidget(this);
     StartupText->setGeometry(kTextRect);
-    StartupText->setBorderWidth(0);
-    StartupText->setBackgroundColor(QColor());
-    StartupText->setTextVAlign(THtmlLabel::VAlign::Center);
+    StartupText->part().setBorderWidth(0);
+    StartupText->part().setBackgroundColor(QColor());
+    StartupText->part().setTextVAlign(THtmlLabel::VAlign::Center);
     StartupText->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    pProgress = new TLevelBar(this);
+    pProgress = new TLevelBarWidget(this);
     pProgress->setGeometry(kBarRect);
-    pProgress->setShowPosition(false);
-    pProgress->setShowPercentage(false);
+    pProgress->part().setShowPosition(false);
+    pProgress->part().setShowPercentage(false);
     // The artwork has no trough for the bar: it brings its own.
     QPalette trough = pProgress->palette();
     trough.setColor(QPalette::Window, Qt::white);
@@ -101,11 +101,11 @@ TRunboardAbout::TRunboardAbout(QWidget *owner)
 
 void TRunboardAbout::SetText(const QString &html)
 {
-    StartupText->setHtml(html);
+    StartupText->part().setHtml(html);
     StartupText->repaint();
 }
 
-QString TRunboardAbout::Text() const { return StartupText->html(); }
+QString TRunboardAbout::Text() const { return StartupText->part().html(); }
 
 bool TRunboardAbout::TimerRun() const { return ShutdownTimer.isActive(); }
 
@@ -132,11 +132,11 @@ void TRunboardAbout::SetShowProgress(bool show)
     pProgress->setVisible(show);
 }
 
-int TRunboardAbout::ProgressValue() const { return pProgress->position(); }
+int TRunboardAbout::ProgressValue() const { return pProgress->part().position(); }
 
 void TRunboardAbout::SetProgressValue(int percent)
 {
-    pProgress->setPosition(std::clamp(percent, 0, 100));
+    pProgress->part().setPosition(std::clamp(percent, 0, 100));
 }
 
 void TRunboardAbout::SetProgressInfinite(bool on)

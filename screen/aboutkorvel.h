@@ -8,6 +8,9 @@
 //
 // The window deletes itself when it closes: hold it through QPointer (the
 // global below does).
+#include "screen/htmllabel.h"
+#include "screen/levelbar.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
@@ -19,8 +22,6 @@ class QPushButton;
 
 namespace korvel {
 
-class THtmlLabel;
-class TLevelBar;
 
 class TRunboardAbout : public QWidget
 {
@@ -74,9 +75,9 @@ public:
     // flag and leaves every event loop.
     std::function<void()> TerminateCall;
 
-    TLevelBar *progressBar() const { return pProgress; }
+    TLevelBarWidget *progressBar() const { return pProgress; }
     QPushButton *cancelButton() const { return bCancel; }
-    THtmlLabel *label() const { return StartupText; }
+    THtmlLabelWidget *label() const { return StartupText; }
 
 Q_SIGNALS:
     // The window closes: the owner enables its Close command again.
@@ -96,8 +97,8 @@ private:
     void giveParentFocus();
 
     QImage TheImage;
-    THtmlLabel *StartupText = nullptr;
-    TLevelBar *pProgress = nullptr;
+    THtmlLabelWidget *StartupText = nullptr;
+    TLevelBarWidget *pProgress = nullptr;
     QPushButton *bCancel = nullptr;
     QTimer ShutdownTimer;
     QPointer<QWidget> MyParent;

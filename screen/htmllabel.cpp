@@ -79,9 +79,8 @@ QVariant TLabelDocument::loadResource(int type, const QUrl &name)
 // ---------------------------------------------------------------------------
 // THtmlLabel
 
-THtmlLabel::THtmlLabel(QWidget *parent) : QWidget(parent)
+THtmlLabel::THtmlLabel(QWidget *owner) : TIconPart(owner)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     m_doc.setDocumentMargin(0);
     QTextOption option = m_doc.defaultTextOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -160,14 +159,13 @@ QRect THtmlLabel::contentRect() const
     return rect().adjusted(m_border, m_border, -m_border, -m_border);
 }
 
-void THtmlLabel::resizeEvent(QResizeEvent *)
+void THtmlLabel::resized()
 {
     setDocumentWidth(qMax(0, contentRect().width()));
 }
 
-void THtmlLabel::paintEvent(QPaintEvent *)
+void THtmlLabel::paint(QPainter &p)
 {
-    QPainter p(this);
     if (m_background.isValid() && m_background.alpha() > 0)
         p.fillRect(rect(), m_background);
     if (m_border > 0) {
@@ -237,7 +235,7 @@ void THtmlLabel::paintEvent(QPaintEvent *)
         ellipsisRect = QRectF(x, top, content.width() - x, lastFit.height());
         clip -= ellipsisRect.toAlignedRect();
     }
-    p.setClipRegion(clip);
+    p.setClipRegion(clip, Qt::IntersectClip);
     QAbstractTextDocumentLayout::PaintContext ctx;
     ctx.palette.setColor(QPalette::Text, m_textColor);
     ctx.clip = QRectF(0, -yOffset, content.width(), content.height());

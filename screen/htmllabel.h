@@ -6,10 +6,12 @@
 // Texts come from configurations and drivers. The document loads pictures
 // only from the picture folder and nothing from anywhere else; a picture it
 // refuses shows as nothing. Without a folder it loads nothing at all.
+#include "screen/iconpart.h"
+#include "screen/partwidget.h"
+
 #include <QColor>
 #include <QFont>
 #include <QTextDocument>
-#include <QWidget>
 
 namespace korvel {
 
@@ -35,13 +37,12 @@ private:
     QString m_folder;
 };
 
-class THtmlLabel : public QWidget
+class THtmlLabel : public TIconPart
 {
-    Q_OBJECT
 public:
     enum class VAlign { Top, Center, Bottom };
 
-    explicit THtmlLabel(QWidget *parent = nullptr);
+    explicit THtmlLabel(QWidget *owner);
 
     void setHtml(const QString &html);
     QString html() const { return m_html; }
@@ -73,8 +74,8 @@ public:
     bool wasCut() const { return m_cut; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void paint(QPainter &p) override;
+    void resized() override;
 
 private:
     QRect contentRect() const;
@@ -91,5 +92,8 @@ private:
     bool m_cut = false;
     VAlign m_valign = VAlign::Center;
 };
+
+// A text on its own, as the splash and notice windows show it.
+using THtmlLabelWidget = TPartWidget<THtmlLabel>;
 
 } // namespace korvel

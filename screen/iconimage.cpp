@@ -5,10 +5,7 @@
 
 namespace korvel {
 
-TIconImage::TIconImage(QWidget *parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+TIconImage::TIconImage(QWidget *owner) : TIconPart(owner) {}
 
 void TIconImage::setImage(const QImage &image)
 {
@@ -38,7 +35,7 @@ QRect TIconImage::targetRect() const
     return QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s);
 }
 
-void TIconImage::paintEvent(QPaintEvent *)
+void TIconImage::paint(QPainter &p)
 {
     const QRect target = targetRect();
     if (target.isEmpty())
@@ -60,7 +57,6 @@ void TIconImage::paintEvent(QPaintEvent *)
         }
         m_scaledSize = target.size();
     }
-    QPainter p(this);
     p.drawPixmap(target.topLeft(), m_scaled);
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 // A picture layer of an icon. The picture always stretches to the layer; a
 // proportional picture keeps its aspect ratio and is centred.
+#include "screen/iconpart.h"
+
 #include <QImage>
 #include <QPixmap>
-#include <QWidget>
 
 namespace korvel {
 
-class TIconImage : public QWidget
+class TIconImage : public TIconPart
 {
-    Q_OBJECT
 public:
-    explicit TIconImage(QWidget *parent = nullptr);
+    explicit TIconImage(QWidget *owner);
 
     void setImage(const QImage &image);
     const QImage &image() const { return m_image; }
@@ -26,7 +26,7 @@ public:
     QRect targetRect() const;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paint(QPainter &p) override;
 
 private:
     QImage m_image;

@@ -4,11 +4,7 @@
 
 namespace korvel {
 
-TIconShape::TIconShape(QWidget *parent) : QWidget(parent)
-{
-    // Layers never take the pointer: a hit belongs to the icon as a whole.
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+TIconShape::TIconShape(QWidget *owner) : TIconPart(owner) {}
 
 void TIconShape::setBrushColor(const QColor &color)
 {
@@ -28,9 +24,8 @@ void TIconShape::setPen(const QColor &color, int width)
     update();
 }
 
-void TIconShape::paintEvent(QPaintEvent *)
+void TIconShape::paint(QPainter &p)
 {
-    QPainter p(this);
     const QRect r = rect();
     if (m_brush.isValid() && m_brush.alpha() > 0)
         p.fillRect(r, m_brush);

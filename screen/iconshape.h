@@ -1,15 +1,15 @@
 #pragma once
 // The bottom layer of an icon: a filled rectangle with an optional border.
+#include "screen/iconpart.h"
+
 #include <QColor>
-#include <QWidget>
 
 namespace korvel {
 
-class TIconShape : public QWidget
+class TIconShape : public TIconPart
 {
-    Q_OBJECT
 public:
-    explicit TIconShape(QWidget *parent = nullptr);
+    explicit TIconShape(QWidget *owner);
 
     // An invalid colour leaves the inside unpainted, so what lies below shows.
     void setBrushColor(const QColor &color);
@@ -21,7 +21,7 @@ public:
     int penWidth() const { return m_penWidth; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paint(QPainter &p) override;
 
 private:
     QColor m_brush;

@@ -14,15 +14,12 @@ constexpr int kRunnerLength = 4;
 constexpr int kAnimationInterval = 60;
 } // namespace
 
-TLevelBar::TLevelBar(QWidget *parent) : QWidget(parent)
+TLevelBar::TLevelBar(QWidget *owner) : TIconPart(owner)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     m_from = {QColor(0x00, 0xFF, 0x00), QColor(0xFF, 0xFF, 0x00), QColor(0xFF, 0xA9, 0x53),
               QColor(0xFF, 0x00, 0x00)};
     m_to = {QColor(0xE1, 0xFF, 0xE1), QColor(0xFF, 0xFF, 0xCA), QColor(0xFF, 0xD3, 0xA8),
             QColor(0xFF, 0xCA, 0xCA)};
-    m_animation.setInterval(kAnimationInterval);
-    connect(&m_animation, &QTimer::timeout, this, &TLevelBar::advance);
 }
 
 void TLevelBar::setMinimum(int value) { m_min = value; update(); }
@@ -83,29 +80,7 @@ void TLevelBar::setInfinite(bool on)
     m_infinite = on;
     m_runner = 0;
     m_direction = 1;
-    updateAnimation();
     update();
-}
-
-void TLevelBar::showEvent(QShowEvent *event)
-{
-    updateAnimation();
-    QWidget::showEvent(event);
-}
-
-void TLevelBar::hideEvent(QHideEvent *event)
-{
-    // A bar nobody sees does not wake the program up every few milliseconds.
-    m_animation.stop();
-    QWidget::hideEvent(event);
-}
-
-void TLevelBar::updateAnimation()
-{
-    if (m_infinite && isVisible())
-        m_animation.start();
-    else
-        m_animation.stop();
 }
 
 void TLevelBar::advance()
@@ -133,9 +108,8 @@ void TLevelBar::fillPart(QPainter &p, const QRect &part, int level) const
     p.fillRect(part, g);
 }
 
-void TLevelBar::paintEvent(QPaintEvent *)
+void TLevelBar::paint(QPainter &p)
 {
-    QPainter p(this);
     const int w = width();
     const int h = height();
     if (w <= 0 || h <= 0)
@@ -171,6 +145,42 @@ void TLevelBar::paintRunner(QPainter &p) const
     const int from = xAt(m_runner);
     const int to = xAt(m_runner + kRunnerLength);
     fillPart(p, QRect(from, 0, to - from, height()), 0);
+}
+
+// ---------------------------------------------------------------------------
+// TLevelBarWidget
+
+TLevelBarWidget::TLevelBarWidget(QWidget *parent) : TPartWidget<TLevelBar>(parent)
+{
+    m_animation.setInterval(kAnimationInterval);
+    QObject::connect(&m_animation, &QTimer::timeout, this, [this] { part().advance(); });
+}
+
+void TLevelBarWidget::setInfinite(bool on)
+{
+    part().setInfinite(on);
+    updateAnimation();
+}
+
+void TLevelBarWidget::showEvent(QShowEvent *event)
+{
+    updateAnimation();
+    QWidget::showEvent(event);
+}
+
+void TLevelBarWidget::hideEvent(QHideEvent *event)
+{
+    // A bar nobody sees does not wake the program up every few milliseconds.
+    m_animation.stop();
+    QWidget::hideEvent(event);
+}
+
+void TLevelBarWidget::updateAnimation()
+{
+    if (part().isInfinite() && isVisible())
+        m_animation.start();
+    else
+        m_animation.stop();
 }
 
 } // namespace korvel

@@ -7,19 +7,20 @@
 //
 // While the length of a task is unknown, the endless mode runs a short
 // piece of bar to and fro instead of showing the position.
+#include "screen/iconpart.h"
+#include "screen/partwidget.h"
+
 #include <QColor>
 #include <QTimer>
-#include <QWidget>
 
 #include <array>
 
 namespace korvel {
 
-class TLevelBar : public QWidget
+class TLevelBar : public TIconPart
 {
-    Q_OBJECT
 public:
-    explicit TLevelBar(QWidget *parent = nullptr);
+    explicit TLevelBar(QWidget *owner);
 
     void setMinimum(int value);
     void setMaximum(int value);
@@ -48,20 +49,15 @@ public:
     // Endless mode: the running piece replaces the position and caption.
     void setInfinite(bool on);
     bool isInfinite() const { return m_infinite; }
-    // True while the running piece moves: only in endless mode and only
-    // while the bar can be seen.
-    bool isAnimating() const { return m_animation.isActive(); }
+    // Moves the running piece one step, turning at either end.
+    void advance();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
+    void paint(QPainter &p) override;
 
 private:
-    void fillPart(class QPainter &p, const QRect &part, int level) const;
-    void paintRunner(class QPainter &p) const;
-    void updateAnimation();
-    void advance();
+    void fillPart(QPainter &p, const QRect &part, int level) const;
+    void paintRunner(QPainter &p) const;
 
     int m_min = 0;
     int m_max = 100;
@@ -75,10 +71,31 @@ private:
     std::array<QColor, 4> m_from;
     std::array<QColor, 4> m_to;
     QColor m_fontColor = Qt::black;
-    QTimer m_animation;
     bool m_infinite = false;
     int m_runner = 0; // cell where the running piece starts
     int m_direction = 1;
+};
+
+// A level bar on its own, as the splash window shows it; in endless mode it
+// moves the running piece while it can be seen.
+class TLevelBarWidget : public TPartWidget<TLevelBar>
+{
+public:
+    explicit TLevelBarWidget(QWidget *parent = nullptr);
+
+    void setInfinite(bool on);
+    // True while the running piece moves: only in endless mode and only
+    // while the bar can be seen.
+    bool isAnimating() const { return m_animation.isActive(); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void updateAnimation();
+
+    QTimer m_animation;
 };
 
 } // namespace korvel

@@ -53,11 +53,11 @@ TNotifyForm::TNotifyForm(QWidget *owner)
     setMask(QRegion(NotificationOutline().toFillPolygon().toPolygon(), Qt::WindingFill));
 
     // No resource folder: the text loads nothing from anywhere.
-    lNotifyText = new THtmlLabel(this);
+    lNotifyText = new THtmlLabelWidget(this);
     lNotifyText->setGeometry(kTextRect);
-    lNotifyText->setBorderWidth(0);
-    lNotifyText->setBackgroundColor(QColor());
-    lNotifyText->setTextVAlign(THtmlLabel::VAlign::Center);
+    lNotifyText->part().setBorderWidth(0);
+    lNotifyText->part().setBackgroundColor(QColor());
+    lNotifyText->part().setTextVAlign(THtmlLabel::VAlign::Center);
 
     StopTimer.setSingleShot(true);
     connect(&StopTimer, &QTimer::timeout, this, &QWidget::close);
@@ -67,9 +67,9 @@ TNotifyForm::TNotifyForm(QWidget *owner)
 // Also when the owner goes first and takes the notification with it.
 TNotifyForm::~TNotifyForm() { delete m_shade; }
 
-void TNotifyForm::SetText(const QString &html) { lNotifyText->setHtml(html); }
+void TNotifyForm::SetText(const QString &html) { lNotifyText->part().setHtml(html); }
 
-QString TNotifyForm::Text() const { return lNotifyText->html(); }
+QString TNotifyForm::Text() const { return lNotifyText->part().html(); }
 
 void TNotifyForm::SetShade(TShadeForm *shade) { m_shade = shade; }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The notification: a rounded window with an HTML text that a configuration
 // command shows for a given time, optionally over a shade, one at a time.
+#include "screen/htmllabel.h"
 #include "screen/shade.h"
 
 #include <QColor>
@@ -11,7 +12,6 @@
 
 namespace korvel {
 
-class THtmlLabel;
 
 // Used for a duration of 0 or less, which would never end.
 inline constexpr int kDefaultNotificationDuration = 2000;
@@ -44,7 +44,7 @@ protected:
 
 private:
     QImage BackGround;
-    THtmlLabel *lNotifyText = nullptr;
+    THtmlLabelWidget *lNotifyText = nullptr;
     QTimer StopTimer;
     QPointer<TShadeForm> m_shade;
 };

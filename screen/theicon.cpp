@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPainter>
 #include <QThread>
 #include <QHash>
 
@@ -48,17 +49,18 @@ TTheIcon::TTheIcon(QWidget *parent) : QWidget(parent)
     setVisible(false);
     setGeometry(0, 0, 0, 0);
 
-    TheShape = new TIconShape(this);
-    TheBackImage = new TIconImage(this);
+    m_parts.reserve(6);
+    TheShape = addPart<TIconShape>();
+    TheBackImage = addPart<TIconImage>();
     TheBackImage->hide();
-    TheImage = new TIconImage(this);
-    TheLabel = new THtmlLabel(this);
+    TheImage = addPart<TIconImage>();
+    TheLabel = addPart<THtmlLabel>();
     TheLabel->setBorderWidth(2);
     TheLabel->setEllipsis(true);
     TheLabel->setBackgroundColor(Qt::white);
-    TheProgress = new TLevelBar(this);
+    TheProgress = addPart<TLevelBar>();
     TheProgress->hide();
-    TheShine = new TIconImage(this);
+    TheShine = addPart<TIconImage>();
     TheShine->hide();
     TheFont = font();
 
@@ -84,6 +86,22 @@ TTheIcon::~TTheIcon()
     if (IsCustomObj)
         SendObjectChange(QStringLiteral("destroy"));
     Registry().icons.remove(m_formValue);
+}
+
+template <class Part>
+Part *TTheIcon::addPart()
+{
+    auto part = std::make_unique<Part>(this);
+    Part *raw = part.get();
+    m_parts.push_back(std::move(part));
+    return raw;
+}
+
+void TTheIcon::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    for (const std::unique_ptr<TIconPart> &part : m_parts)
+        part->paintOn(painter);
 }
 
 void TTheIcon::SetHost(std::shared_ptr<const TIconHost> host)

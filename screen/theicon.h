@@ -1,8 +1,8 @@
 #pragma once
 // One screen object of the current menu: a non-native child widget of the
-// main window that shows, bottom to top, a filled rectangle with a border, a
+// main window that paints, bottom to top, a filled rectangle with a border, a
 // background picture, a picture, an HTML text, a level bar and a shine
-// picture. Everything is sized from the object's virtual rectangle by
+// picture. The layers are parts of the icon, not widgets of their own. Everything is sized from the object's virtual rectangle by
 // AdjustSizes; writers only store until it runs (unless AutoAdjustSizes).
 //
 // Geometry follows the main window's client area, that is the icon's parent
@@ -16,9 +16,11 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 namespace korvel {
 
+class TIconPart;
 class TIconShape;
 class TIconImage;
 class THtmlLabel;
@@ -202,7 +204,7 @@ public:
     // Adds `wndhandle`, `form`, `width` and `height` to a notice's data.
     void AddWindowFields(xml::Node data) const;
 
-    // Parts, bottom to top.
+    // Layers, bottom to top; owned by the icon.
     TIconShape *TheShape = nullptr;
     TIconImage *TheBackImage = nullptr;
     TIconImage *TheImage = nullptr;
@@ -227,7 +229,13 @@ public:
     QString IntDriverName;
     QString DeviceID;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    template <class Part>
+    Part *addPart();
+
     struct ClientArea
     {
         int left = 0, top = 0, width = 0, height = 0;
@@ -251,6 +259,8 @@ private:
 
     std::shared_ptr<const TIconHost> m_host;
     quint64 m_formValue = 0;
+    // The layers in painting order.
+    std::vector<std::unique_ptr<TIconPart>> m_parts;
 
     int FVXPos = 0, FVYPos = 0, FVXWidth = 0, FVYWidth = 0;
     int FWXPos = 0, FWXWidth = 0, FWYPos = 0, FWYWidth = 0;

@@ -252,7 +252,7 @@ TEST_F(IconPaintTest, EllipsisEndsTextThatDoesNotFit)
 
 TEST(LevelBarTest, LevelsAndCaption)
 {
-    TLevelBar bar;
+    TLevelBar bar(nullptr);
     bar.setMinimum(0);
     bar.setMaximum(200);
     struct Case
@@ -280,8 +280,9 @@ TEST(LevelBarTest, LevelsAndCaption)
 
 TEST(LevelBarTest, PaintsTheColourOfTheLevelReached)
 {
-    TLevelBar bar;
-    bar.resize(100, 10);
+    TLevelBarWidget widget;
+    widget.resize(100, 10);
+    TLevelBar &bar = widget.part();
     bar.setShowGradient(false);
     bar.setShowPercentage(false);
     bar.setShowPosition(false);
@@ -289,10 +290,10 @@ TEST(LevelBarTest, PaintsTheColourOfTheLevelReached)
     bar.setLevelColor(1, Qt::yellow, Qt::yellow);
     bar.setLevelColor(2, Qt::blue, Qt::blue);
     bar.setPosition(95);
-    QImage plain = bar.grab().toImage();
+    QImage plain = widget.grab().toImage();
     EXPECT_EQ(plain.pixel(10, 5) & 0xFFFFFF, kBlue);
     bar.setStacked(true);
-    QImage stacked = bar.grab().toImage();
+    QImage stacked = widget.grab().toImage();
     EXPECT_EQ(stacked.pixel(10, 5) & 0xFFFFFF, kGreen);
     EXPECT_EQ(stacked.pixel(80, 5) & 0xFFFFFF, 0xFFFF00u);
     EXPECT_EQ(stacked.pixel(92, 5) & 0xFFFFFF, kBlue);
@@ -302,9 +303,9 @@ TEST(LevelBarTest, EndlessModeAnimatesOnlyWhileShown)
 {
     QWidget window;
     window.resize(120, 20);
-    auto *bar = new TLevelBar(&window);
+    auto *bar = new TLevelBarWidget(&window);
     bar->setInfinite(true);
-    EXPECT_TRUE(bar->isInfinite());
+    EXPECT_TRUE(bar->part().isInfinite());
     EXPECT_FALSE(bar->isAnimating()) << "nobody sees it yet";
     window.show();
     EXPECT_TRUE(bar->isAnimating());
@@ -316,21 +317,21 @@ TEST(LevelBarTest, EndlessModeAnimatesOnlyWhileShown)
     EXPECT_FALSE(bar->isAnimating());
     bar->show();
     bar->setInfinite(false);
-    EXPECT_FALSE(bar->isInfinite());
+    EXPECT_FALSE(bar->part().isInfinite());
     EXPECT_FALSE(bar->isAnimating());
 }
 
 TEST(LevelBarTest, EndlessPieceRunsToAndFroInsteadOfThePosition)
 {
     QWidget window;
-    auto *bar = new TLevelBar(&window);
+    auto *bar = new TLevelBarWidget(&window);
     bar->resize(100, 10);
-    bar->setShowGradient(false);
-    bar->setShowPercentage(false);
-    bar->setShowPosition(false);
-    bar->setLevelColor(0, Qt::green, Qt::green);
-    bar->setLevelColor(2, Qt::blue, Qt::blue);
-    bar->setPosition(95);
+    bar->part().setShowGradient(false);
+    bar->part().setShowPercentage(false);
+    bar->part().setShowPosition(false);
+    bar->part().setLevelColor(0, Qt::green, Qt::green);
+    bar->part().setLevelColor(2, Qt::blue, Qt::blue);
+    bar->part().setPosition(95);
     bar->setInfinite(true);
     window.show();
     const auto pixel = [bar](int x) { return bar->grab().toImage().pixel(x, 5) & 0xFFFFFF; };

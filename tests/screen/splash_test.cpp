@@ -114,7 +114,7 @@ TEST_F(Splash, ShowProgressEndsTheEndlessMode)
     EXPECT_FALSE(s->progressBar()->isAnimating());
     s->SetProgressValue(75);
     EXPECT_EQ(s->ProgressValue(), 75);
-    EXPECT_EQ(s->progressBar()->levelOf(75), 1);
+    EXPECT_EQ(s->progressBar()->part().levelOf(75), 1);
 
     // showwait: bar, button and endless mode together.
     s->SetShowProgress(false);
@@ -306,7 +306,7 @@ TEST_F(Splash, TextLoadsNothingFromOutside)
     // The probe sees red when it is there.
     s->SetText(QStringLiteral("<p style=\"color: #ff0000\"><b>WWWWWWWW</b></p>"));
     EXPECT_GT(redPixels(), 0);
-    s->label()->document()->setResourceFolder(dir.path());
+    s->label()->part().document()->setResourceFolder(dir.path());
     s->SetText(QStringLiteral("<img src=\"pic.png\">"));
     EXPECT_GT(redPixels(), 0);
 }
