@@ -94,8 +94,30 @@ void BM_ShowMenu(benchmark::State &state)
 }
 BENCHMARK(BM_ShowMenu)->Arg(100)->Unit(benchmark::kMillisecond);
 
-// The same with the window on screen: the new menu is painted as well.
+// The same with the window on screen: the new menu is painted as well, into
+// the window's own backing store, as the screen gets it. Every icon paints
+// anew: the whole window is asked for.
 void BM_ShowMenuAndPaint(benchmark::State &state)
+{
+    GridForm grid(int(state.range(0)));
+    grid.form.resize(1280, 1024);
+    grid.form.show();
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : state) {
+        grid.form.ShowMenu(grid.menu, true);
+        grid.form.LayoutScreenObjects();
+        grid.form.repaint();
+    }
+    // Half a frame at 60 Hz.
+    korvel::bench::ReportAgainstTarget(state, clock, 8.3);
+}
+BENCHMARK(BM_ShowMenuAndPaint)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// As above, painted into a new picture of the whole window each time: what a
+// screenshot costs on top (a fresh 5 MB picture to fill).
+void BM_ShowMenuAndGrab(benchmark::State &state)
 {
     GridForm grid(int(state.range(0)));
     grid.form.resize(1280, 1024);
@@ -108,10 +130,9 @@ void BM_ShowMenuAndPaint(benchmark::State &state)
         grid.form.LayoutScreenObjects();
         benchmark::DoNotOptimize(grid.form.grab());
     }
-    // Half a frame at 60 Hz.
     korvel::bench::ReportAgainstTarget(state, clock, 8.3);
 }
-BENCHMARK(BM_ShowMenuAndPaint)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowMenuAndGrab)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // One move: the neighbour in a direction and the frame around it. `next`
 // walks the ring through all entries, so lookups near the end of the menu

@@ -346,3 +346,35 @@ TEST(LevelBarTest, EndlessPieceRunsToAndFroInsteadOfThePosition)
     bar->setInfinite(false);
     EXPECT_EQ(pixel(60), kBlue);
 }
+
+TEST_F(IconPaintTest, LayersPaintBottomToTop)
+{
+    // Shape, picture, level bar and shine on top of one another: each one
+    // that is shown covers the ones below it where they overlap.
+    writePicture(QStringLiteral("n.png"), Qt::green);
+    QImage shine(4, 4, QImage::Format_RGB32);
+    shine.fill(Qt::blue);
+    const std::string layers = "<bgcolor>white</bgcolor><img><path type='relative'>n.png</path></img>"
+                               "<progress><pos>100</pos><height>40</height><valign>bottom</valign><showpercentage>False"
+                               "</showpercentage><showposition>False</showposition></progress>";
+    TTheIcon *icon = create(Object(layers));
+    ASSERT_NE(icon, nullptr);
+    ASSERT_FALSE(icon->TheProgress->isHidden());
+    const QPoint onBar = icon->mapTo(&main, icon->TheProgress->geometry().center());
+    const QRect barRect = icon->TheProgress->geometry();
+    const QRect imageRect = icon->TheImage->geometry();
+    ASSERT_GT(barRect.top() - imageRect.top(), 2) << "a stripe of picture above the bar";
+    const QPoint offBar = icon->mapTo(&main, QPoint(barRect.center().x(), barRect.top() - 2));
+    EXPECT_EQ(at(offBar.x(), offBar.y()), kGreen) << "the picture covers the shape";
+    const QRgb bar = at(onBar.x(), onBar.y());
+    EXPECT_NE(bar, kGreen) << "the bar covers the picture";
+    EXPECT_NE(bar, kWhite);
+
+    stdShine[osNorm] = shine;
+    list.reset();
+    list = std::make_unique<TIconList>(&main, host);
+    TTheIcon *shining = create(Object(layers));
+    ASSERT_NE(shining, nullptr);
+    EXPECT_EQ(at(onBar.x(), onBar.y()), kBlue) << "the shine covers everything";
+    EXPECT_EQ(at(offBar.x(), offBar.y()), kBlue);
+}
