@@ -90,8 +90,10 @@ THtmlLabel::THtmlLabel(QWidget *owner) : TIconPart(owner)
 
 void THtmlLabel::setHtml(const QString &html)
 {
+    // Parsed when the text is next measured or painted: an icon being built
+    // sets its text more than once (the alignment is part of it).
     m_html = html;
-    m_doc.setHtml(html);
+    m_htmlPending = true;
     update();
 }
 
@@ -142,8 +144,23 @@ void THtmlLabel::setDocumentWidth(qreal width)
         m_doc.setTextWidth(width);
 }
 
+TLabelDocument *THtmlLabel::document()
+{
+    syncDocument();
+    return &m_doc;
+}
+
+void THtmlLabel::syncDocument()
+{
+    if (!m_htmlPending)
+        return;
+    m_htmlPending = false;
+    m_doc.setHtml(m_html);
+}
+
 int THtmlLabel::heightForLabelWidth(int width)
 {
+    syncDocument();
     setDocumentWidth(qMax(0, width - 2 * m_border));
     return int(std::ceil(m_doc.size().height())) + 2 * m_border;
 }
@@ -180,6 +197,7 @@ void THtmlLabel::paint(QPainter &p)
     m_cut = false;
     if (content.width() <= 0 || content.height() <= 0)
         return;
+    syncDocument();
     setDocumentWidth(content.width());
     const qreal docHeight = m_doc.size().height();
     qreal yOffset = 0;

@@ -46,7 +46,8 @@ public:
 
     void setHtml(const QString &html);
     QString html() const { return m_html; }
-    TLabelDocument *document() { return &m_doc; }
+    // The document with the current text.
+    TLabelDocument *document();
 
     void setLabelFont(const QFont &font);
     void setTextColor(const QColor &color);
@@ -80,10 +81,13 @@ protected:
 private:
     QRect contentRect() const;
     void setDocumentWidth(qreal width);
+    void syncDocument();
     void paintEllipsis(QPainter &p, const QRect &content, qreal yOffset, qreal cutY);
 
     TLabelDocument m_doc;
     QString m_html;
+    // m_html is newer than the document.
+    bool m_htmlPending = false;
     QColor m_textColor = Qt::black;
     QColor m_background = Qt::white;
     int m_border = 2;

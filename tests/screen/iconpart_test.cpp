@@ -1,4 +1,6 @@
-// Icon layers: what they ask their owner to paint again, and their geometry.
+// Icon layers: what they ask their owner to paint again, their geometry, and
+// the text layer following the last text it was given.
+#include "screen/htmllabel.h"
 #include "screen/iconpart.h"
 
 #include <gtest/gtest.h>
@@ -125,4 +127,20 @@ TEST_F(IconPartTest, SizeIsNeverNegativeAndResizesAreReported)
     EXPECT_EQ(part.geometry(), QRect(8, 8, 0, 7));
     EXPECT_EQ(part.rect(), QRect(0, 0, 0, 7));
     EXPECT_EQ(part.resizes, 2);
+}
+
+TEST_F(IconPartTest, TextLayerMeasuresAndShowsTheLastTextGiven)
+{
+    THtmlLabel label(&owner);
+    label.setGeometry(0, 0, 100, 100);
+    label.setHtml(QStringLiteral("one"));
+    const int oneLine = label.heightForLabelWidth(100);
+    label.setHtml(QStringLiteral("x"));
+    label.setHtml(QStringLiteral("<p>a</p><p>b</p><p>c</p>"));
+    EXPECT_EQ(label.html(), QStringLiteral("<p>a</p><p>b</p><p>c</p>"));
+    EXPECT_GT(label.heightForLabelWidth(100), 2 * oneLine);
+    EXPECT_EQ(label.document()->toPlainText(), QStringLiteral("a\nb\nc"));
+    label.setHtml(QStringLiteral("last"));
+    EXPECT_EQ(label.document()->toPlainText(), QStringLiteral("last"));
+    EXPECT_EQ(label.heightForLabelWidth(100), oneLine);
 }
