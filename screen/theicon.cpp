@@ -577,6 +577,23 @@ int TTheIcon::labelWidthFor(TVAlign align, int clientWidth) const
 
 void TTheIcon::AdjustSizes()
 {
+    // Every layer may move: one repaint of the whole icon afterwards costs
+    // less than a request for each layer.
+    const bool batch = updatesEnabled();
+    if (batch)
+        setUpdatesEnabled(false);
+    layOut();
+    if (batch)
+        setUpdatesEnabled(true);
+
+    // Nothing may follow: the notice runs a wait in which anything, this
+    // icon included, may be freed.
+    if (IsCustomObj)
+        SendObjectChange(QStringLiteral("resize"));
+}
+
+void TTheIcon::layOut()
+{
     const ClientArea c = clientArea();
     const int pw = c.width;
     const int ph = c.height;
@@ -716,11 +733,6 @@ void TTheIcon::AdjustSizes()
     const QRect back(backLeft, shapeTop + b, qMax(0, backWidth), qMax(0, shapeHeight - 2 * b));
     TheBackImage->setGeometry(back);
     TheShine->setGeometry(back);
-
-    // 15. Nothing may follow: the notice runs a wait in which anything,
-    // this icon included, may be freed.
-    if (IsCustomObj)
-        SendObjectChange(QStringLiteral("resize"));
 }
 
 // ---------------------------------------------------------------------------

@@ -243,6 +243,9 @@ private:
         int bottom() const { return top + height; }
     };
     ClientArea clientArea() const;
+    // The placement of the icon and its layers (AdjustSizes without the
+    // notice).
+    void layOut();
     void maybeAdjust();
     void setOverride(int value, int *override, void (TTheIcon::*store)(int));
     void applyFontSize();

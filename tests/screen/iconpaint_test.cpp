@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 
 using namespace korvel;
 using korvel::test::IconFixture;
@@ -377,4 +378,59 @@ TEST_F(IconPaintTest, LayersPaintBottomToTop)
     ASSERT_NE(shining, nullptr);
     EXPECT_EQ(at(onBar.x(), onBar.y()), kBlue) << "the shine covers everything";
     EXPECT_EQ(at(offBar.x(), offBar.y()), kBlue);
+}
+
+TEST_F(IconPaintTest, ChangesReachTheScreenWithoutAFullRepaint)
+{
+    // Icons repaint only what changed: after each change the window on the
+    // screen must look as a full repaint of it does.
+    writePicture(QStringLiteral("g.png"), Qt::green);
+    writePicture(QStringLiteral("b.png"), Qt::blue);
+    const auto object = [](const std::string &inner, int xpos) {
+        return "<object id='o'><xpos>" + std::to_string(xpos) + "</xpos><ypos>200</ypos>"
+               "<xwidth>300</xwidth><ywidth>100</ywidth>" + inner + "</object>";
+    };
+    const std::string first = "<bgcolor>white</bgcolor><img><path type='relative'>g.png</path>"
+                              "<proportional>True</proportional></img>"
+                              "<text><content>Before</content><valign>below</valign></text>";
+    TTheIcon *icon = create(object(first, 100));
+    ASSERT_NE(icon, nullptr);
+    main.show();
+    QCoreApplication::processEvents();
+    const auto onScreen = [this] {
+        QCoreApplication::processEvents();
+        return main.screen()->grabWindow(main.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto repainted = [this] { return screen().convertToFormat(QImage::Format_RGB32); };
+    ASSERT_EQ(onScreen(), repainted());
+
+    struct Case
+    {
+        const char *what;
+        std::string inner;
+        int xpos;
+    };
+    const Case cases[] = {
+        {"new text", "<bgcolor>white</bgcolor><img><path type='relative'>g.png</path>"
+                     "<proportional>True</proportional></img>"
+                     "<text><content>After a longer while</content><valign>below</valign></text>", 100},
+        {"new picture and fill", "<bgcolor>yellow</bgcolor><img><path type='relative'>b.png</path>"
+                                 "</img><text><content>After</content><valign>top</valign></text>", 100},
+        {"no text", "<bgcolor>yellow</bgcolor><img><path type='relative'>b.png</path></img>", 100},
+        {"moved", "<bgcolor>yellow</bgcolor><img><path type='relative'>b.png</path></img>", 400},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(list->UpdateItem(0, addObject(object(c.inner, c.xpos)))) << c.what;
+        icon->AdjustSizes();
+        EXPECT_EQ(onScreen(), repainted()) << c.what;
+    }
+
+    // A layout that changes what a layer shows but no size of the icon.
+    ASSERT_TRUE(list->UpdateItem(0, addObject(object("<text><content>Big</content><valign>client"
+                                                     "</valign><size>20</size></text>", 100))));
+    icon->AdjustSizes();
+    ASSERT_EQ(onScreen(), repainted());
+    icon->SetTextVSize(60);
+    icon->AdjustSizes();
+    EXPECT_EQ(onScreen(), repainted()) << "a larger font";
 }
