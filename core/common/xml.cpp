@@ -93,6 +93,11 @@ bool NameIs(Node node, std::string_view name)
     return node && sameName(node.name(), name);
 }
 
+bool SameName(const char *name, std::string_view expected)
+{
+    return sameName(name, expected);
+}
+
 Node Child(Node parent, std::string_view name)
 {
     for (Node c = parent.first_child(); c; c = c.next_sibling())
@@ -161,6 +166,17 @@ void RemoveAttribute(Node node, std::string_view name)
 {
     if (Attribute a = FindAttribute(node, name))
         node.remove_attribute(a);
+}
+
+bool TextInPlace(Node node, std::string_view &text)
+{
+    const Node first = node.first_child();
+    if (!first || first.type() == pugi::node_cdata
+        || (first.type() == pugi::node_pcdata && !first.next_sibling())) {
+        text = first ? std::string_view(first.value()) : std::string_view();
+        return true;
+    }
+    return false;
 }
 
 QString Text(Node node)
