@@ -66,6 +66,10 @@ bool sameName(const char *s, std::string_view name)
     if (!s)
         s = "";
     size_t i = 0;
+    // Names are mostly written as the program spells them: then the
+    // library's compare of the bytes settles it.
+    if (!name.empty() && *s == name.front() && std::strncmp(s, name.data(), name.size()) == 0)
+        i = name.size();
     for (; i < name.size(); ++i) {
         const char a = s[i];
         const char b = name[i];

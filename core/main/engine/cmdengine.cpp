@@ -155,7 +155,6 @@ CommandContent scanCommand(xml::Node cmd, bool withPercentSigns)
 
 CommandType commandType(const char *value)
 {
-    const std::string_view type(value ? value : "");
     static const struct
     {
         const char *name;
@@ -167,7 +166,7 @@ CommandType commandType(const char *value)
         {"dummy", CommandType::Dummy},
     };
     for (const auto &t : kTypes)
-        if (xml::SameText(type, t.name))
+        if (xml::SameName(value, t.name))
             return t.type;
     return CommandType::Unknown;
 }
@@ -187,16 +186,16 @@ CommandAttributes readAttributes(xml::Node cmd)
 {
     CommandAttributes found;
     for (xml::Attribute a = cmd.first_attribute(); a; a = a.next_attribute()) {
-        const std::string_view name(a.name());
-        if (!found.type && xml::SameText(name, "type"))
+        const char *name = a.name();
+        if (!found.type && xml::SameName(name, "type"))
             found.type = a.value();
-        else if (!found.blocking && xml::SameText(name, "blocking"))
+        else if (!found.blocking && xml::SameName(name, "blocking"))
             found.blocking = a.value();
-        else if (!found.enabled && xml::SameText(name, "enabled"))
+        else if (!found.enabled && xml::SameName(name, "enabled"))
             found.enabled = a.value();
-        else if (!found.ignoreError && xml::SameText(name, "ignoreerror"))
+        else if (!found.ignoreError && xml::SameName(name, "ignoreerror"))
             found.ignoreError = a.value();
-        else if (xml::SameText(name, "itname"))
+        else if (xml::SameName(name, "itname"))
             found.condition = true;
     }
     return found;
