@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -32,6 +33,23 @@ struct Waiters
     std::mutex mutex;
     std::condition_variable condition;
     std::vector<QAbstractEventDispatcher *> dispatchers;
+    // Threads inside a wait. Counted before they first look at their
+    // events, so a `set` that finds none waiting need not wake anybody:
+    // whoever comes later sees the event set.
+    std::atomic<int> count{0};
+};
+
+// Counts the calling thread among the waiters for its scope.
+class WaiterCount
+{
+public:
+    explicit WaiterCount(Waiters &w) : m_waiters(w) { ++m_waiters.count; }
+    ~WaiterCount() { --m_waiters.count; }
+    WaiterCount(const WaiterCount &) = delete;
+    WaiterCount &operator=(const WaiterCount &) = delete;
+
+private:
+    Waiters &m_waiters;
 };
 
 Waiters &waiters()
@@ -44,6 +62,8 @@ Waiters &waiters()
 void WakeWaiters()
 {
     Waiters &w = waiters();
+    if (w.count.load() == 0)
+        return;
     std::lock_guard lock(w.mutex);
     for (QAbstractEventDispatcher *d : w.dispatchers)
         d->wakeUp();
@@ -72,6 +92,7 @@ public:
 
 private:
     QAbstractEventDispatcher *m_dispatcher;
+    WaiterCount m_counted{waiters()};
 };
 
 // The lowest index whose event is signalled (consuming an auto-reset one).
@@ -141,6 +162,7 @@ int BlockingWait(std::span<WaitEvent *const> events, std::optional<Clock::time_p
 {
     Waiters &w = waiters();
     std::unique_lock lock(w.mutex);
+    const WaiterCount counted(w);
     for (;;) {
         if (const int settled = Settled(events); settled != kNotSettled)
             return settled;

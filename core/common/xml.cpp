@@ -66,6 +66,10 @@ bool sameName(const char *s, std::string_view name)
     if (!s)
         s = "";
     size_t i = 0;
+    // Names are mostly written as the program spells them: then the
+    // library's compare of the bytes settles it.
+    if (!name.empty() && *s == name.front() && std::strncmp(s, name.data(), name.size()) == 0)
+        i = name.size();
     for (; i < name.size(); ++i) {
         const char a = s[i];
         const char b = name[i];
@@ -91,6 +95,11 @@ bool SameText(const QString &a, const QString &b)
 bool NameIs(Node node, std::string_view name)
 {
     return node && sameName(node.name(), name);
+}
+
+bool SameName(const char *name, std::string_view expected)
+{
+    return sameName(name, expected);
 }
 
 Node Child(Node parent, std::string_view name)
@@ -161,6 +170,17 @@ void RemoveAttribute(Node node, std::string_view name)
 {
     if (Attribute a = FindAttribute(node, name))
         node.remove_attribute(a);
+}
+
+bool TextInPlace(Node node, std::string_view &text)
+{
+    const Node first = node.first_child();
+    if (!first || first.type() == pugi::node_cdata
+        || (first.type() == pugi::node_pcdata && !first.next_sibling())) {
+        text = first ? std::string_view(first.value()) : std::string_view();
+        return true;
+    }
+    return false;
 }
 
 QString Text(Node node)

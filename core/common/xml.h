@@ -34,6 +34,9 @@ bool SameText(const QString &a, const QString &b);
 
 // True when the element's name equals `name`, ignoring case.
 bool NameIs(Node node, std::string_view name);
+// The same for a name or keyword already read (`node.name()`, an attribute
+// value; null is empty): for a loop that tells several names apart.
+bool SameName(const char *name, std::string_view expected);
 
 // ---------------------------------------------------------------------------
 // Finding
@@ -104,6 +107,10 @@ void RemoveAttribute(Node node, std::string_view name);
 // The element's text: its first child's CDATA section when that exists,
 // otherwise its own character data. Decoded from UTF-8.
 QString Text(Node node);
+// Text() as UTF-8 where it lies, without making a text of it: true when
+// the element's text is one piece (a leading CDATA section, one piece of
+// character data, or nothing). False when it would have to be joined.
+bool TextInPlace(Node node, std::string_view &text);
 // Replaces the element's character data (and CDATA) with `value`.
 void SetText(Node node, const QString &value);
 

@@ -27,6 +27,8 @@ bool IsDynamicNode(xml::Node node);
 // in any case, takes the new spelling and value). False for a nil node or a
 // pair whose lists differ in length.
 bool ReadFromToLists(xml::Node node, QStringList &fromList, QStringList &toList);
+// The same for a `fromto` element already found; a nil one adds nothing.
+bool ReadFromToMap(xml::Node map, QStringList &fromList, QStringList &toList);
 // The writers refuse (skip, and answer false) a name that cannot be an XML
 // element name, so that the configuration stays readable; the others are
 // still written.
@@ -35,7 +37,7 @@ bool WriteFromToArrays(xml::Node node, const QStringList &names, const QStringLi
 bool SetFromToValue(xml::Node node, const QString &name, const QString &value);
 // True when the bare variable name (no percent signs) can be written as an
 // element name, as the writers above require.
-bool IsVariableName(const QString &name);
+bool IsVariableName(QStringView name);
 QString GetFromToValue(xml::Node node, const QString &name);
 // Makes `target` a copy of `source` with every %name% placeholder replaced
 // (ignoring case, in list order) by its value written as XML character data.

@@ -32,7 +32,7 @@ QString bareName(const QString &name)
 
 // Variable names become element names. One that XML cannot hold would make
 // the configuration unreadable once written, so it is refused.
-bool isElementName(const QString &name)
+bool isElementName(QStringView name)
 {
     if (name.isEmpty())
         return false;
@@ -72,10 +72,16 @@ bool writeVariables(xml::Node node, const QStringList &names, const QStringList 
 
 bool ReadFromToLists(xml::Node node, QStringList &fromList, QStringList &toList)
 {
-    // Parallel lists of different lengths would put values under wrong names.
-    if (!node || fromList.size() != toList.size())
+    if (!node)
         return false;
-    xml::Node map = xml::Child(node, kFromTo);
+    return ReadFromToMap(xml::Child(node, kFromTo), fromList, toList);
+}
+
+bool ReadFromToMap(xml::Node map, QStringList &fromList, QStringList &toList)
+{
+    // Parallel lists of different lengths would put values under wrong names.
+    if (fromList.size() != toList.size())
+        return false;
     for (xml::Node c = map.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
@@ -100,7 +106,7 @@ bool WriteFromToLists(xml::Node node, const QStringList &fromList, const QString
     return writeVariables(node, fromList, toList);
 }
 
-bool IsVariableName(const QString &name)
+bool IsVariableName(QStringView name)
 {
     return isElementName(name);
 }

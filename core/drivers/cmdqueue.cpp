@@ -56,9 +56,14 @@ bool TCmdQueue::insert(xml::OwnedNode node, bool atHead)
 {
     if (!node)
         return false;
-    if (endsSleep(node.node()) && m_cancelSleep)
-        m_cancelSleep();
-    std::lock_guard lock(m_section);
+    std::unique_lock lock(m_section);
+    // Nearly always no sleep is running, and the command goes in at once.
+    if (!m_yesList.isEmpty() || !m_noList.isEmpty()) {
+        lock.unlock();
+        if (endsSleep(node.node()) && m_cancelSleep)
+            m_cancelSleep();
+        lock.lock();
+    }
     if (atHead)
         m_items.push_front(std::move(node));
     else
@@ -69,12 +74,6 @@ bool TCmdQueue::insert(xml::OwnedNode node, bool atHead)
 
 bool TCmdQueue::endsSleep(xml::Node node) const
 {
-    {
-        // Nearly always: no sleep is running.
-        std::lock_guard lock(m_section);
-        if (m_yesList.isEmpty() && m_noList.isEmpty())
-            return false;
-    }
     const QString action = xml::Text(xml::Child(node, "action"));
     std::lock_guard lock(m_section);
     if (!m_yesList.isEmpty())

@@ -19,30 +19,50 @@ namespace {
 void TCollisionGuard::Enter(const char *word, int timeoutMs)
 {
     const std::thread::id me = std::this_thread::get_id();
+    std::thread::id expected{};
+    if (m_owner.compare_exchange_strong(expected, me))
+        return;
+    if (expected == me)
+        collide(word);
+    waitForTurn(word, timeoutMs);
+}
+
+void TCollisionGuard::waitForTurn(const char *word, int timeoutMs)
+{
+    const std::thread::id me = std::this_thread::get_id();
+    // Counted before the guard is tried again: a Leave that comes after
+    // the failed try sees the count and wakes this thread under the mutex.
     std::unique_lock lock(m_mutex);
-    if (m_owner == me)
-        collide(word);
-    const auto isFree = [this] { return m_owner == std::thread::id(); };
+    ++m_waiting;
+    const auto take = [this, me] {
+        std::thread::id expected{};
+        return m_owner.compare_exchange_strong(expected, me);
+    };
+    bool taken = true;
     if (timeoutMs < 0)
-        m_free.wait(lock, isFree);
-    else if (!m_free.wait_for(lock, std::chrono::milliseconds(timeoutMs), isFree))
+        m_free.wait(lock, take);
+    else
+        taken = m_free.wait_for(lock, std::chrono::milliseconds(timeoutMs), take);
+    --m_waiting;
+    if (!taken) {
+        lock.unlock();
         collide(word);
-    m_owner = me;
+    }
 }
 
 void TCollisionGuard::Leave()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_owner = std::thread::id();
-    }
+    m_owner.store(std::thread::id());
+    if (m_waiting.load() == 0)
+        return;
+    // Taking the mutex orders the wake-up after a waiter's last try.
+    { const std::lock_guard lock(m_mutex); }
     m_free.notify_one();
 }
 
 bool TCollisionGuard::HeldByThisThread() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_owner == std::this_thread::get_id();
+    return m_owner.load() == std::this_thread::get_id();
 }
 
 } // namespace korvel

@@ -4,6 +4,7 @@
 // operation while the first is still inside a plug-in. The guard admits one
 // operation at a time; it knows the thread that holds it, so a nested
 // operation on that thread fails at once instead of waiting for itself.
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -25,9 +26,15 @@ public:
     bool HeldByThisThread() const;
 
 private:
-    mutable std::mutex m_mutex;
+    void waitForTurn(const char *word, int timeoutMs);
+
+    // Taken and given back with one atomic step each: every command takes
+    // the guard twice. Only a thread that finds it held uses the mutex and
+    // the condition variable.
+    std::atomic<std::thread::id> m_owner{};
+    std::atomic<int> m_waiting{0};
+    std::mutex m_mutex;
     std::condition_variable m_free;
-    std::thread::id m_owner;
 };
 
 // Holds the guard for the life of the scope, so that every way out of an

@@ -171,6 +171,9 @@ void TDriverList::SetIgnoreInput(bool ignore)
 
 void TDriverList::BroadcastInputState(const char *message) const
 {
+    // Every blocking command passes here twice.
+    if (m_drivers.empty())
+        return;
     TDrvBroadcast record{};
     record.cbSize = DRV_BROADCAST_SIZE;
     std::strncpy(record.szMessage, message, sizeof record.szMessage - 1);

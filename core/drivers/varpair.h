@@ -8,8 +8,8 @@
 namespace korvel {
 
 // Replaces the value (and the spelling of the name) of a variable already in
-// the pair, or appends it.
-void AddVar(QStringList &fromStr, QStringList &toStr, const QString &name, const QString &value);
+// the pair, or appends it. Texts handed over as temporaries are moved in.
+void AddVar(QStringList &fromStr, QStringList &toStr, QString name, QString value);
 // Removes the variable when it is in the pair.
 void DelVar(QStringList &fromStr, QStringList &toStr, const QString &name);
 // The index of the variable in the pair; -1 when it is not there.

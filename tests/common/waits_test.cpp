@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -181,4 +182,34 @@ TEST_F(Waits, ProcessEndSetsAnEvent)
     process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")});
     ASSERT_TRUE(WaitForHandle(ended));
     EXPECT_EQ(process.exitCode(), 3);
+}
+
+// Two threads hand a turn back and forth, each set racing the other's start
+// of a wait. A `set` that found nobody waiting wakes nobody, so one that
+// raced a wait in the wrong order would leave it asleep: here that shows as
+// a round that ran into its time limit.
+TEST_F(Waits, SetRacingTheStartOfAWaitIsNeverLost)
+{
+    constexpr int kRounds = 2000;
+    WaitEvent ping;
+    WaitEvent pong;
+    std::atomic<int> lost{0};
+    m_thread = std::thread([&] {
+        WaitEvent *const events[] = {&ping};
+        for (int i = 0; i < kRounds; ++i) {
+            if (WaitForHandlesTimeout(events, 5000) != 0)
+                ++lost;
+            pong.set();
+        }
+    });
+    WaitEvent *const events[] = {&pong};
+    int timedOut = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        ping.set();
+        if (WaitForHandlesTimeout(events, 5000) != 0)
+            ++timedOut;
+    }
+    m_thread.join();
+    EXPECT_EQ(timedOut, 0);
+    EXPECT_EQ(lost.load(), 0);
 }

@@ -144,6 +144,46 @@ TEST_F(EngineTest, OwnFromToVariablesStayForTheFollowingCommands)
     EXPECT_EQ(var("room"), "hall");
 }
 
+// The command's own `fromto` counts wherever it stands among the command's
+// children, before or after the first placeholder, and whether or not the
+// pair had variables before; one deeper down is not the command's.
+TEST_F(EngineTest, OwnFromToIsFoundWhereverItStands)
+{
+    launch();
+    const QByteArray setSeen = "<action>setvar</action><id>seen</id><data>%floor%</data>";
+    const QByteArray floor2 = "<fromto><floor>2</floor></fromto>";
+    struct Case
+    {
+        const char *what;
+        QByteArray command;
+        bool pairHasVariables;
+        const char *seen;
+    };
+    const std::vector<Case> cases = {
+        {"before the placeholder", "<command type=\"internal\">" + floor2 + setSeen + "</command>", false, "2"},
+        {"after the placeholder", "<command type=\"internal\">" + setSeen + floor2 + "</command>", false, "2"},
+        {"before, pair with variables", "<command type=\"internal\">" + floor2 + setSeen + "</command>", true, "2"},
+        {"after, pair with variables", "<command type=\"internal\">" + setSeen + floor2 + "</command>", true, "2"},
+        {"placeholder in the command's attribute",
+         "<command type=\"internal\" note=\"%floor%\">" + setSeen + floor2 + "</command>", true, "2"},
+        {"name in other case",
+         "<command type=\"internal\">" + setSeen + "<FromTo><floor>2</floor></FromTo></command>", true, "2"},
+        {"deeper down",
+         "<command type=\"internal\">" + setSeen + "<extra>" + floor2 + "</extra></command>", true, "1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        from.clear();
+        to.clear();
+        if (c.pairHasVariables) {
+            from = {QStringLiteral("%other%"), QStringLiteral("%floor%")};
+            to = {QStringLiteral("x"), QStringLiteral("1")};
+        }
+        EXPECT_TRUE(run(c.command));
+        EXPECT_EQ(var("seen"), c.seen);
+    }
+}
+
 TEST_F(EngineTest, ListsAndReferencesStopAtAFailureUnlessTheyMayNot)
 {
     launch("<commandlist>" + withAttribute(kFail, "id=\"bad\"")

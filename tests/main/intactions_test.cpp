@@ -50,6 +50,10 @@ TEST_F(EngineTest, SetVarSetsTheCommandsVariableAndOnRequestTheGlobalOne)
         {"empty name", "<id></id><data>v</data>", false, "<unset>", "<unset>"},
         {"name that is no element name", "<id>1st</id><data>v</data><global>True</global>", false, "<unset>", "<unset>"},
         {"name with a blank", "<id>my var</id><data>v</data>", false, "<unset>", "<unset>"},
+        {"names in other case", "<ID>x</ID><Data>hello</Data><GLOBAL>T</GLOBAL>", true, "hello", "hello"},
+        {"texts in pieces", "<id>x</id><data>hel<b/>lo</data>", true, "hello", "<unset>"},
+        {"value outside ASCII", "<id>x</id><data>gr\xc3\xb6\xc3\x9f" "e</data>", true, "gr\xc3\xb6\xc3\x9f" "e", "<unset>"},
+        {"name outside ASCII", "<id>gr\xc3\xb6\xc3\x9f" "e</id><data>v</data>", true, "v", "<unset>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -42,6 +42,35 @@ xml::Node namedMenu(TIntAction &action)
     return FindMenuById(nodes->MenuList, id);
 }
 
+// The text of a configuration element as ReadNodeText gives it: read where
+// it lies when it is one piece and the element has no attributes (which a
+// machine-bound value carries), else the general way.
+QString elementText(xml::Node node)
+{
+    std::string_view text;
+    if (node && !node.first_attribute() && xml::TextInPlace(node, text))
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return ReadNodeText(node);
+}
+
+// `name` with its percent signs, as the pair stores it.
+QString storedName(xml::Node idNode)
+{
+    std::string_view text;
+    if (!idNode || idNode.first_attribute() || !xml::TextInPlace(idNode, text))
+        return PercentName(ReadNodeText(idNode));
+    QString stored(qsizetype(text.size()) + 2, Qt::Uninitialized);
+    QChar *out = stored.data();
+    *out++ = QLatin1Char('%');
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) & 0x80)
+            return PercentName(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        *out++ = QLatin1Char(c);
+    }
+    *out = QLatin1Char('%');
+    return stored;
+}
+
 } // namespace
 
 // setvar: the variable `id` := `data` in the command's pair, and with
@@ -56,25 +85,26 @@ bool ActSetVar(TIntAction &action)
     for (xml::Node c = action.cmd.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
-        if (!idNode && xml::NameIs(c, "id"))
+        // The three names differ in their first letter; a name that does
+        // not begin in ASCII is compared with all of them.
+        const char *name = c.name();
+        const char first = static_cast<unsigned char>(*name) & 0x80 ? '\0' : char(*name | 0x20);
+        if (!idNode && (first == 'i' || !first) && xml::SameName(name, "id"))
             idNode = c;
-        else if (!dataNode && xml::NameIs(c, "data"))
+        else if (!dataNode && (first == 'd' || !first) && xml::SameName(name, "data"))
             dataNode = c;
-        else if (!globalNode && xml::NameIs(c, "global"))
+        else if (!globalNode && (first == 'g' || !first) && xml::SameName(name, "global"))
             globalNode = c;
     }
-    const QString name = ReadNodeText(idNode);
-    if (name.isEmpty() || !IsVariableName(name))
+    QString stored = storedName(idNode);
+    if (stored.isEmpty() || !IsVariableName(QStringView(stored).sliced(1, stored.size() - 2)))
         return false;
-    QString value = ReadNodeText(dataNode);
+    QString value = elementText(dataNode);
     if (IsPercentName(value))
         value.clear();
-    QString stored;
-    stored.reserve(name.size() + 2);
-    stored.append(QLatin1Char('%')).append(name).append(QLatin1Char('%'));
-    AddVar(action.fromStr, action.toStr, stored, value);
     if (globalNode && xml::LenientBool(xml::Text(globalNode), false))
         AddVar(action.form.gFromStr, action.form.gToStr, stored, value);
+    AddVar(action.fromStr, action.toStr, std::move(stored), std::move(value));
     return true;
 }
 

@@ -3,7 +3,8 @@
 // build does not have yet.
 #include "core/main/actions/intactions.h"
 
-#include <unordered_map>
+#include <array>
+#include <cstdint>
 
 namespace korvel {
 
@@ -114,15 +115,50 @@ constexpr ActionEntry kActions[] = {
 static_assert(std::size(kActions) == 92, "the configuration language has 92 internal actions");
 
 // Names are ASCII; the first entry of a name wins, as the dispatch order
-// asks.
-const std::unordered_map<std::string_view, TIntActionHandler> &actionsByName()
+// asks. Every internal command looks its action up here, so the table is
+// open addressing over a power of two: a short hash and one compare.
+class ActionTable
 {
-    static const std::unordered_map<std::string_view, TIntActionHandler> table = [] {
-        std::unordered_map<std::string_view, TIntActionHandler> map;
-        for (const ActionEntry &entry : kActions)
-            map.emplace(entry.name, entry.handler);
-        return map;
-    }();
+public:
+    ActionTable()
+    {
+        for (const ActionEntry &entry : kActions) {
+            size_t slot = hash(entry.name) & kMask;
+            while (m_slots[slot] && m_slots[slot]->name != std::string_view(entry.name))
+                slot = (slot + 1) & kMask;
+            if (!m_slots[slot])
+                m_slots[slot] = &entry;
+        }
+    }
+
+    TIntActionHandler find(std::string_view lowerName) const
+    {
+        for (size_t slot = hash(lowerName) & kMask; m_slots[slot]; slot = (slot + 1) & kMask)
+            if (m_slots[slot]->name == lowerName)
+                return m_slots[slot]->handler;
+        return nullptr;
+    }
+
+private:
+    static constexpr size_t kSlots = 256;
+    static constexpr size_t kMask = kSlots - 1;
+    static_assert(std::size(kActions) * 2 <= kSlots, "the table stays at most half full");
+
+    // FNV-1a.
+    static size_t hash(std::string_view name)
+    {
+        uint32_t h = 2166136261u;
+        for (const char c : name)
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h;
+    }
+
+    std::array<const ActionEntry *, kSlots> m_slots{};
+};
+
+const ActionTable &actionTable()
+{
+    static const ActionTable table;
     return table;
 }
 
@@ -142,9 +178,7 @@ TIntActionHandler FindIntAction(std::string_view utf8Name)
             return nullptr;
         key[i] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
     }
-    const auto &table = actionsByName();
-    const auto found = table.find(std::string_view(key, utf8Name.size()));
-    return found == table.end() ? nullptr : found->second;
+    return actionTable().find(std::string_view(key, utf8Name.size()));
 }
 
 TIntActionHandler FindIntAction(const QString &name)

@@ -71,26 +71,52 @@ bool lenientBool(const char *value, bool def)
 // True when a percent sign appears in a text or an attribute value of the
 // element: only then can a variable be replaced in it. (Element and
 // attribute names cannot hold one.)
-bool nodeHasPercentSign(xml::Node node)
+bool textHasPercentSign(const char *text) { return text && std::strchr(text, '%'); }
+
+bool attributeHasPercentSign(xml::Node element)
 {
-    const auto has = [](const char *text) { return text && std::strchr(text, '%'); };
-    if (node.type() != pugi::node_element)
-        return has(node.value());
-    for (xml::Attribute a = node.first_attribute(); a; a = a.next_attribute())
-        if (has(a.value()))
+    for (xml::Attribute a = element.first_attribute(); a; a = a.next_attribute())
+        if (textHasPercentSign(a.value()))
             return true;
     return false;
 }
 
+bool nodeHasPercentSign(xml::Node node)
+{
+    if (node.type() != pugi::node_element)
+        return textHasPercentSign(node.value());
+    return attributeHasPercentSign(node);
+}
+
+// Most names are told apart from `fromto` by their first letter; one that
+// does not begin in ASCII is compared in full.
+bool mayBeFromTo(const char *name)
+{
+    const unsigned char first = static_cast<unsigned char>(*name);
+    return (first | 0x20) == 'f' || (first & 0x80);
+}
+
 // pugixml's own walk: every command passes here, and stepping from node to
 // node inside the library costs a fraction of asking it for each step.
+// Besides the percent signs it finds the element's `fromto` child, so that
+// a command is walked once.
 class PercentSignFinder : public pugi::xml_tree_walker
 {
 public:
     bool found = false;
+    bool wantFromTo = false;
+    xml::Node fromTo;
     bool for_each(pugi::xml_node &node) override
     {
-        found = nodeHasPercentSign(node);
+        if (node.type() != pugi::node_element) {
+            found = textHasPercentSign(node.value());
+            return !found;
+        }
+        if (wantFromTo && depth() == 0 && mayBeFromTo(node.name()) && xml::NameIs(node, "fromto")) {
+            fromTo = node;
+            wantFromTo = false;
+        }
+        found = attributeHasPercentSign(node);
         return !found;
     }
 };
@@ -104,9 +130,31 @@ bool hasPercentSign(xml::Node element)
     return finder.found;
 }
 
+// What HandleCmd needs of a command's content: its `fromto` child, and
+// whether a percent sign appears in it. The second is only looked for when
+// the pair already has variables: else it is asked later, if at all.
+struct CommandContent
+{
+    xml::Node fromTo;
+    std::optional<bool> percentSign;
+};
+
+CommandContent scanCommand(xml::Node cmd, bool withPercentSigns)
+{
+    if (!withPercentSigns)
+        return {xml::Child(cmd, "fromto"), std::nullopt};
+    if (nodeHasPercentSign(cmd))
+        return {xml::Child(cmd, "fromto"), true};
+    PercentSignFinder finder;
+    finder.wantFromTo = true;
+    cmd.traverse(finder);
+    // A walk that ended at the first percent sign may not have passed the
+    // `fromto` child yet.
+    return {finder.found && finder.wantFromTo ? xml::Child(cmd, "fromto") : finder.fromTo, finder.found};
+}
+
 CommandType commandType(const char *value)
 {
-    const std::string_view type(value ? value : "");
     static const struct
     {
         const char *name;
@@ -118,7 +166,7 @@ CommandType commandType(const char *value)
         {"dummy", CommandType::Dummy},
     };
     for (const auto &t : kTypes)
-        if (xml::SameText(type, t.name))
+        if (xml::SameName(value, t.name))
             return t.type;
     return CommandType::Unknown;
 }
@@ -138,16 +186,16 @@ CommandAttributes readAttributes(xml::Node cmd)
 {
     CommandAttributes found;
     for (xml::Attribute a = cmd.first_attribute(); a; a = a.next_attribute()) {
-        const std::string_view name(a.name());
-        if (!found.type && xml::SameText(name, "type"))
+        const char *name = a.name();
+        if (!found.type && xml::SameName(name, "type"))
             found.type = a.value();
-        else if (!found.blocking && xml::SameText(name, "blocking"))
+        else if (!found.blocking && xml::SameName(name, "blocking"))
             found.blocking = a.value();
-        else if (!found.enabled && xml::SameText(name, "enabled"))
+        else if (!found.enabled && xml::SameName(name, "enabled"))
             found.enabled = a.value();
-        else if (!found.ignoreError && xml::SameText(name, "ignoreerror"))
+        else if (!found.ignoreError && xml::SameName(name, "ignoreerror"))
             found.ignoreError = a.value();
-        else if (xml::SameText(name, "itname"))
+        else if (xml::SameName(name, "itname"))
             found.condition = true;
     }
     return found;
@@ -328,7 +376,8 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
         return false;
     }
     DepthGuard depth(*this);
-    ReadFromToLists(cmd, fromStr, toStr);
+    const CommandContent content = scanCommand(cmd, !fromStr.isEmpty());
+    ReadFromToMap(content.fromTo, fromStr, toStr);
     // Values are plain text: a masked one would never be unmasked where a
     // stored command inserts it.
     const bool masked = IsMaskedText(cmd);
@@ -350,7 +399,7 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
     InputLockBracket lock(*this, blocking);
     // Without a placeholder the copy would be the command itself.
     std::optional<xml::OwnedNode> copy;
-    if (!fromStr.isEmpty() && hasPercentSign(cmd))
+    if (!fromStr.isEmpty() && (content.percentSign ? *content.percentSign : hasPercentSign(cmd)))
         copy = tempNodes().AddReplaceNode(cmd, fromStr, toStr);
     const xml::Node run = copy && *copy ? copy->node() : cmd;
     // A nested list keeps its mask until its own commands run; the list's

@@ -16,11 +16,9 @@ QString quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Ch
 std::string_view actionText(xml::Node cmd, std::string &buffer)
 {
     const xml::Node action = xml::Child(cmd, "action");
-    const xml::Node first = action.first_child();
-    if (!first)
-        return {};
-    if (first.type() == pugi::node_cdata || (first.type() == pugi::node_pcdata && !first.next_sibling()))
-        return first.value();
+    std::string_view text;
+    if (xml::TextInPlace(action, text))
+        return text;
     buffer = xml::Text(action).toStdString();
     return buffer;
 }
