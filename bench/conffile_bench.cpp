@@ -2,6 +2,7 @@
 // bytes, in two shapes and (the first) at two sizes. Prints at the end, per
 // configuration:
 //   read+merge / parse     (should stay at or below 1.5)
+//   pugixml merge steps / parse   (what pugixml alone costs for the same work)
 // and the growth 10x input / 1x input for read+merge (should stay near 10).
 #include "core/config/conffile.h"
 
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -19,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -165,6 +168,71 @@ void parse(benchmark::State &state, const Shape &shape, bool walk)
 void PugixmlParse(benchmark::State &state, const Shape &shape) { parse(state, shape, false); }
 void PugixmlParseAndWalk(benchmark::State &state, const Shape &shape) { parse(state, shape, true); }
 
+// pugixml alone doing the least that overlaying this difference takes, as
+// a floor for the merge: both files parsed, the ids of each list's children
+// hashed in one walk (ASCII folded, as the ids here are; a hash is taken
+// as the id), then for every
+// element of the difference its counterpart found, removed, or given the
+// new attributes and new copies of the children it brings. Nothing is
+// general: names compare exactly and the shape of the difference is known.
+void PugixmlMergeSteps(benchmark::State &state, const Shape &shape)
+{
+    const Fixture &f = fixture(shape);
+    const auto folded = [](const char *text) {
+        uint64_t h = 0xcbf29ce484222325ULL;
+        for (const char *p = text; *p; ++p)
+            h = (h ^ uint64_t((*p >= 'A' && *p <= 'Z') ? *p + 32 : *p)) * 0x100000001b3ULL;
+        return h;
+    };
+    for (auto _ : state) {
+        pugi::xml_document main;
+        pugi::xml_document diff;
+        main.load_buffer(f.mainBytes.constData(), size_t(f.mainBytes.size()));
+        diff.load_buffer(f.diffBytes.constData(), size_t(f.diffBytes.size()));
+        for (pugi::xml_node dlist = diff.first_child().first_child(); dlist; dlist = dlist.next_sibling()) {
+            pugi::xml_node list = main.first_child().child(dlist.name());
+            std::unordered_map<uint64_t, pugi::xml_node> byId;
+            byId.reserve(size_t(shape.objects));
+            for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling())
+                if (const pugi::xml_attribute id = child.first_attribute())
+                    byId.emplace(folded(id.value()), child);
+            for (pugi::xml_node d = dlist.first_child(); d; d = d.next_sibling()) {
+                const auto it = byId.find(folded(d.first_attribute().value()));
+                if (it == byId.end()) {
+                    list.append_copy(d);
+                    continue;
+                }
+                pugi::xml_node t = it->second;
+                if (d.attribute("deleteme")) {
+                    list.remove_child(t);
+                    continue;
+                }
+                for (pugi::xml_attribute a = d.first_attribute(); a; a = a.next_attribute()) {
+                    t.remove_attribute(a.name());
+                    t.append_copy(a);
+                }
+                for (pugi::xml_node dc = d.first_child(); dc; dc = dc.next_sibling()) {
+                    pugi::xml_node old = dc.first_attribute() ? t.find_child_by_attribute(dc.name(), "id",
+                                                                                          dc.first_attribute().value())
+                                                              : t.child(dc.name());
+                    if (dc.attribute("deleteme")) {
+                        t.remove_child(old);
+                        continue;
+                    }
+                    if (old) {
+                        t.insert_copy_after(dc, old);
+                        t.remove_child(old);
+                    } else {
+                        t.append_copy(dc);
+                    }
+                }
+            }
+        }
+        benchmark::DoNotOptimize(main.first_child());
+    }
+    setBytes(state, f);
+}
+
 // The loading half of ReadAndMerge alone: both files read and parsed, nothing merged.
 void LoadOnly(benchmark::State &state, const Shape &shape)
 {
@@ -225,6 +293,7 @@ void registerAll()
     static const Shape shapes[] = {wideShape(1), wideShape(10), kVocabulary};
     static const std::pair<const char *, void (*)(benchmark::State &, const Shape &)> benches[] = {
         {"PugixmlParse", PugixmlParse}, {"PugixmlParseAndWalk", PugixmlParseAndWalk},
+        {"PugixmlMergeSteps", PugixmlMergeSteps},
         {"LoadOnly", LoadOnly}, {"MergeOnly", MergeOnly},
         {"ReadAndMerge", ReadAndMerge}};
     for (const auto &[name, function] : benches) {
@@ -263,10 +332,12 @@ public:
             const double walk = t("PugixmlParseAndWalk/" + size);
             const double merge = t("MergeOnly/" + size);
             const double both = t("ReadAndMerge/" + size);
+            const double floor = t("PugixmlMergeSteps/" + size);
             if (parse > 0 && both > 0)
-                std::printf("%s: parse %.2f ms, parse+walk %.2f ms, merge alone %.2f ms, read+merge %.2f ms; "
-                            "read+merge / parse %.2f, parse+walk / parse %.2f\n",
-                            size.c_str(), parse, walk, merge, both, both / parse, walk / parse);
+                std::printf("%s: parse %.2f ms, parse+walk %.2f ms, pugixml merge steps %.2f ms, merge alone %.2f ms, "
+                            "read+merge %.2f ms; read+merge / parse %.2f, parse+walk / parse %.2f, "
+                            "pugixml merge steps / parse %.2f\n",
+                            size.c_str(), parse, walk, floor, merge, both, both / parse, walk / parse, floor / parse);
         }
         const double r1 = t("ReadAndMerge/2000menus/20000"), r10 = t("ReadAndMerge/2000menus/200000");
         const double p1 = t("PugixmlParse/2000menus/20000"), p10 = t("PugixmlParse/2000menus/200000");

@@ -56,12 +56,8 @@ bool SameText(std::string_view a, std::string_view b)
         == 0;
 }
 
-namespace {
-
-// SameText(view(s), name) without measuring `s` first: names are compared
-// on every lookup of a child or an attribute. Anything beyond plain ASCII
-// takes the general way.
-bool sameName(const char *s, std::string_view name)
+// Anything beyond plain ASCII takes the general way.
+bool SameText(const char *s, std::string_view name)
 {
     if (!s)
         s = "";
@@ -85,8 +81,6 @@ bool sameName(const char *s, std::string_view name)
     return isAscii(view(s + i)) ? false : SameText(view(s), name);
 }
 
-} // namespace
-
 bool SameText(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -94,7 +88,7 @@ bool SameText(const QString &a, const QString &b)
 
 bool NameIs(Node node, std::string_view name)
 {
-    return node && sameName(node.name(), name);
+    return node && SameText(node.name(), name);
 }
 
 bool SameName(const char *name, std::string_view expected)
@@ -105,7 +99,7 @@ bool SameName(const char *name, std::string_view expected)
 Node Child(Node parent, std::string_view name)
 {
     for (Node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && sameName(c.name(), name))
+        if (c.type() == pugi::node_element && SameText(c.name(), name))
             return c;
     return {};
 }
@@ -125,7 +119,7 @@ Node ChildByAttribute(Node parent, std::string_view elementName, std::string_vie
     for (Node c = parent.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
-        if (!elementName.empty() && !sameName(c.name(), elementName))
+        if (!elementName.empty() && !SameText(c.name(), elementName))
             continue;
         Attribute a = FindAttribute(c, attr);
         if (a && SameText(fromUtf8(a.value()), value))
@@ -137,7 +131,7 @@ Node ChildByAttribute(Node parent, std::string_view elementName, std::string_vie
 Attribute FindAttribute(Node node, std::string_view name)
 {
     for (Attribute a = node.first_attribute(); a; a = a.next_attribute())
-        if (sameName(a.name(), name))
+        if (SameText(a.name(), name))
             return a;
     return {};
 }
@@ -153,7 +147,7 @@ QString AttributeText(Node node, std::string_view name, const QString &def)
 bool AttributeIs(Node node, std::string_view name, std::string_view value)
 {
     Attribute a = FindAttribute(node, name);
-    return a && SameText(view(a.value()), value);
+    return a && SameText(a.value(), value);
 }
 
 void SetAttribute(Node node, std::string_view name, const QString &value)

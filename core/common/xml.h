@@ -31,6 +31,10 @@ using Document = pugi::xml_document;
 // non-ASCII text falls back to Unicode case folding.
 bool SameText(std::string_view a, std::string_view b);
 bool SameText(const QString &a, const QString &b);
+// As above for a zero-terminated text (null reads as empty), compared
+// without measuring it first: the lookups of children and attributes compare
+// pugixml's texts this way.
+bool SameText(const char *a, std::string_view b);
 
 // True when the element's name equals `name`, ignoring case.
 bool NameIs(Node node, std::string_view name);

@@ -106,19 +106,19 @@ struct ElementQuery
 bool matchesElement(xml::Node n, const void *context)
 {
     const auto &q = *static_cast<const ElementQuery *>(context);
-    if (n.type() != pugi::node_element || !xml::SameText(view(n.name()), q.element))
+    if (n.type() != pugi::node_element || !xml::SameText(n.name(), q.element))
         return false;
     // Empty values are no keys.
     if (q.key != ChildIndex::Key::Element && q.value.empty())
         return false;
     return q.key == ChildIndex::Key::Element
-        || xml::SameText(view(xml::FindAttribute(n, keyAttribute(q.key)).value()), q.value);
+        || xml::SameText(xml::FindAttribute(n, keyAttribute(q.key)).value(), q.value);
 }
 
 bool matchesSpecial(xml::Node n, const void *context)
 {
     const xml::Node like = *static_cast<const xml::Node *>(context);
-    return n.type() == like.type() && xml::SameText(view(n.name()), view(like.name()));
+    return n.type() == like.type() && xml::SameText(n.name(), view(like.name()));
 }
 
 } // namespace
@@ -144,6 +144,12 @@ void ChildIndex::Wanted::special(xml::Node like)
     m_keys[int(Key::Element)].push_back(specialKey(like));
 }
 
+void ChildIndex::Wanted::clear()
+{
+    for (std::vector<uint64_t> &keys : m_keys)
+        keys.clear();
+}
+
 ChildIndex::Slot *ChildIndex::Chains::slot(uint64_t key)
 {
     if (table.empty())
@@ -156,6 +162,15 @@ ChildIndex::Slot *ChildIndex::Chains::slot(uint64_t key)
         if (s.key == 0)
             return nullptr;
     }
+}
+
+void ChildIndex::Chains::clear()
+{
+    table.clear();
+    filter.clear();
+    keys.clear();
+    prev.clear();
+    next.clear();
 }
 
 bool ChildIndex::Chains::mayBeWanted(uint64_t key) const
@@ -186,18 +201,15 @@ ChildIndex::ChildIndex(xml::Node parent, Wanted wanted, std::vector<xml::Node> *
 }
 
 ChildIndex::ChildIndex(xml::Node parent, const Declare &declare, std::vector<xml::Node> *textNodes)
-    : m_parent(parent)
 {
-    if (collectFew(textNodes))
-        return;
-    declare(m_wanted);
-    build(textNodes);
+    reset(parent, declare, textNodes);
 }
 
 // Records every child but character data, as long as there are few; false
 // (nothing recorded) when there are more than a scan serves.
 bool ChildIndex::collectFew(std::vector<xml::Node> *textNodes)
 {
+    m_nodes.clear();
     const size_t textBefore = textNodes ? textNodes->size() : 0;
     for (xml::Node child = m_parent.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_pcdata) {
@@ -211,25 +223,27 @@ bool ChildIndex::collectFew(std::vector<xml::Node> *textNodes)
                 textNodes->resize(textBefore);
             return false;
         }
-        if (m_nodes.empty())
-            m_nodes.reserve(ScanLimit);
         m_nodes.push_back(child);
     }
+    // A scan needs no chains; none may stay from an earlier parent.
+    for (Chains &c : m_chains)
+        c.clear();
     m_scanning = true;
     return true;
 }
 
 void ChildIndex::build(std::vector<xml::Node> *textNodes)
 {
+    m_scanning = false;
     m_nodes.clear();
     for (int k = 0; k < Kinds; ++k) {
         Chains &c = m_chains[k];
-        c = Chains();
+        c.clear();
         const std::vector<uint64_t> &keys = m_wanted.m_keys[k];
         if (keys.empty())
             continue;
         // At most half full: probes stay short.
-        c.table.resize(std::bit_ceil(keys.size() * 2 + 2));
+        c.table.assign(std::bit_ceil(keys.size() * 2 + 2), Slot());
         c.filter.assign(std::bit_ceil(keys.size() * 16 + 64) / 64, 0);
         for (uint64_t key : keys) {
             c.addSlot(key);
@@ -284,9 +298,10 @@ uint64_t ChildIndex::computeKey(xml::Node n, int kind) const
     for (xml::Attribute a = n.first_attribute(); a; a = a.next_attribute()) {
         if (!isAttribute(a.name(), attribute))
             continue;
-        if (!*a.value())
+        const char *value = a.value();
+        if (!*value)
             return 0;
-        return nonZero(foldedHashZ(kindSeed(FnvBasis, kind), a.value()));
+        return nonZero(foldedHashZ(kindSeed(FnvBasis, kind), value));
     }
     return 0;
 }

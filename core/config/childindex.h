@@ -39,6 +39,7 @@ public:
 
     private:
         friend class ChildIndex;
+        void clear();
         std::vector<uint64_t> m_keys[Kinds];
     };
 
@@ -52,6 +53,22 @@ public:
     // has more children than a scan serves.
     using Declare = std::function<void(Wanted &)>;
     ChildIndex(xml::Node parent, const Declare &declare, std::vector<xml::Node> *textNodes = nullptr);
+    // An index of nothing, to be reset before use.
+    ChildIndex() = default;
+
+    // Indexes the children of another parent, as the constructor above does.
+    // The memory of the previous index is kept for this one: a merge indexes
+    // the children of every element it overlays.
+    template <typename DeclareFunction>
+    void reset(xml::Node parent, DeclareFunction &&declare, std::vector<xml::Node> *textNodes = nullptr)
+    {
+        m_parent = parent;
+        if (collectFew(textNodes))
+            return;
+        m_wanted.clear();
+        declare(m_wanted);
+        build(textNodes);
+    }
 
     // The record of the first child element named `element` (and, for Id and
     // Name, whose attribute of that name equals `value`); -1 when none. A
@@ -94,6 +111,7 @@ private:
         std::vector<int> prev;
         std::vector<int> next;
         bool active() const { return !table.empty(); }
+        void clear();  // keeps the memory
         Slot *slot(uint64_t key);
         void addSlot(uint64_t key);
         bool mayBeWanted(uint64_t key) const;

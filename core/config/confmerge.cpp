@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -36,31 +36,32 @@ class NameSet
 {
 public:
     explicit NameSet(NameList names)
-        : m_names(names)
     {
         for (std::string_view n : names)
-            m_hashes.push_back(FoldedHash(0, n));
-        std::sort(m_hashes.begin(), m_hashes.end());
+            m_names.push_back({FoldedHash(0, n), n});
+        std::sort(m_names.begin(), m_names.end(),
+                  [](const Entry &a, const Entry &b) { return a.hash < b.hash; });
     }
     bool contains(const char *name) const
     {
-        const std::string_view n = view(name);
-        if (!std::binary_search(m_hashes.begin(), m_hashes.end(), FoldedHash(0, n)))
-            return false;
-        return std::any_of(m_names.begin(), m_names.end(),
-                           [n](std::string_view m) { return xml::SameText(m, n); });
+        const uint64_t hash = FoldedHash(0, view(name));
+        auto it = std::lower_bound(m_names.begin(), m_names.end(), hash,
+                                   [](const Entry &e, uint64_t h) { return e.hash < h; });
+        // The hash only narrows the search; the texts decide.
+        for (; it != m_names.end() && it->hash == hash; ++it)
+            if (xml::SameText(name, it->name))
+                return true;
+        return false;
     }
 
 private:
-    NameList m_names;
-    std::vector<uint64_t> m_hashes;
+    struct Entry
+    {
+        uint64_t hash;
+        std::string_view name;
+    };
+    std::vector<Entry> m_names;
 };
-
-bool isWholeCommand(xml::Node s)
-{
-    return xml::NameIs(s, "command")
-        && (xml::AttributeIs(s, "type", "reference") || xml::AttributeIs(s, "type", "list"));
-}
 
 // `target` becomes a copy of `source` from another document.
 void replaceWhole(xml::Node target, xml::Node source)
@@ -141,23 +142,44 @@ void takeAttributes(xml::Node target, xml::Node source)
     }
 }
 
-// How a child of the source finds its counterpart: by a non-empty `id`,
-// else by a non-empty `name`, else by its element name.
-struct Match
+// What the overlay needs to know of a child of the source, from one pass
+// over its attributes. Its counterpart is found by a non-empty `id`, else by
+// a non-empty `name`, else by its element name.
+struct SourceChild
 {
     ChildIndex::Key key = ChildIndex::Key::Element;
     std::string_view value;
+    bool deleteme = false;
+    bool keyAttributes = false;  // has an `id` or `name`, maybe empty
+    bool wholeCommand = false;   // a `reference` or `list` command
 };
 
-Match matchOf(xml::Node s)
+SourceChild describe(xml::Node s)
 {
-    if (s.type() != pugi::node_element)
-        return {};
-    if (const std::string_view id = view(xml::FindAttribute(s, "id").value()); !id.empty())
-        return {ChildIndex::Key::Id, id};
-    if (const std::string_view name = view(xml::FindAttribute(s, "name").value()); !name.empty())
-        return {ChildIndex::Key::Name, name};
-    return {};
+    SourceChild d;
+    const char *id = nullptr;
+    const char *name = nullptr;
+    const char *type = nullptr;
+    // The first attribute of each name counts, as xml::FindAttribute finds it.
+    for (xml::Attribute a = s.first_attribute(); a; a = a.next_attribute()) {
+        const char *n = a.name();
+        if (!id && xml::SameText(n, "id"))
+            id = a.value();
+        else if (!name && xml::SameText(n, "name"))
+            name = a.value();
+        else if (!type && xml::SameText(n, "type"))
+            type = a.value();
+        else if (!d.deleteme && xml::SameText(n, "deleteme"))
+            d.deleteme = true;
+    }
+    d.keyAttributes = id || name;
+    if (id && *id)
+        d.key = ChildIndex::Key::Id, d.value = id;
+    else if (name && *name)
+        d.key = ChildIndex::Key::Name, d.value = name;
+    d.wholeCommand = type && (xml::SameText(type, "reference") || xml::SameText(type, "list"))
+        && xml::NameIs(s, "command");
+    return d;
 }
 
 struct Frame
@@ -165,118 +187,145 @@ struct Frame
     xml::Node source;
     xml::Node target;
     xml::Node next;  // next child of the source to overlay
-    std::unique_ptr<ChildIndex> index;
+    bool prepared = false;
+    ChildIndex index;
 
-    // Built on the first child, together with taking over the source's text:
+    // Done on the first child, together with taking over the source's text:
     // one pass over a target of thousands of children serves both.
-    void prepare(xml::Node firstChild)
+    void prepare(xml::Node firstChild, std::vector<xml::Node> &oldText)
     {
         const auto declare = [firstChild](ChildIndex::Wanted &wanted) {
             for (xml::Node s = firstChild; s; s = s.next_sibling()) {
-                if (s.type() == pugi::node_pcdata)
+                const pugi::xml_node_type type = s.type();
+                if (type == pugi::node_pcdata)
                     continue;
-                if (s.type() != pugi::node_element) {
+                if (type != pugi::node_element) {
                     wanted.special(s);
                     continue;
                 }
-                const Match m = matchOf(s);
-                wanted.element(m.key, view(s.name()), m.value);
+                const SourceChild d = describe(s);
+                wanted.element(d.key, view(s.name()), d.value);
             }
         };
-        std::vector<xml::Node> oldText;
-        index = std::make_unique<ChildIndex>(target, declare, &oldText);
+        oldText.clear();
+        index.reset(target, declare, &oldText);
+        prepared = true;
         if (source)
             replaceText(target, oldText, source);
     }
 };
 
-int findCounterpart(ChildIndex &index, xml::Node s)
-{
-    const Match m = matchOf(s);
-    return index.findElement(m.key, view(s.name()), m.value);
-}
-
 // A CDATA section (or another node that is not an element) replaces the
 // first node of its kind.
 void overlaySpecial(Frame &frame, xml::Node s)
 {
-    const int record = frame.index->findSpecial(s);
+    const int record = frame.index.findSpecial(s);
     if (record < 0) {
         if (const xml::Node copy = frame.target.append_copy(s))
-            frame.index->append(copy);
+            frame.index.append(copy);
         return;
     }
-    const xml::Node old = frame.index->node(record);
+    const xml::Node old = frame.index.node(record);
     if (const xml::Node copy = frame.target.insert_copy_after(s, old)) {
         frame.target.remove_child(old);
-        frame.index->update(record, copy);
+        frame.index.update(record, copy);
     }
 }
 
-// Overlays one element; returns the element of the target whose children
-// take the source's children next, if any.
-xml::Node overlayElement(Frame &frame, xml::Node s, const NameSet &names,
-                         const RemovalNotice &beforeRemove)
+class Merger
 {
-    ChildIndex &index = *frame.index;
-    int record = findCounterpart(index, s);
-    if (xml::HasAttribute(s, "deleteme")) {
-        if (record >= 0) {
-            const xml::Node t = index.node(record);
-            index.remove(record);
-            if (beforeRemove)
-                beforeRemove(t);
-            frame.target.remove_child(t);
-        }
-        return {};
+public:
+    Merger(NameList names, const RemovalNotice &beforeRemove)
+        : m_names(names)
+        , m_beforeRemove(beforeRemove)
+    {
     }
-    if (record < 0)
-        record = index.append(frame.target.append_child(s.name()));
-    const xml::Node t = index.node(record);
-    if (names.contains(s.name()) || isWholeCommand(s)) {
-        replaceWhole(t, s);
-        index.update(record, t);
-        return {};
-    }
-    takeAttributes(t, s);
-    index.update(record, t);
-    return t;
-}
 
-void mergeChildren(xml::Node source, xml::Node target, NameList nameList,
-                   const RemovalNotice &beforeRemove)
-{
-    const NameSet names(nameList);
     // Depth-first without recursion: configurations nest deeply enough
     // (and hostile ones arbitrarily) that the call stack is no place for it.
-    std::vector<Frame> stack;
-    // The source's own text never reaches the target.
-    stack.push_back({xml::Node(), target, source.first_child(), nullptr});
-    while (!stack.empty()) {
-        Frame &frame = stack.back();
-        xml::Node s = frame.next;
-        while (s && s.type() == pugi::node_pcdata)
-            s = s.next_sibling();
-        if (!s) {
-            stack.pop_back();
-            continue;
+    // The frames of each depth are kept for the next element at that depth,
+    // with the memory of their indexes.
+    void run(xml::Node source, xml::Node target)
+    {
+        // The source's own text never reaches the target.
+        push(xml::Node(), target, source.first_child());
+        while (m_depth > 0) {
+            Frame &frame = m_frames[m_depth - 1];
+            xml::Node s = frame.next;
+            while (s && s.type() == pugi::node_pcdata)
+                s = s.next_sibling();
+            if (!s) {
+                --m_depth;
+                continue;
+            }
+            frame.next = s.next_sibling();
+            if (!frame.prepared)
+                frame.prepare(s, m_oldText);
+            if (s.type() != pugi::node_element) {
+                overlaySpecial(frame, s);
+                continue;
+            }
+            const xml::Node t = overlayElement(frame, s);
+            if (!t)
+                continue;
+            if (hasChildElements(s))
+                push(s, t, s.first_child());
+            else
+                takeOwnText(t, s);
         }
-        frame.next = s.next_sibling();
-        if (!frame.index)
-            frame.prepare(s);
-        if (s.type() != pugi::node_element) {
-            overlaySpecial(frame, s);
-            continue;
-        }
-        const xml::Node t = overlayElement(frame, s, names, beforeRemove);
-        if (!t)
-            continue;
-        if (hasChildElements(s))
-            stack.push_back({s, t, s.first_child(), nullptr});
-        else
-            takeOwnText(t, s);
     }
-}
+
+private:
+    void push(xml::Node source, xml::Node target, xml::Node next)
+    {
+        if (m_depth == m_frames.size())
+            m_frames.emplace_back();
+        Frame &frame = m_frames[m_depth++];
+        frame.source = source;
+        frame.target = target;
+        frame.next = next;
+        frame.prepared = false;
+    }
+
+    // Overlays one element; returns the element of the target whose children
+    // take the source's children next, if any.
+    xml::Node overlayElement(Frame &frame, xml::Node s)
+    {
+        ChildIndex &index = frame.index;
+        const SourceChild d = describe(s);
+        const char *name = s.name();
+        int record = index.findElement(d.key, view(name), d.value);
+        if (d.deleteme) {
+            if (record >= 0) {
+                const xml::Node t = index.node(record);
+                index.remove(record);
+                if (m_beforeRemove)
+                    m_beforeRemove(t);
+                frame.target.remove_child(t);
+            }
+            return {};
+        }
+        if (record < 0)
+            record = index.append(frame.target.append_child(name));
+        const xml::Node t = index.node(record);
+        if (d.wholeCommand || m_names.contains(name)) {
+            replaceWhole(t, s);
+            index.update(record, t);
+            return {};
+        }
+        takeAttributes(t, s);
+        // Only an `id` or `name` of the source can change the target's keys.
+        if (d.keyAttributes)
+            index.update(record, t);
+        return t;
+    }
+
+    const NameSet m_names;
+    const RemovalNotice &m_beforeRemove;
+    std::deque<Frame> m_frames;
+    size_t m_depth = 0;
+    std::vector<xml::Node> m_oldText;
+};
 
 } // namespace
 
@@ -288,14 +337,15 @@ void MergeConfigNode(xml::Node source, xml::Node target, NameList names,
 {
     if (!source || !target)
         return;
+    Merger merger(names, beforeRemove);
     if (source.root() == target.root()) {
         // Overlaying a part of the document on itself: merge from a copy, so
         // that removing or replacing targets cannot pull the source away.
         xml::Document scratch;
-        mergeChildren(scratch.append_copy(source), target, names, beforeRemove);
+        merger.run(scratch.append_copy(source), target);
         return;
     }
-    mergeChildren(source, target, names, beforeRemove);
+    merger.run(source, target);
 }
 
 bool AddNodeById(xml::Node node, xml::Node parent, bool replace, std::string_view nodeName)

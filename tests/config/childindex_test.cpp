@@ -84,3 +84,43 @@ TEST(ChildIndex, FoldedHashFollowsTheCaseRules)
     EXPECT_EQ(FoldedHash(0, "\u212Aey"), FoldedHash(0, "key"));
     EXPECT_NE(FoldedHash(0, "ab"), FoldedHash(0, "ba"));
 }
+
+// An index that is reset for another parent keeps its memory but nothing of
+// what it knew: from many children to few, to many with other keys, and
+// back, it answers as a scan of the new parent would, also after changes.
+TEST(ChildIndex, ResetForgetsThePreviousParent)
+{
+    std::string many = "<l>";
+    for (size_t i = 0; i <= ChildIndex::ScanLimit; ++i)
+        many += "<e id=\"m" + std::to_string(i) + "\"/>";
+    xml::Document manyDoc = parse(many + R"(<e id="k" n="many"/></l>)");
+    xml::Document fewDoc = parse(R"(<l><e id="k" n="few"/></l>)");
+    xml::Node manyParent = xml::Root(manyDoc);
+    xml::Node fewParent = xml::Root(fewDoc);
+    const auto declareK = [](ChildIndex::Wanted &wanted) { wanted.element(Key::Id, "e", "k"); };
+    const auto declareNothing = [](ChildIndex::Wanted &) {};
+
+    ChildIndex index;
+    index.reset(manyParent, declareK);
+    EXPECT_EQ(nodeXml(index, index.findElement(Key::Id, "e", "k")), R"(<e id="k" n="many"/>)");
+
+    index.reset(fewParent, declareK);
+    EXPECT_EQ(nodeXml(index, index.findElement(Key::Id, "e", "k")), R"(<e id="k" n="few"/>)");
+    const int added = index.append(fewParent.append_child("e"));
+    xml::SetAttribute(index.node(added), "id", QStringLiteral("m1"));
+    index.update(added, index.node(added));
+    EXPECT_EQ(nodeXml(index, index.findElement(Key::Id, "e", "m1")), R"(<e id="m1"/>)");
+
+    // Undeclared this time: found through a rebuild, in the new parent only.
+    index.reset(manyParent, declareNothing);
+    EXPECT_EQ(nodeXml(index, index.findElement(Key::Id, "e", "m1")), R"(<e id="m1"/>)");
+    EXPECT_EQ(index.node(index.findElement(Key::Id, "e", "m1")).parent(), manyParent);
+    const int k = index.findElement(Key::Id, "e", "k");
+    EXPECT_EQ(nodeXml(index, k), R"(<e id="k" n="many"/>)");
+    index.remove(k);
+    manyParent.remove_child(index.node(k));
+    EXPECT_EQ(index.findElement(Key::Id, "e", "k"), -1);
+
+    index.reset(fewParent, declareNothing);
+    EXPECT_EQ(nodeXml(index, index.findElement(Key::Id, "e", "k")), R"(<e id="k" n="few"/>)");
+}

@@ -173,3 +173,44 @@ TEST(CopyCmdNode, KeepsExistingCommandsAndSkipsThoseWithoutId)
     EXPECT_FALSE(CopyCmdNode(xml::Node(), xml::Root(to)));
     EXPECT_FALSE(CopyCmdNode(xml::Root(from), xml::Node()));
 }
+
+// The merge indexes the children of every element it overlays and keeps the
+// memory of those indexes for the next element at the same depth: what one
+// list's index knew must never answer for the next list, whether that one
+// is long (indexed) or short (scanned).
+TEST(MergeConfigNode, EachListIsIndexedOnItsOwn)
+{
+    const auto list = [](const char *name, int count, const char *extra) {
+        std::string text = std::string("<") + name + ">";
+        for (int i = 0; i < count; ++i)
+            text += "<x id=\"" + std::string(name) + std::to_string(i) + "\"/>";
+        return text + extra + "</" + name + ">";
+    };
+    const size_t many = ChildIndex::ScanLimit + 4;
+    // Every list has a child with id "k"; each source child names it.
+    const std::string target = "<r>" + list("a", int(many), R"(<x id="k" n="a"/>)")
+        + list("b", 1, R"(<x id="k" n="b"/>)") + list("c", int(many), R"(<x id="k" n="c"/>)")
+        + list("d", 0, R"(<x id="k" n="d"/>)") + "</r>";
+    const char *source = R"(<r>)"
+                         R"(<a><x id="K" v="1"/><x id="new" v="2"/></a>)"
+                         R"(<b><x id="new" v="3"/><x id="k" deleteme="1"/><x id="NEW" w="4"/></b>)"
+                         R"(<c><x id="a0" v="5"/><x id="k" v="6"/></c>)"
+                         R"(<d><x id="k" v="7"/><x id="b0" v="8"/></d>)"
+                         R"(</r>)";
+    xml::Document t = parse(target.c_str());
+    xml::Document s = parse(source);
+    MergeConfigNode(xml::Root(s), xml::Root(t), WholeReplaceLists());
+    const xml::Node root = xml::Root(t);
+    const auto tail = [&root](const char *name, size_t children) {
+        std::string out;
+        size_t i = 0;
+        for (xml::Node c = xml::Child(root, name).first_child(); c; c = c.next_sibling(), ++i)
+            if (i >= children)
+                out += xml::ToXml(c);
+        return out;
+    };
+    EXPECT_EQ(tail("a", many), R"(<x n="a" id="K" v="1"/><x id="new" v="2"/>)");
+    EXPECT_EQ(tail("b", 1), R"(<x v="3" id="NEW" w="4"/>)");
+    EXPECT_EQ(tail("c", many), R"(<x n="c" id="k" v="6"/><x id="a0" v="5"/>)");
+    EXPECT_EQ(xml::ToXml(xml::Child(root, "d")), R"(<d><x n="d" id="k" v="7"/><x id="b0" v="8"/></d>)");
+}
