@@ -91,11 +91,6 @@ bool NameIs(Node node, std::string_view name)
     return node && SameText(node.name(), name);
 }
 
-bool SameName(const char *name, std::string_view expected)
-{
-    return sameName(name, expected);
-}
-
 Node Child(Node parent, std::string_view name)
 {
     for (Node c = parent.first_child(); c; c = c.next_sibling())

@@ -38,9 +38,6 @@ bool SameText(const char *a, std::string_view b);
 
 // True when the element's name equals `name`, ignoring case.
 bool NameIs(Node node, std::string_view name);
-// The same for a name or keyword already read (`node.name()`, an attribute
-// value; null is empty): for a loop that tells several names apart.
-bool SameName(const char *name, std::string_view expected);
 
 // ---------------------------------------------------------------------------
 // Finding

@@ -89,11 +89,11 @@ bool ActSetVar(TIntAction &action)
         // not begin in ASCII is compared with all of them.
         const char *name = c.name();
         const char first = static_cast<unsigned char>(*name) & 0x80 ? '\0' : char(*name | 0x20);
-        if (!idNode && (first == 'i' || !first) && xml::SameName(name, "id"))
+        if (!idNode && (first == 'i' || !first) && xml::SameText(name, "id"))
             idNode = c;
-        else if (!dataNode && (first == 'd' || !first) && xml::SameName(name, "data"))
+        else if (!dataNode && (first == 'd' || !first) && xml::SameText(name, "data"))
             dataNode = c;
-        else if (!globalNode && (first == 'g' || !first) && xml::SameName(name, "global"))
+        else if (!globalNode && (first == 'g' || !first) && xml::SameText(name, "global"))
             globalNode = c;
     }
     QString stored = storedName(idNode);

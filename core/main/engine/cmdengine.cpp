@@ -166,7 +166,7 @@ CommandType commandType(const char *value)
         {"dummy", CommandType::Dummy},
     };
     for (const auto &t : kTypes)
-        if (xml::SameName(value, t.name))
+        if (xml::SameText(value, t.name))
             return t.type;
     return CommandType::Unknown;
 }
@@ -187,15 +187,15 @@ CommandAttributes readAttributes(xml::Node cmd)
     CommandAttributes found;
     for (xml::Attribute a = cmd.first_attribute(); a; a = a.next_attribute()) {
         const char *name = a.name();
-        if (!found.type && xml::SameName(name, "type"))
+        if (!found.type && xml::SameText(name, "type"))
             found.type = a.value();
-        else if (!found.blocking && xml::SameName(name, "blocking"))
+        else if (!found.blocking && xml::SameText(name, "blocking"))
             found.blocking = a.value();
-        else if (!found.enabled && xml::SameName(name, "enabled"))
+        else if (!found.enabled && xml::SameText(name, "enabled"))
             found.enabled = a.value();
-        else if (!found.ignoreError && xml::SameName(name, "ignoreerror"))
+        else if (!found.ignoreError && xml::SameText(name, "ignoreerror"))
             found.ignoreError = a.value();
-        else if (xml::SameName(name, "itname"))
+        else if (xml::SameText(name, "itname"))
             found.condition = true;
     }
     return found;
