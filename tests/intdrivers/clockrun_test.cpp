@@ -4,6 +4,7 @@
 #include "main/korvelprocess.h"
 #include "support/screengrab.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QThread>
 
@@ -50,7 +51,7 @@ const char kConfiguration[] =
     "<entry type=\"object\" id=\"e1\"><ref>clock</ref></entry></menu></menulist>"
     "<firstcommandlist>"
     "<command type=\"internal\"><action>writetostatus</action><data>CLOCK SHOWN</data></command>"
-    "<command type=\"internal\"><action>sleep</action><data>4000</data></command>"
+    "<command type=\"internal\"><action>sleep</action><data>8000</data></command>"
     "<command type=\"internal\"><action>shutdown</action></command>"
     "</firstcommandlist></configuration>\n";
 
@@ -69,9 +70,23 @@ TEST(ClockRun, TheStartMenuShowsARunningClock)
     korvel.setEnvironment(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
     korvel.start({QStringLiteral("-c") + file, QStringLiteral("-t")});
     ASSERT_TRUE(korvel.waitForStatus(QStringLiteral("CLOCK SHOWN"), 30000)) << qPrintable(korvel.status());
-    // The window is mapped and painted a moment after the start list ran.
-    QThread::msleep(1500);
-    const QImage shot = GrabScreen(display);
+    // The window is mapped and painted a moment after the start list ran,
+    // later on a busy machine: the screen is looked at until the clock's
+    // background is there, within the few seconds the program stays.
+    QImage shot;
+    QRect icon;
+    Counts inside;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QThread::msleep(250);
+        shot = GrabScreen(display);
+        if (shot.isNull())
+            continue;
+        // The icon fills nearly the top-left quarter of the kiosk window.
+        icon = QRect(0, 0, shot.width() * 16000 / 32767, shot.height() * 16000 / 32767);
+        inside = CountColours(shot, icon.adjusted(10, 10, -10, -10));
+    } while (inside.green <= icon.width() * icon.height() / 2 && waited.elapsed() < 6000);
     ASSERT_TRUE(korvel.finish());
     EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
     ASSERT_FALSE(shot.isNull());
@@ -82,12 +97,10 @@ TEST(ClockRun, TheStartMenuShowsARunningClock)
     EXPECT_FALSE(status.contains(QStringLiteral("CLOCK FAILED"))) << qPrintable(status);
     EXPECT_FALSE(status.contains(QStringLiteral("IDRV"))) << qPrintable(status);
 
-    // The icon fills nearly the top-left quarter of the kiosk window: the
-    // clock's background, its black ticks and hands and its red second hand.
-    const int w = shot.width() * 16000 / 32767;
-    const int h = shot.height() * 16000 / 32767;
-    const QRect icon(0, 0, w, h);
-    const Counts inside = CountColours(shot, icon.adjusted(10, 10, -10, -10));
+    // The clock's background, its black ticks and hands and its red second
+    // hand.
+    const int w = icon.width();
+    const int h = icon.height();
     EXPECT_GT(inside.green, icon.width() * icon.height() / 2);
     EXPECT_GT(inside.dark, 500);
     EXPECT_GT(inside.red, 50);
