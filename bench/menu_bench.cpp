@@ -94,10 +94,10 @@ void BM_ShowMenu(benchmark::State &state)
 }
 BENCHMARK(BM_ShowMenu)->Arg(100)->Unit(benchmark::kMillisecond);
 
-// The same with the window on screen: the new menu is painted as well, into
-// the window's own backing store, as the screen gets it. Every icon paints
-// anew: the whole window is asked for.
-void BM_ShowMenuAndPaint(benchmark::State &state)
+// The same with the window on screen: the new menu is shown, laid out and
+// painted by `paint`, against half a frame at 60 Hz.
+template <class Paint>
+void showAndPaint(benchmark::State &state, Paint paint)
 {
     GridForm grid(int(state.range(0)));
     grid.form.resize(1280, 1024);
@@ -108,29 +108,24 @@ void BM_ShowMenuAndPaint(benchmark::State &state)
     for (auto _ : state) {
         grid.form.ShowMenu(grid.menu, true);
         grid.form.LayoutScreenObjects();
-        grid.form.repaint();
+        paint(grid.form);
     }
-    // Half a frame at 60 Hz.
     korvel::bench::ReportAgainstTarget(state, clock, 8.3);
+}
+
+// Painted into the window's own backing store, as the screen gets it. Every
+// icon paints anew: the whole window is asked for.
+void BM_ShowMenuAndPaint(benchmark::State &state)
+{
+    showAndPaint(state, [](TRunboarderMain &form) { form.repaint(); });
 }
 BENCHMARK(BM_ShowMenuAndPaint)->Arg(100)->Unit(benchmark::kMillisecond);
 
-// As above, painted into a new picture of the whole window each time: what a
+// Painted into a new picture of the whole window each time: what a
 // screenshot costs on top (a fresh 5 MB picture to fill).
 void BM_ShowMenuAndGrab(benchmark::State &state)
 {
-    GridForm grid(int(state.range(0)));
-    grid.form.resize(1280, 1024);
-    grid.form.show();
-    QCoreApplication::processEvents();
-    QElapsedTimer clock;
-    clock.start();
-    for (auto _ : state) {
-        grid.form.ShowMenu(grid.menu, true);
-        grid.form.LayoutScreenObjects();
-        benchmark::DoNotOptimize(grid.form.grab());
-    }
-    korvel::bench::ReportAgainstTarget(state, clock, 8.3);
+    showAndPaint(state, [](TRunboarderMain &form) { benchmark::DoNotOptimize(form.grab()); });
 }
 BENCHMARK(BM_ShowMenuAndGrab)->Arg(100)->Unit(benchmark::kMillisecond);
 

@@ -22,7 +22,6 @@ class QPushButton;
 
 namespace korvel {
 
-
 class TRunboardAbout : public QWidget
 {
     Q_OBJECT

@@ -21,14 +21,10 @@ public:
     TIconPart(const TIconPart &) = delete;
     TIconPart &operator=(const TIconPart &) = delete;
 
-    QWidget *owner() const { return m_owner; }
-
     QRect geometry() const { return m_geometry; }
     void setGeometry(const QRect &rect);
     void setGeometry(int x, int y, int w, int h) { setGeometry(QRect(x, y, w, h)); }
     void resize(int w, int h) { setGeometry(QRect(m_geometry.topLeft(), QSize(w, h))); }
-    int x() const { return m_geometry.x(); }
-    int y() const { return m_geometry.y(); }
     int width() const { return m_geometry.width(); }
     int height() const { return m_geometry.height(); }
     QSize size() const { return m_geometry.size(); }

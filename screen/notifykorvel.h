@@ -12,7 +12,6 @@
 
 namespace korvel {
 
-
 // Used for a duration of 0 or less, which would never end.
 inline constexpr int kDefaultNotificationDuration = 2000;
 

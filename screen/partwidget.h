@@ -20,7 +20,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        m_part.setGeometry(rect());
         QPainter painter(this);
         m_part.paintOn(painter);
     }

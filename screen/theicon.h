@@ -2,8 +2,9 @@
 // One screen object of the current menu: a non-native child widget of the
 // main window that paints, bottom to top, a filled rectangle with a border, a
 // background picture, a picture, an HTML text, a level bar and a shine
-// picture. The layers are parts of the icon, not widgets of their own. Everything is sized from the object's virtual rectangle by
-// AdjustSizes; writers only store until it runs (unless AutoAdjustSizes).
+// picture. The layers are parts of the icon, not widgets of their own.
+// Everything is sized from the object's virtual rectangle by AdjustSizes;
+// writers only store until it runs (unless AutoAdjustSizes).
 //
 // Geometry follows the main window's client area, that is the icon's parent
 // widget, at the time of layout.
