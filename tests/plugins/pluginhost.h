@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvel::test {
@@ -33,6 +34,9 @@ public:
     std::map<std::string, std::string> settings;
     // What the other loaded plug-ins answer to a claim relay.
     int32_t otherClaims = 0;
+    // How long the host takes to take in a completion, as a busy program
+    // does; set it before the plug-in runs commands.
+    std::chrono::milliseconds completionDelay{0};
 
     int32_t command(int32_t device, int32_t type, const std::string& text, Data data = {})
     {
@@ -137,6 +141,7 @@ private:
             return DrvMakeHandle(1, ++m_sequence);
         }
         case MGR_COMMAND_DONE: {
+            std::this_thread::sleep_for(completionDelay);
             std::lock_guard g(m_lock);
             m_done.push_back(*reinterpret_cast<const TDrvCommandDone*>(data));
             m_changed.notify_all();
