@@ -88,6 +88,18 @@ public:
         return m_changed.wait_for(g, limit, [&] { return m_done.size() >= count; });
     }
 
+    // Polls until the plug-in has made `count` calls with `msg`.
+    bool waitForCalls(int32_t msg, size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5))
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (calls(msg).size() < count) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
 private:
     template <typename Call>
     int32_t deliver(Data command, Data* broadcast, Call call)

@@ -424,6 +424,8 @@ TEST_F(SonrilTest, ADeviceThatFailsMidPlaybackCompletesItAsFailed)
     openPlugin();
     const auto path = wave("in.wav", WaveBytes().format(1, 1, 8000, 16).data(samples16(8000)).bytes());
     EXPECT_EQ(playToEnd(path), err(102));
+    // The status line follows the completion.
+    ASSERT_TRUE(host.waitForCalls(MGR_SEND_COMMAND, 1));
     const auto lines = host.calls(MGR_SEND_COMMAND);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].texts[0].rfind("<action>writetostatus</action><data>Sonril: write failed on ", 0), 0u)

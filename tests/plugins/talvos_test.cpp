@@ -353,6 +353,8 @@ TEST_F(TalvosTest, ASoundDeviceThatFailsMidTextCompletesItAsFailed)
     ASSERT_EQ(host.completions().size(), 1u);
     EXPECT_EQ(host.completions()[0].hCommand, handle);
     EXPECT_EQ(host.completions()[0].nResult, err(101));
+    // The status line follows the completion.
+    ASSERT_TRUE(host.waitForCalls(MGR_SEND_COMMAND, 1));
     const auto lines = host.calls(MGR_SEND_COMMAND);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].texts[0].find("Input/output error"), std::string::npos) << lines[0].texts[0];
