@@ -119,3 +119,37 @@ TEST(SpeechRun, ABlockingTextAfterABurstOfBackgroundTextsCompletes)
         QStringLiteral("<commandresult id=\"[0-9]+\" fromid=\"6\"><result>True</result>"));
     EXPECT_TRUE(log.contains(speechDone)) << qPrintable(log);
 }
+
+TEST(SpeechRun, AMissingOrFailingSoundDeviceFailsTheTextWithAStatusLine)
+{
+    test::AlsaTestEnv alsa;
+    const struct {
+        std::string device;
+        const char *failure; // the program's own line
+        const char *cause;   // the plug-in's line
+    } cases[] = {
+        {"no_such_device", "DRV: EXP [3,101,Talvos.zrd] : -", "Talvos: cannot open no_such_device: "},
+        {alsa.failingDevice("speech.raw", 2205), "DRV: ERR DEV 6", "Talvos: write failed on paced:"},
+    };
+    for (const auto &c : cases) {
+        test::ScratchDir dir;
+        const QString prog = programFolder(dir);
+        const QByteArray config =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
+            "<invisible>True</invisible></screen><internaldriversettings/><driversettings>"
+            "<driver name=\"Talvos\"><audiodevice>" + QByteArray::fromStdString(c.device) + "</audiodevice></driver>"
+            "</driversettings></user_profile><objectlist><object id=\"o1\"><xpos>0</xpos><ypos>0</ypos>"
+            "<xwidth>100</xwidth><ywidth>100</ywidth></object></objectlist><menulist><start>m1</start>"
+            "<menu id=\"m1\"><entry type=\"object\" id=\"e1\"><ref>o1</ref></entry></menu></menulist>"
+            "<firstcommandlist><command type=\"driver\" blocking=\"True\"><device>6</device><data>"
+            "<text>Nobody hears this.</text></data></command></firstcommandlist></configuration>\n";
+        const QString file = dir.write(QStringLiteral("run.qcfg"), config);
+        Korvel korvel(dir);
+        korvel.setProgram(prog + QStringLiteral("/Korvel"));
+        korvel.start({QStringLiteral("-c") + file});
+        EXPECT_TRUE(korvel.waitForStatus(QString::fromUtf8(c.cause), 20000)) << c.device << "\n"
+                                                                             << qPrintable(korvel.status());
+        EXPECT_TRUE(korvel.status().contains(QString::fromUtf8(c.failure))) << qPrintable(korvel.status());
+        korvel.stop();
+    }
+}
