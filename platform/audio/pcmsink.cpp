@@ -65,40 +65,37 @@ std::string PcmSink::defaultDevice()
     return env && *env ? std::string(env) : std::string("default");
 }
 
-bool PcmSink::deviceAvailable(const std::string& device)
+bool PcmSink::deviceExists(const std::string& device)
 {
     const std::string name = device.empty() ? defaultDevice() : device;
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
-        return false;
-    snd_pcm_close(pcm);
-    return true;
+    const int err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (err == 0)
+        snd_pcm_close(pcm);
+    // A device that another program holds is there all the same.
+    return err == 0 || err == -EBUSY || err == -EAGAIN;
 }
 
 bool PcmSink::open(const std::string& device, const PcmFormat& format)
 {
     close();
     error_.clear();
+    errorCode_ = 0;
     clearStop();
-    if (wakeFd_ < 0) {
-        error_ = "no wake-up descriptor";
-        return false;
-    }
-    if (!format.valid()) {
-        error_ = "unsupported sample format";
-        return false;
-    }
-    const std::string name = device.empty() ? defaultDevice() : device;
+    name_ = device.empty() ? defaultDevice() : device;
+    if (wakeFd_ < 0)
+        return setError("no wake-up descriptor", -1);
+    if (!format.valid())
+        return setError("unsupported sample format", -1);
+    const std::string& name = name_;
     // A device without A-law or µ-law gets the same sound as 16-bit samples.
     for (const bool decode : {false, true}) {
         if (decode && !isLaw(format.sample))
             break;
         snd_pcm_t* pcm = nullptr;
         int err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-        if (err < 0) {
-            error_ = "cannot open " + name + ": " + snd_strerror(err);
-            return false;
-        }
+        if (err < 0)
+            return setError(std::string("cannot open ") + name + ": " + snd_strerror(err), err);
         const int wanted = decode ? SND_PCM_FORMAT_S16_LE : alsaFormat(format.sample);
         if (configure(pcm, wanted, format)) {
             std::lock_guard guard(lock_);
@@ -118,10 +115,8 @@ bool PcmSink::configure(snd_pcm_t* pcm, int wanted, const PcmFormat& format)
 {
     int err = snd_pcm_set_params(pcm, snd_pcm_format_t(wanted), SND_PCM_ACCESS_RW_INTERLEAVED,
                                  format.channels, format.rate, 1, kLatencyUs);
-    if (err < 0) {
-        error_ = std::string("device refuses the format: ") + snd_strerror(err);
-        return false;
-    }
+    if (err < 0)
+        return setError(std::string("device ") + name_ + " refuses the format: " + snd_strerror(err), err);
     snd_pcm_uframes_t bufferSize = 0;
     snd_pcm_uframes_t periodSize = 0;
     if (snd_pcm_get_params(pcm, &bufferSize, &periodSize) == 0 && periodSize > 0) {
@@ -167,7 +162,7 @@ int PcmSink::volume() const
 WriteResult PcmSink::write(const void* data, size_t bytes)
 {
     if (!isOpen()) {
-        error_ = "device is not open";
+        setError("device is not open", -1);
         return WriteResult::Failed;
     }
     const auto* in = static_cast<const uint8_t*>(data);
@@ -243,7 +238,7 @@ WriteResult PcmSink::writeFrames(const uint8_t* data, size_t frames)
 WriteResult PcmSink::drain()
 {
     if (!isOpen()) {
-        error_ = "device is not open";
+        setError("device is not open", -1);
         return WriteResult::Failed;
     }
     carry_.clear(); // half a frame never plays
@@ -338,10 +333,22 @@ const std::string& PcmSink::lastError() const
     return error_;
 }
 
+int PcmSink::lastErrorCode() const
+{
+    return errorCode_;
+}
+
 WriteResult PcmSink::fail(const char* what, int err)
 {
-    error_ = std::string(what) + ": " + snd_strerror(err);
+    setError(std::string(what) + " on " + name_ + ": " + snd_strerror(err), err);
     return WriteResult::Failed;
+}
+
+bool PcmSink::setError(std::string text, int err)
+{
+    error_ = std::move(text);
+    errorCode_ = err;
+    return false;
 }
 
 void PcmSink::wake()

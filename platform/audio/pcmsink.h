@@ -31,8 +31,9 @@ public:
     // KORVEL_AUDIO_DEVICE when it is set and not empty, else "default".
     static std::string defaultDevice();
 
-    // True when `device` can be opened for playback at all.
-    static bool deviceAvailable(const std::string& device);
+    // True when `device` is a playback device, also while another program
+    // holds it; false when no such device exists or it cannot play.
+    static bool deviceExists(const std::string& device);
 
     // Opens `device` (empty: defaultDevice()) for `format`. An open sink is
     // closed first. The stop request of an earlier stream is cleared.
@@ -61,12 +62,16 @@ public:
     // The device's period, the longest a write sleeps between looks at stop().
     unsigned periodMs() const;
     const std::string& lastError() const;
+    // The device's error number of the last failure (negative, as ALSA
+    // gives it), or -1 for a failure of ours; 0 after a success.
+    int lastErrorCode() const;
 
 private:
     bool configure(snd_pcm_t* pcm, int alsaFormat, const PcmFormat& format);
     WriteResult writeFrames(const uint8_t* data, size_t frames);
     bool waitForDevice(int timeoutMs);
     WriteResult fail(const char* what, int err);
+    bool setError(std::string text, int err); // always false
     void wake();
     void clearWake();
 
@@ -81,7 +86,9 @@ private:
     std::atomic<int> volume_{100};
     std::atomic<bool> stop_{false};
     int wakeFd_ = -1;
+    std::string name_; // the device opened last
     std::string error_;
+    std::atomic<int> errorCode_{0};
 };
 
 } // namespace korvel::audio

@@ -124,11 +124,14 @@ void Speaker::setNotify(Notify notify)
     notify_ = std::move(notify);
 }
 
-bool Speaker::speak(std::string text, bool purge)
+Speaker::Queued Speaker::speak(std::string text, bool purge)
 {
     std::lock_guard guard(lock_);
     if (!running_ || quit_)
-        return false;
+        return Queued::NotRunning;
+    text = validUtf8(text);
+    if (!text.empty() && !openSinkLocked())
+        return Queued::NoDevice;
     const uint64_t seq = nextSeq_++;
     if (purge) {
         cancelBelow_ = seq;
@@ -136,9 +139,15 @@ bool Speaker::speak(std::string text, bool purge)
         if (current != 0 && current < seq)
             sink_.stop();
     }
-    queue_.push_back(Item{seq, validUtf8(text), bool(notify_)});
+    queue_.push_back(Item{seq, std::move(text), bool(notify_)});
     wake_.notify_all();
-    return true;
+    return Queued::Yes;
+}
+
+DeviceError Speaker::deviceError() const
+{
+    std::lock_guard guard(lock_);
+    return deviceError_;
 }
 
 std::vector<VoiceInfo> Speaker::voices()
@@ -188,7 +197,7 @@ void Speaker::run()
             if (item.seq >= cancelBelow_)
                 sink_.clearStop();
         }
-        say(item);
+        const StreamEnd end = say(item);
         {
             std::lock_guard running(notifyLock_);
             Notify notify;
@@ -199,7 +208,7 @@ void Speaker::run()
                     notify = notify_;
             }
             if (notify)
-                notify();
+                notify(end);
         }
         std::lock_guard guard(lock_);
         if (queue_.empty())
@@ -207,30 +216,56 @@ void Speaker::run()
     }
 }
 
-void Speaker::say(const Item& item)
+// Opens the sink when it is closed; under lock_, so that speak() and the
+// speaking thread never open it at the same time.
+bool Speaker::openSinkLocked()
+{
+    if (sink_.isOpen())
+        return true;
+    if (sink_.open(device_, audio::PcmFormat{audio::SampleFormat::S16, 1, unsigned(sampleRate_)}))
+        return true;
+    deviceError_ = DeviceError{sink_.lastErrorCode(), sink_.lastError()};
+    return false;
+}
+
+StreamEnd Speaker::say(const Item& item)
 {
     if (item.seq < cancelBelow_ || item.text.empty())
-        return;
-    if (!sink_.isOpen() && !sink_.open(device_, audio::PcmFormat{audio::SampleFormat::S16, 1, unsigned(sampleRate_)}))
-        return;
+        return {};
+    {
+        // Open already, unless the device failed during an earlier text.
+        std::lock_guard guard(lock_);
+        if (!openSinkLocked())
+            return StreamEnd{true, deviceError_.text};
+    }
+    writeFailed_ = false;
     {
         std::lock_guard engine(engineLock_);
         applySettings();
         espeak_Synth(item.text.c_str(), item.text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     }
-    if (item.seq < cancelBelow_) {
+    if (!writeFailed_ && item.seq < cancelBelow_) {
         sink_.stop(); // drop what the device still holds of the cut-off text
-        return;
+        return {};
     }
-    sink_.drain();
+    if (!writeFailed_ && sink_.drain() != audio::WriteResult::Failed)
+        return {};
+    // The device failed: the next text opens it afresh.
+    std::lock_guard guard(lock_);
+    StreamEnd end{true, sink_.lastError()};
+    sink_.close();
+    return end;
 }
 
 int Speaker::onSound(const short* wav, int samples)
 {
-    if (speaking_ < cancelBelow_)
+    if (speaking_ < cancelBelow_ || writeFailed_)
         return 1;
     if (wav && samples > 0) {
-        if (sink_.write(wav, size_t(samples) * sizeof(short)) != audio::WriteResult::Done)
+        const audio::WriteResult result = sink_.write(wav, size_t(samples) * sizeof(short));
+        if (result == audio::WriteResult::Failed)
+            writeFailed_ = true;
+        if (result != audio::WriteResult::Done)
             return 1;
         frames_ += uint64_t(samples);
     }

@@ -4,6 +4,9 @@
 // notification, in the order of the calls, whether the text was spoken to its
 // end or cut off by a purge. A purge stops the running text by returning from
 // the engine's sound callback, never by a call that blocks the caller.
+// The sound device is opened by the speak() that needs it, so that a device
+// that cannot be opened fails that call; a device that fails while a text is
+// spoken ends that text as failed.
 #include "platform/audio/pcmsink.h"
 #include "platform/speech/voices.h"
 
@@ -19,9 +22,24 @@
 
 namespace korvel::speech {
 
+// How a text ended: `failed` when the sound device failed while it was
+// spoken; `reason` says how.
+struct StreamEnd {
+    bool failed = false;
+    std::string reason;
+};
+
+// Why the device could not be opened: the device's error number (negative)
+// and its text.
+struct DeviceError {
+    int code = 0;
+    std::string text;
+};
+
 class Speaker {
 public:
-    using Notify = std::function<void()>;
+    using Notify = std::function<void(const StreamEnd&)>;
+    enum class Queued { Yes, NotRunning, NoDevice };
 
     Speaker();
     ~Speaker();
@@ -43,8 +61,11 @@ public:
     void setNotify(Notify notify);
 
     // Queues `text` (UTF-8). With `purge`, whatever is spoken or waiting is
-    // cut off first. False when the speaker is not running.
-    bool speak(std::string text, bool purge);
+    // cut off first. A text with something to say opens the sound device
+    // when it is closed; NoDevice when that fails (deviceError() says why),
+    // and the text is not queued. An empty text needs no device.
+    Queued speak(std::string text, bool purge);
+    DeviceError deviceError() const;
 
     // The engine's voices, read between two texts, never while one is being
     // synthesised (the engine's voice list is not safe for that).
@@ -67,7 +88,8 @@ private:
     friend struct SoundBridge;
     int onSound(const short* wav, int samples);
     void run();
-    void say(const Item& item);
+    StreamEnd say(const Item& item);
+    bool openSinkLocked();
     void applySettings();
 
     mutable std::mutex lock_;
@@ -79,6 +101,7 @@ private:
     uint64_t nextSeq_ = 1;
     std::atomic<uint64_t> cancelBelow_{0}; // items with a lower number are cut off
     std::atomic<uint64_t> speaking_{0};    // number of the item on the engine, 0 when none
+    std::atomic<bool> writeFailed_{false}; // the device failed during the item on the engine
     bool quit_ = false;
     bool running_ = false;
 
@@ -88,6 +111,7 @@ private:
     bool settingsChanged_ = true;
 
     std::string device_;
+    DeviceError deviceError_; // of the last open that failed
     int sampleRate_ = 0;
     audio::PcmSink sink_;
     std::atomic<uint64_t> frames_{0};

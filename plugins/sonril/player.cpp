@@ -48,7 +48,13 @@ Player::Start Player::play(const std::string& path, const std::string& device, i
         return Start::BadFile;
     const auto format = audio::pcmFormatOf(wave_.format());
     std::lock_guard guard(lock_);
+    deviceErrorCode_ = -1;
+    deviceError_.clear();
     if (!format || !sink_.open(device, *format)) {
+        if (format) {
+            deviceErrorCode_ = sink_.lastErrorCode();
+            deviceError_ = sink_.lastError();
+        }
         wave_.close();
         return Start::DeviceFailed;
     }
@@ -66,6 +72,18 @@ Player::Start Player::play(const std::string& path, const std::string& device, i
     job_ = true;
     wake_.notify_all();
     return Start::Playing;
+}
+
+int Player::deviceErrorCode() const
+{
+    std::lock_guard guard(lock_);
+    return deviceErrorCode_;
+}
+
+std::string Player::deviceError() const
+{
+    std::lock_guard guard(lock_);
+    return deviceError_;
 }
 
 void Player::stop()
@@ -117,8 +135,11 @@ void Player::playToEnd(size_t firstLength)
     }
     if (result == audio::WriteResult::Done)
         result = sink_.drain();
-    if (result == audio::WriteResult::Failed)
+    std::string deviceError;
+    if (result == audio::WriteResult::Failed) {
         failed = true;
+        deviceError = sink_.lastError();
+    }
 
     std::lock_guard guard(lock_);
     sink_.close();
@@ -127,7 +148,7 @@ void Player::playToEnd(size_t firstLength)
     const int32_t handle = handle_;
     handle_ = 0;
     if (finished_)
-        finished_(handle, failed);
+        finished_(handle, failed, deviceError);
 }
 
 } // namespace korvel::sonril

@@ -20,9 +20,9 @@ namespace korvel::sonril {
 class Player {
 public:
     // Runs on the playback thread under the player lock, once the device is
-    // closed: the handle of the playback and whether a device call or a read
-    // failed during it.
-    using Finished = std::function<void(int32_t handle, bool failed)>;
+    // closed: the handle of the playback, whether a device call or a read
+    // failed during it, and how the device failed (empty when it did not).
+    using Finished = std::function<void(int32_t handle, bool failed, const std::string& deviceError)>;
 
     enum class Start { Playing, BadFile, DeviceFailed };
 
@@ -33,10 +33,15 @@ public:
     void shutdown();
 
     // Opens `path`, the device for its format at `volume` percent, takes the
-    // handle from `newHandle` once the device is open and hands the first
-    // buffer to the playback thread.
+    // handle from `newHandle` under the player lock once the device is open
+    // (so the playback cannot end before the caller has noted it) and hands
+    // the first buffer to the playback thread.
     Start play(const std::string& path, const std::string& device, int volume,
                const std::function<int32_t()>& newHandle, int32_t& handle);
+    // After DeviceFailed: the device's error number (negative; -1 when the
+    // device was not the cause) and its text (empty then).
+    int deviceErrorCode() const;
+    std::string deviceError() const;
 
     // Ends a running playback and waits until the playback thread closed the
     // device, looking every 20 ms, never holding the player lock meanwhile.
@@ -55,6 +60,8 @@ private:
     bool deviceOpen_ = false;
     int32_t handle_ = 0;
     size_t firstLength_ = 0;
+    int deviceErrorCode_ = 0;
+    std::string deviceError_;
     Finished finished_;
 
     audio::WaveFile wave_;

@@ -1,7 +1,8 @@
 // Sonril: wave sound output. Driver commands for device 1 play a wave file
 // (DT_FILE) or the bytes of one (DT_MIME), or carry a volume change or the
 // host's answer to the sound-folder request (DT_DATA). One playback runs at
-// a time across processes.
+// a time across processes. A sound device that fails leaves a status line
+// that says why.
 #include "plugins/kit/kit.h"
 #include "plugins/sonril/player.h"
 #include "plugins/sonril/tempwave.h"
@@ -85,8 +86,13 @@ void releaseTempFile()
     m.tempWritten = false;
 }
 
+void reportDeviceFailure(const std::string& reason)
+{
+    WriteStatusLine("Sonril: " + reason);
+}
+
 // The end of a playback, on the playback thread under the player lock.
-void playbackFinished(int32_t handle, bool failed)
+void playbackFinished(int32_t handle, bool failed, const std::string& deviceError)
 {
     releaseTempFile();
     if (RunningCommand() == handle)
@@ -94,6 +100,17 @@ void playbackFinished(int32_t handle, bool failed)
     module().lock.release();
     TDrvCommandDone done{handle, failed ? fail(kErrOutput) : 0};
     CallHost(MGR_COMMAND_DONE, &done);
+    if (!deviceError.empty())
+        reportDeviceFailure(deviceError);
+}
+
+// Under the player lock, before the first buffer is handed on: the new
+// handle is the running command before the playback can end.
+int32_t startCommand()
+{
+    const int32_t handle = CallHost(MGR_NEW_HANDLE, intptr_t(0));
+    SetRunningCommand(handle);
+    return handle;
 }
 
 bool setVolumeLevel(int32_t level)
@@ -203,11 +220,9 @@ int32_t playCommand(const TDrvCommand* cmd)
     if (m.volumeLevel >= 0)
         m.deviceVolume = m.volumeLevel;
     int32_t handle = 0;
-    const auto started = m.player.play(path, m.device, m.deviceVolume,
-                                       [] { return CallHost(MGR_NEW_HANDLE, intptr_t(0)); }, handle);
+    const auto started = m.player.play(path, m.device, m.deviceVolume, &startCommand, handle);
     switch (started) {
     case Player::Start::Playing:
-        SetRunningCommand(handle);
         return handle;
     case Player::Start::BadFile:
         // The bytes of a sound stay in the temporary file until the next
@@ -217,7 +232,10 @@ int32_t playCommand(const TDrvCommand* cmd)
     case Player::Start::DeviceFailed:
         break;
     }
-    SetLastErrorPair(-1, 0);
+    SetRunningCommand(0);
+    SetLastErrorPair(m.player.deviceErrorCode(), 0);
+    if (const std::string reason = m.player.deviceError(); !reason.empty())
+        reportDeviceFailure(reason);
     releaseTempFile();
     m.lock.release();
     return fail(kErrOutput);
@@ -240,14 +258,16 @@ int32_t openPlayer()
     m.device = GetSettingString("audiodevice", korvel::audio::PcmSink::defaultDevice().c_str(), device, sizeof device);
     if (!m.lock.open())
         return fail(DE_NO_RESOURCE);
-    // Probe the device unless another process plays for longer than 4 s.
+    // Probe the device unless another process plays for longer than 4 s. A
+    // device that another program holds is there: its playbacks fail, and
+    // play again once it is free.
     switch (m.lock.take(4000)) {
     case WaveLock::Wait::Failed:
         return fail(DE_NO_RESOURCE);
     case WaveLock::Wait::TimedOut:
         break;
     case WaveLock::Wait::Taken: {
-        const bool available = korvel::audio::PcmSink::deviceAvailable(m.device);
+        const bool available = korvel::audio::PcmSink::deviceExists(m.device);
         m.lock.release();
         if (!available)
             return fail(kErrNoDevice);

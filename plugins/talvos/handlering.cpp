@@ -4,18 +4,25 @@ namespace korvel::talvos {
 
 void HandleRing::clear()
 {
-    std::lock_guard guard(lock_);
-    write_ = read_ = 0;
+    {
+        std::lock_guard guard(lock_);
+        write_ = read_ = 0;
+    }
+    taken_.notify_all();
 }
 
-bool HandleRing::add(int32_t handle)
+bool HandleRing::fullLocked() const
 {
-    std::lock_guard guard(lock_);
-    const int next = (write_ + 1) % kSlots;
-    if (next == read_)
+    return (write_ + 1) % kSlots == read_;
+}
+
+bool HandleRing::add(int32_t handle, std::chrono::milliseconds waitForRoom)
+{
+    std::unique_lock guard(lock_);
+    if (!taken_.wait_for(guard, waitForRoom, [this] { return !fullLocked(); }))
         return false;
     slots_[write_] = handle;
-    write_ = next;
+    write_ = (write_ + 1) % kSlots;
     return true;
 }
 
@@ -26,9 +33,12 @@ std::optional<int32_t> HandleRing::takeOldest()
 
 void HandleRing::dropNewest()
 {
-    std::lock_guard guard(lock_);
-    if (read_ != write_)
-        write_ = (write_ + kSlots - 1) % kSlots;
+    {
+        std::lock_guard guard(lock_);
+        if (read_ != write_)
+            write_ = (write_ + kSlots - 1) % kSlots;
+    }
+    taken_.notify_all();
 }
 
 int HandleRing::size() const
@@ -39,12 +49,14 @@ int HandleRing::size() const
 
 std::optional<int32_t> HandleRing::takeOldest(const std::function<void(int32_t)>& whileLocked)
 {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     if (read_ == write_)
         return std::nullopt;
     const int32_t handle = slots_[read_];
     read_ = (read_ + 1) % kSlots;
     whileLocked(handle);
+    guard.unlock();
+    taken_.notify_all();
     return handle;
 }
 

@@ -1,17 +1,21 @@
 // Talvos: speech output. Driver commands for device 6 carry a text; it is
 // spoken asynchronously and the command completes when its sound has played.
 // A new text, a stop, a close and a "driverchanged" broadcast for Talvos cut
-// off what is being said.
+// off what is being said. A sound device that cannot be opened fails the
+// text; one that fails while it is spoken completes it as failed; both leave
+// a status line that says why.
 #include "plugins/kit/kit.h"
 #include "plugins/talvos/handlering.h"
 #include "platform/audio/pcmsink.h"
 #include "platform/speech/speaker.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
 using namespace korvel::kit;
 using korvel::speech::Speaker;
+using korvel::speech::StreamEnd;
 
 namespace {
 
@@ -19,6 +23,10 @@ constexpr int32_t kDevice = DRV_DEVICE_TALVOS;
 constexpr int32_t kErrNoVoice = 100;
 constexpr int32_t kErrSpeak = 101;
 constexpr size_t kNameRoom = 261; // texts of up to 260 bytes
+// How long a speak call waits for a free ring entry. Every text but the last
+// is cut off, so the engine ends them within moments; only an engine that
+// hangs makes the wait run out.
+constexpr std::chrono::milliseconds kRingWait{2000};
 
 const TResText kTexts[] = {
     {kResFriendlyName, "Text to Speech using Talvos"},
@@ -50,17 +58,24 @@ std::string settingString(const char* name, const std::string& fallback)
     return GetSettingString(name, fallback.c_str(), room, sizeof room);
 }
 
+void reportDeviceFailure(const std::string& reason)
+{
+    WriteStatusLine("Talvos: " + reason);
+}
+
 // The end of one spoken or purged text, on the speaking thread.
-void endOfStream()
+void endOfStream(const StreamEnd& end)
 {
     const auto handle = module().ring.takeOldest([](int32_t h) {
         if (h == RunningCommand())
             SetRunningCommand(0);
     });
     if (handle) {
-        TDrvCommandDone done{*handle, 0};
+        TDrvCommandDone done{*handle, end.failed ? fail(kErrSpeak) : 0};
         CallHost(MGR_COMMAND_DONE, &done);
     }
+    if (end.failed)
+        reportDeviceFailure(end.reason);
 }
 
 void applyVoiceSettings()
@@ -85,15 +100,15 @@ void applyVoiceSettings()
 }
 
 // Cuts off what is being said: the purge is one more text, so it gets a ring
-// entry of 0 that its end of stream takes.
+// entry of 0 that its end of stream takes. The ring and the engine's texts
+// stay in step: no entry, no purge (the next text cuts off the speech too).
 int32_t stopSpeech()
 {
     Module& m = module();
     if (RunningCommand() == 0 || !m.open)
         return 0;
     SetRunningCommand(0);
-    const bool added = m.ring.add(0);
-    if (!m.speaker.speak("", true) && added)
+    if (m.ring.add(0, kRingWait) && m.speaker.speak("", true) != Speaker::Queued::Yes)
         m.ring.dropNewest();
     return 1;
 }
@@ -102,13 +117,23 @@ int32_t speakText(const char* text, int32_t handle)
 {
     Module& m = module();
     SetRunningCommand(handle);
-    const bool added = m.ring.add(handle);
-    if (m.speaker.speak(text, true))
+    if (!m.ring.add(handle, kRingWait)) {
+        SetRunningCommand(0);
+        SetLastErrorPair(-1, 0);
+        return fail(kErrSpeak);
+    }
+    const Speaker::Queued queued = m.speaker.speak(text, true);
+    if (queued == Speaker::Queued::Yes)
         return handle;
     SetRunningCommand(0);
-    if (added)
-        m.ring.dropNewest();
-    SetLastErrorPair(-1, 0);
+    m.ring.dropNewest();
+    if (queued == Speaker::Queued::NoDevice) {
+        const auto device = m.speaker.deviceError();
+        SetLastErrorPair(device.code, 0);
+        reportDeviceFailure(device.text);
+    } else {
+        SetLastErrorPair(-1, 0);
+    }
     return fail(kErrSpeak);
 }
 

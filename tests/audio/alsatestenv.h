@@ -1,7 +1,8 @@
 #pragma once
 // ALSA devices for tests, without a sound card: `file:'path',raw` writes what
 // is played into a file at once; `paced:'path'` does the same in real time,
-// like a sound card, so that stops and drains can be seen. The object must
+// like a sound card, so that stops and drains can be seen; it can also fail
+// mid-stream or be busy (failingDevice, exclusiveDevice). The object must
 // exist before the process first opens an ALSA device. Plain C++: the plug-in
 // tests link no Qt.
 #include <cstdint>
@@ -25,10 +26,16 @@ public:
         std::ofstream out(path("asoundrc"));
         out << "pcm_type.paced { lib \"" KORVEL_PACED_PCM "\" }\n"
                "pcm.paced {\n"
-               "  @args [ FILE ]\n"
+               "  @args [ FILE FAILAFTER EXCLUSIVE OPENDELAY ]\n"
                "  @args.FILE { type string default \"/dev/null\" }\n"
+               "  @args.FAILAFTER { type integer default -1 }\n"
+               "  @args.EXCLUSIVE { type integer default 0 }\n"
+               "  @args.OPENDELAY { type integer default 0 }\n"
                "  type paced\n"
                "  file $FILE\n"
+               "  failafter $FAILAFTER\n"
+               "  exclusive $EXCLUSIVE\n"
+               "  opendelay $OPENDELAY\n"
                "}\n";
         out.close();
         const std::string paths = "/usr/share/alsa/alsa.conf:" + path("asoundrc");
@@ -47,6 +54,24 @@ public:
     std::string path(const char* name) const { return m_dir + "/" + name; }
     std::string fileDevice(const char* name) const { return "file:'" + path(name) + "',raw"; }
     std::string pacedDevice(const char* name) const { return "paced:'" + path(name) + "'"; }
+    // A paced device whose writes fail with an I/O error after `frames`
+    // frames, as a card that vanishes in the middle of a sound.
+    std::string failingDevice(const char* name, long frames) const
+    {
+        return "paced:FILE='" + path(name) + "',FAILAFTER=" + std::to_string(frames);
+    }
+    // A paced device that takes `ms` milliseconds to open, as a sound server
+    // that is slow to answer.
+    std::string slowDevice(const char* name, long ms) const
+    {
+        return "paced:FILE='" + path(name) + "',OPENDELAY=" + std::to_string(ms);
+    }
+    // A paced device that is busy while anyone holds an flock on the file
+    // `name`, as a card that another program holds.
+    std::string exclusiveDevice(const char* name) const
+    {
+        return "paced:FILE='" + path(name) + "',EXCLUSIVE=1";
+    }
 
     static std::vector<uint8_t> read(const std::string& file)
     {

@@ -1,12 +1,20 @@
 /* A playback device for the audio tests that plays in real time: it takes
  * frames as fast as a sound card would, writes them to a file, and wakes its
- * poll descriptor once a period. ALSA loads it as PCM type "paced". */
+ * poll descriptor once a period. ALSA loads it as PCM type "paced".
+ * Optional: `failafter` n makes every transfer beyond n frames fail with an
+ * I/O error (a card that vanishes mid-stream); `exclusive` 1 makes it busy
+ * (EBUSY) while anyone holds an flock on its file, as a sound card held by
+ * another program is; `opendelay` ms makes every open take that long, as a
+ * sound server that is slow to answer. */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +27,9 @@ typedef struct {
     int running;
     snd_pcm_uframes_t played; /* frames the device has played since start */
     snd_pcm_uframes_t taken;  /* frames handed to the device */
+    long fail_after;          /* frames after which transfers fail; < 0: never */
+    unsigned long total;      /* frames taken since the device was opened */
+    int lock;                 /* descriptor holding the flock, or -1 */
 } paced_t;
 
 static double seconds_since(const struct timespec *t)
@@ -78,6 +89,9 @@ static snd_pcm_sframes_t paced_transfer(snd_pcm_ioplug_t *io, const snd_pcm_chan
                                         snd_pcm_uframes_t offset, snd_pcm_uframes_t size)
 {
     paced_t *p = io->private_data;
+    if (p->fail_after >= 0 && p->total + size > (unsigned long)p->fail_after)
+        return -EIO;
+    p->total += size;
     const size_t frame = (size_t)(areas[0].step / 8);
     const char *data = (const char *)areas[0].addr + (areas[0].first / 8) + offset * frame;
     if (p->out)
@@ -106,6 +120,8 @@ static int paced_close(snd_pcm_ioplug_t *io)
     paced_t *p = io->private_data;
     if (p->out)
         fclose(p->out);
+    if (p->lock >= 0)
+        close(p->lock);
     close(p->timer);
     free(p);
     return 0;
@@ -124,6 +140,9 @@ static const snd_pcm_ioplug_callback_t paced_callbacks = {
 SND_PCM_PLUGIN_DEFINE_FUNC(paced)
 {
     const char *file = NULL;
+    long fail_after = -1;
+    long exclusive = 0;
+    long open_delay = 0;
     snd_config_iterator_t i, next;
     snd_config_for_each(i, next, conf) {
         snd_config_t *n = snd_config_iterator_entry(i);
@@ -136,14 +155,43 @@ SND_PCM_PLUGIN_DEFINE_FUNC(paced)
             snd_config_get_string(n, &file);
             continue;
         }
+        if (strcmp(id, "failafter") == 0) {
+            snd_config_get_integer(n, &fail_after);
+            continue;
+        }
+        if (strcmp(id, "exclusive") == 0) {
+            snd_config_get_integer(n, &exclusive);
+            continue;
+        }
+        if (strcmp(id, "opendelay") == 0) {
+            snd_config_get_integer(n, &open_delay);
+            continue;
+        }
         return -EINVAL;
     }
     if (stream != SND_PCM_STREAM_PLAYBACK)
         return -EINVAL;
 
+    if (open_delay > 0)
+        usleep((useconds_t)open_delay * 1000);
+    int lock = -1;
+    if (exclusive && file) {
+        lock = open(file, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock < 0)
+            return -errno;
+        if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            close(lock);
+            return -EBUSY;
+        }
+    }
     paced_t *p = calloc(1, sizeof *p);
-    if (!p)
+    if (!p) {
+        if (lock >= 0)
+            close(lock);
         return -ENOMEM;
+    }
+    p->lock = lock;
+    p->fail_after = fail_after;
     p->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     p->out = file ? fopen(file, "wb") : NULL;
     p->io.version = SND_PCM_IOPLUG_VERSION;
@@ -156,6 +204,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(paced)
     if (err < 0) {
         if (p->out)
             fclose(p->out);
+        if (p->lock >= 0)
+            close(p->lock);
         close(p->timer);
         free(p);
         return err;

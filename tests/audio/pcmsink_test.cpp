@@ -162,8 +162,8 @@ TEST_F(PcmSinkTest, FailuresAreReportedNotThrown)
     const PcmFormat format{SampleFormat::S16, 1, 8000};
     EXPECT_FALSE(sink.open("no_such_device_here", format));
     EXPECT_FALSE(sink.lastError().empty());
-    EXPECT_FALSE(PcmSink::deviceAvailable("no_such_device_here"));
-    EXPECT_TRUE(PcmSink::deviceAvailable(env.fileDevice("probe")));
+    EXPECT_FALSE(PcmSink::deviceExists("no_such_device_here"));
+    EXPECT_TRUE(PcmSink::deviceExists(env.fileDevice("probe")));
 
     const uint8_t two[2] = {};
     EXPECT_EQ(sink.write(two, 2), WriteResult::Failed);

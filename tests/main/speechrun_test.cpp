@@ -1,5 +1,6 @@
 // A whole run of the real program with the speech plug-in in its program
 // folder: a fire on an entry whose fire list speaks a text.
+#include "audio/alsatestenv.h"
 #include "main/korvelprocess.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,12 @@
 using namespace korvel;
 using test::Korvel;
 
-TEST(SpeechRun, AFireListSpeaksIntoTheSoundDeviceAndCompletes)
+namespace {
+
+// A program folder in `dir` with the program, its string table, the probe
+// and the speech plug-in.
+QString programFolder(test::ScratchDir &dir)
 {
-    test::ScratchDir dir;
     const QString prog = dir.file(QStringLiteral("prog"));
     QDir().mkpath(prog);
     // The program takes its folder from its own file: a link of it here.
@@ -23,6 +27,15 @@ TEST(SpeechRun, AFireListSpeaksIntoTheSoundDeviceAndCompletes)
     QFile::copy(test::binDir() + QStringLiteral("/globalstr.scfg"), prog + QStringLiteral("/globalstr.scfg"));
     QFile::copy(QStringLiteral(KORVEL_PROBE_GCC), prog + QStringLiteral("/probe.zrd"));
     QFile::copy(QStringLiteral(KORVEL_TALVOS), prog + QStringLiteral("/Talvos.zrd"));
+    return prog;
+}
+
+} // namespace
+
+TEST(SpeechRun, AFireListSpeaksIntoTheSoundDeviceAndCompletes)
+{
+    test::ScratchDir dir;
+    const QString prog = programFolder(dir);
 
     // The probe reports a press and a release of fire when the first list
     // sends it a command; the fire list speaks, the release ends the run.
@@ -69,4 +82,74 @@ TEST(SpeechRun, AFireListSpeaksIntoTheSoundDeviceAndCompletes)
     static const QRegularExpression speechDone(
         QStringLiteral("<commandresult id=\"[0-9]+\" fromid=\"6\"><result>True</result>"));
     EXPECT_TRUE(QString::fromUtf8(log).contains(speechDone)) << log.constData();
+}
+
+TEST(SpeechRun, ABlockingTextAfterABurstOfBackgroundTextsCompletes)
+{
+    // A sound device that is slow to open, as a sound server can be: the
+    // texts pile up while the first one waits for it.
+    test::AlsaTestEnv alsa;
+    test::ScratchDir dir;
+    const QString prog = programFolder(dir);
+    QByteArray list;
+    for (int i = 0; i < 20; ++i)
+        list += "<command type=\"driver\" blocking=\"False\" background=\"True\"><device>6</device><data><text>Text "
+                + QByteArray::number(i) + ".</text></data></command>";
+    list += "<command type=\"driver\" blocking=\"True\"><device>6</device><data><text>The last one.</text></data>"
+            "</command><command type=\"internal\"><action>shutdown</action></command>";
+    const QByteArray config =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
+        "<invisible>True</invisible><cmdlog>True</cmdlog></screen><internaldriversettings/>"
+        "<driversettings><driver name=\"Talvos\"><audiodevice>"
+        + QByteArray::fromStdString(alsa.slowDevice("speech.raw", 300)) + "</audiodevice></driver></driversettings>"
+        "</user_profile><objectlist><object id=\"o1\"><xpos>0</xpos><ypos>0</ypos><xwidth>100</xwidth>"
+        "<ywidth>100</ywidth></object></objectlist><menulist><start>m1</start><menu id=\"m1\"><entry type=\"object\" id=\"e1\">"
+        "<ref>o1</ref></entry></menu></menulist><firstcommandlist>" + list + "</firstcommandlist></configuration>\n";
+    const QString file = dir.write(QStringLiteral("run.qcfg"), config);
+
+    Korvel korvel(dir);
+    korvel.setProgram(prog + QStringLiteral("/Korvel"));
+    ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}, 30000)) << "the blocking text never completed";
+    EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
+
+    QFile cmdLog(prog + QStringLiteral("/cmd.log"));
+    ASSERT_TRUE(cmdLog.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(cmdLog.readAll());
+    static const QRegularExpression speechDone(
+        QStringLiteral("<commandresult id=\"[0-9]+\" fromid=\"6\"><result>True</result>"));
+    EXPECT_TRUE(log.contains(speechDone)) << qPrintable(log);
+}
+
+TEST(SpeechRun, AMissingOrFailingSoundDeviceFailsTheTextWithAStatusLine)
+{
+    test::AlsaTestEnv alsa;
+    const struct {
+        std::string device;
+        const char *failure; // the program's own line
+        const char *cause;   // the plug-in's line
+    } cases[] = {
+        {"no_such_device", "DRV: EXP [3,101,Talvos.zrd] : -", "Talvos: cannot open no_such_device: "},
+        {alsa.failingDevice("speech.raw", 2205), "DRV: ERR DEV 6", "Talvos: write failed on paced:"},
+    };
+    for (const auto &c : cases) {
+        test::ScratchDir dir;
+        const QString prog = programFolder(dir);
+        const QByteArray config =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
+            "<invisible>True</invisible></screen><internaldriversettings/><driversettings>"
+            "<driver name=\"Talvos\"><audiodevice>" + QByteArray::fromStdString(c.device) + "</audiodevice></driver>"
+            "</driversettings></user_profile><objectlist><object id=\"o1\"><xpos>0</xpos><ypos>0</ypos>"
+            "<xwidth>100</xwidth><ywidth>100</ywidth></object></objectlist><menulist><start>m1</start>"
+            "<menu id=\"m1\"><entry type=\"object\" id=\"e1\"><ref>o1</ref></entry></menu></menulist>"
+            "<firstcommandlist><command type=\"driver\" blocking=\"True\"><device>6</device><data>"
+            "<text>Nobody hears this.</text></data></command></firstcommandlist></configuration>\n";
+        const QString file = dir.write(QStringLiteral("run.qcfg"), config);
+        Korvel korvel(dir);
+        korvel.setProgram(prog + QStringLiteral("/Korvel"));
+        korvel.start({QStringLiteral("-c") + file});
+        EXPECT_TRUE(korvel.waitForStatus(QString::fromUtf8(c.cause), 20000)) << c.device << "\n"
+                                                                             << qPrintable(korvel.status());
+        EXPECT_TRUE(korvel.status().contains(QString::fromUtf8(c.failure))) << qPrintable(korvel.status());
+        korvel.stop();
+    }
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvel::test {
@@ -33,6 +34,9 @@ public:
     std::map<std::string, std::string> settings;
     // What the other loaded plug-ins answer to a claim relay.
     int32_t otherClaims = 0;
+    // How long the host takes to take in a completion, as a busy program
+    // does; set it before the plug-in runs commands.
+    std::chrono::milliseconds completionDelay{0};
 
     int32_t command(int32_t device, int32_t type, const std::string& text, Data data = {})
     {
@@ -82,6 +86,18 @@ public:
     {
         std::unique_lock g(m_lock);
         return m_changed.wait_for(g, limit, [&] { return m_done.size() >= count; });
+    }
+
+    // Polls until the plug-in has made `count` calls with `msg`.
+    bool waitForCalls(int32_t msg, size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5))
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (calls(msg).size() < count) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
 
 private:
@@ -137,6 +153,7 @@ private:
             return DrvMakeHandle(1, ++m_sequence);
         }
         case MGR_COMMAND_DONE: {
+            std::this_thread::sleep_for(completionDelay);
             std::lock_guard g(m_lock);
             m_done.push_back(*reinterpret_cast<const TDrvCommandDone*>(data));
             m_changed.notify_all();

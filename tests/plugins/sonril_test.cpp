@@ -140,6 +140,7 @@ TEST_F(SonrilTest, OpenFailsWithTheseErrors)
     } cases[] = {
         {"bufsize", "16383", 0, err(101)},
         {"audiodevice", "no_such_device", 0, err(100)},
+        {"audiodevice", "hw:9,9", 0, err(100)},
         {"bufsize", "16384", 1, err(DE_DEVICE_CLAIMED)},
     };
     for (const auto& c : cases) {
@@ -382,4 +383,53 @@ TEST_F(SonrilTest, CommandsItDoesNotTake)
     EXPECT_EQ(host.command(kDevice, DT_XDATA, "<xdata/>"), err(DE_BAD_DATA_TYPE));
     ASSERT_EQ(host.close(), 1);
     EXPECT_EQ(host.command(kDevice, DT_FILE, "x.wav"), err(DE_NOT_OPEN));
+}
+
+TEST_F(SonrilTest, AStopOfAPlaybackThatHasJustEndedFindsNothing)
+{
+    openPlugin();
+    // One frame: the playback ends while the command is still returning.
+    const auto path = wave("one.wav", WaveBytes().format(1, 1, 8000, 16).data(samples16(1)).bytes());
+    for (int i = 0; i < 200; ++i) {
+        const size_t before = host.completions().size();
+        const int32_t handle = host.command(kDevice, DT_FILE, path);
+        ASSERT_GT(handle, 0);
+        ASSERT_TRUE(host.waitForCompletions(before + 1));
+        ASSERT_EQ(host.stop(handle), 0) << "play " << i << ": the ended playback stayed the running command";
+    }
+}
+
+TEST_F(SonrilTest, ADeviceThatAnotherProgramHoldsFailsThePlayNotTheOpen)
+{
+    host.settings["audiodevice"] = env.exclusiveDevice("card");
+    const int holder = open(env.path("card").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    openPlugin();
+    const auto path = wave("in.wav", WaveBytes().format(1, 1, 8000, 16).data(samples16(400)).bytes());
+    EXPECT_EQ(host.command(kDevice, DT_FILE, path), err(102));
+    EXPECT_EQ(host.errorText(err(102)), "[1,102,Sonril.zrd] Error during wave output: " + std::to_string(-EBUSY));
+    const auto lines = host.calls(MGR_SEND_COMMAND);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].texts[0].find("Sonril: cannot open"), std::string::npos) << lines[0].texts[0];
+    EXPECT_NE(lines[0].texts[0].find("busy"), std::string::npos) << lines[0].texts[0];
+    // Once the other program lets go, the sound plays.
+    close(holder);
+    EXPECT_EQ(playToEnd(path), 0);
+}
+
+TEST_F(SonrilTest, ADeviceThatFailsMidPlaybackCompletesItAsFailed)
+{
+    host.settings["audiodevice"] = env.failingDevice("out", 1000);
+    openPlugin();
+    const auto path = wave("in.wav", WaveBytes().format(1, 1, 8000, 16).data(samples16(8000)).bytes());
+    EXPECT_EQ(playToEnd(path), err(102));
+    // The status line follows the completion.
+    ASSERT_TRUE(host.waitForCalls(MGR_SEND_COMMAND, 1));
+    const auto lines = host.calls(MGR_SEND_COMMAND);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].texts[0].rfind("<action>writetostatus</action><data>Sonril: write failed on ", 0), 0u)
+        << lines[0].texts[0];
+    EXPECT_NE(lines[0].texts[0].find("Input/output error"), std::string::npos) << lines[0].texts[0];
+    EXPECT_EQ(host.stop(host.completions().back().hCommand), 0);
 }

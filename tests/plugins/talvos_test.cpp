@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <thread>
 
 using korvel::test::AlsaTestEnv;
@@ -269,4 +270,96 @@ TEST_F(TalvosTest, CloseCutsOffTheSpeechAndNothingCompletesAfterIt)
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(host.completions().size(), seen);
     EXPECT_EQ(host.command(kDevice, DT_TEXT, "x"), err(DE_NOT_OPEN));
+}
+
+TEST_F(TalvosTest, EveryTextOfABurstCompletesExactlyOnce)
+{
+    host.settings["audiodevice"] = env.fileDevice("out");
+    host.completionDelay = 3ms;
+    openPlugin();
+    // Forty texts as fast as the host can send them, to a host that is slow
+    // to take in completions; a few are waited for, as blocking commands
+    // are. Each text but the waited ones is cut off by the next, which adds
+    // a purge, so twenty texts in a row are more than the ring has slots.
+    std::vector<int32_t> handles;
+    for (int i = 0; i < 40; ++i) {
+        const int32_t handle = host.command(kDevice, DT_TEXT, "Text number " + std::to_string(i) + ".");
+        ASSERT_GT(handle, 0) << i;
+        handles.push_back(handle);
+        if (i == 19 || i == 25 || i == 39) {
+            const auto done = [&] {
+                for (const auto& d : host.completions())
+                    if (d.hCommand == handle)
+                        return true;
+                return false;
+            };
+            for (int waited = 0; waited < 500 && !done(); ++waited)
+                std::this_thread::sleep_for(10ms);
+            ASSERT_TRUE(done()) << "the waited text " << i << " never completed";
+        }
+    }
+    std::map<int32_t, int> seen;
+    for (int waited = 0; waited < 500 && seen.size() < handles.size(); ++waited) {
+        std::this_thread::sleep_for(10ms);
+        seen.clear();
+        for (const auto& d : host.completions())
+            if (d.hCommand != 0)
+                ++seen[d.hCommand];
+    }
+    std::this_thread::sleep_for(100ms);
+    seen.clear();
+    for (const auto& d : host.completions()) {
+        EXPECT_EQ(d.nResult, 0);
+        if (d.hCommand != 0)
+            ++seen[d.hCommand];
+    }
+    for (const int32_t handle : handles)
+        EXPECT_EQ(seen[handle], 1) << "handle " << handle;
+    EXPECT_EQ(seen.size(), handles.size());
+}
+
+TEST_F(TalvosTest, ASoundDeviceThatCannotBeOpenedFailsTheText)
+{
+    for (const char* device : {"no_such_device", "hw:9,9"}) {
+        host.settings["audiodevice"] = device;
+        ASSERT_TRUE(host.load(KORVEL_TALVOS));
+        host.clearCalls();
+        openPlugin();
+        EXPECT_EQ(host.command(kDevice, DT_TEXT, "Nobody hears this."), err(101)) << device;
+        // The text names the device's error number.
+        const std::string text = host.errorText(err(101));
+        EXPECT_EQ(text.rfind("[3,101,Talvos.zrd] : -", 0), 0u) << text;
+        const auto lines = host.calls(MGR_SEND_COMMAND);
+        ASSERT_EQ(lines.size(), 1u) << device;
+        EXPECT_EQ(lines[0].texts[0].rfind("<action>writetostatus</action><data>Talvos: cannot open ", 0), 0u)
+            << lines[0].texts[0];
+        EXPECT_NE(lines[0].texts[0].find(device), std::string::npos);
+        // A stop and the empty text need no device.
+        EXPECT_EQ(host.stop(DrvMakeHandle(1, 1)), 0);
+        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(host.completions().empty());
+        EXPECT_EQ(host.close(), 3);
+    }
+}
+
+TEST_F(TalvosTest, ASoundDeviceThatFailsMidTextCompletesItAsFailed)
+{
+    // The card goes away after a tenth of a second of sound.
+    host.settings["audiodevice"] = env.failingDevice("out", 2205);
+    openPlugin();
+    const int32_t handle = host.command(kDevice, DT_TEXT, kLongText);
+    ASSERT_GT(handle, 0);
+    ASSERT_TRUE(host.waitForCompletions(1, 5s));
+    ASSERT_EQ(host.completions().size(), 1u);
+    EXPECT_EQ(host.completions()[0].hCommand, handle);
+    EXPECT_EQ(host.completions()[0].nResult, err(101));
+    // The status line follows the completion.
+    ASSERT_TRUE(host.waitForCalls(MGR_SEND_COMMAND, 1));
+    const auto lines = host.calls(MGR_SEND_COMMAND);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].texts[0].find("Input/output error"), std::string::npos) << lines[0].texts[0];
+    EXPECT_EQ(host.stop(handle), 0);
+    // The next text opens the device afresh.
+    ASSERT_GT(host.command(kDevice, DT_TEXT, "Again."), 0);
+    ASSERT_TRUE(host.waitForCompletions(2, 5s));
 }

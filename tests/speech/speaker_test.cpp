@@ -27,9 +27,11 @@ class Ends {
 public:
     Speaker::Notify notifier()
     {
-        return [this] {
+        return [this](const StreamEnd& end) {
             std::lock_guard g(m_lock);
             ++m_count;
+            if (end.failed)
+                m_failures.push_back(end.reason);
             m_changed.notify_all();
         };
     }
@@ -43,11 +45,17 @@ public:
         std::lock_guard g(m_lock);
         return m_count;
     }
+    std::vector<std::string> failures()
+    {
+        std::lock_guard g(m_lock);
+        return m_failures;
+    }
 
 private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     int m_count = 0;
+    std::vector<std::string> m_failures;
 };
 
 // The peak level of 16-bit samples.
@@ -72,7 +80,7 @@ TEST_F(SpeakerTest, ASentenceBecomesSoundAndOneEnd)
 {
     ASSERT_TRUE(speaker.start(env.fileDevice("out")));
     speaker.setNotify(ends.notifier());
-    ASSERT_TRUE(speaker.speak(kSentence, true));
+    ASSERT_EQ(speaker.speak(kSentence, true), Speaker::Queued::Yes);
     ASSERT_TRUE(ends.waitFor(1));
     const auto sound = AlsaTestEnv::read(env.path("out"));
     EXPECT_GT(sound.size(), 22050u); // at least half a second of 16-bit sound
@@ -90,7 +98,7 @@ TEST_F(SpeakerTest, AHigherRateSpeaksTheSameTextInLessSound)
     for (int i = 0; i < 2; ++i) {
         speaker.setRate(rates[i]);
         const uint64_t before = speaker.framesWritten();
-        ASSERT_TRUE(speaker.speak(kSentence, false));
+        ASSERT_EQ(speaker.speak(kSentence, false), Speaker::Queued::Yes);
         ASSERT_TRUE(ends.waitFor(i + 1));
         frames[i] = speaker.framesWritten() - before;
     }
@@ -101,11 +109,11 @@ TEST_F(SpeakerTest, APurgeCutsTheRunningTextAndEveryTextEnds)
 {
     ASSERT_TRUE(speaker.start(env.pacedDevice("out")));
     speaker.setNotify(ends.notifier());
-    ASSERT_TRUE(speaker.speak(kLongText, true));
+    ASSERT_EQ(speaker.speak(kLongText, true), Speaker::Queued::Yes);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(ends.count(), 0);
     const auto cut = std::chrono::steady_clock::now();
-    ASSERT_TRUE(speaker.speak("Second.", true));
+    ASSERT_EQ(speaker.speak("Second.", true), Speaker::Queued::Yes);
     ASSERT_TRUE(ends.waitFor(1, 2s));
     EXPECT_LT(std::chrono::steady_clock::now() - cut, 2s) << "the first text was not cut off";
     ASSERT_TRUE(ends.waitFor(2, 5s));
@@ -118,7 +126,7 @@ TEST_F(SpeakerTest, ManyQuickPurgesFromTwoThreadsEachEndExactlyOnce)
     constexpr int kEach = 60;
     auto talk = [&](const char* text) {
         for (int i = 0; i < kEach; ++i) {
-            ASSERT_TRUE(speaker.speak(text, i % 3 != 0));
+            ASSERT_EQ(speaker.speak(text, i % 3 != 0), Speaker::Queued::Yes);
             if (i % 7 == 0)
                 std::this_thread::sleep_for(2ms);
         }
@@ -134,9 +142,9 @@ TEST_F(SpeakerTest, ManyQuickPurgesFromTwoThreadsEachEndExactlyOnce)
 TEST_F(SpeakerTest, TextsQueuedWithoutANotifierAreNeverAnnounced)
 {
     ASSERT_TRUE(speaker.start(env.pacedDevice("out")));
-    ASSERT_TRUE(speaker.speak("Warming up.", true));
+    ASSERT_EQ(speaker.speak("Warming up.", true), Speaker::Queued::Yes);
     speaker.setNotify(ends.notifier());
-    ASSERT_TRUE(speaker.speak("Now.", false));
+    ASSERT_EQ(speaker.speak("Now.", false), Speaker::Queued::Yes);
     ASSERT_TRUE(ends.waitFor(1, 5s));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(ends.count(), 1);
@@ -158,7 +166,7 @@ TEST_F(SpeakerTest, AnyBytesAreSpokenOrSkippedAndStillEnd)
         "<speak>[[h@l'oU]]</speak>", std::string(20000, 'a'), "caf\xC3\xA9 \xE2\x82\xAC 5",
     };
     for (const auto& t : texts)
-        ASSERT_TRUE(speaker.speak(t, false));
+        ASSERT_EQ(speaker.speak(t, false), Speaker::Queued::Yes);
     EXPECT_TRUE(ends.waitFor(int(std::size(texts)), 60s));
 }
 
@@ -166,20 +174,47 @@ TEST_F(SpeakerTest, ShutdownWhileSpeakingReturnsPromptlyAndSilencesTheNotifier)
 {
     ASSERT_TRUE(speaker.start(env.pacedDevice("out")));
     speaker.setNotify(ends.notifier());
-    ASSERT_TRUE(speaker.speak(kLongText, false));
-    ASSERT_TRUE(speaker.speak(kLongText, false));
+    ASSERT_EQ(speaker.speak(kLongText, false), Speaker::Queued::Yes);
+    ASSERT_EQ(speaker.speak(kLongText, false), Speaker::Queued::Yes);
     std::this_thread::sleep_for(200ms);
     const auto start = std::chrono::steady_clock::now();
     speaker.shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_FALSE(speaker.running());
-    EXPECT_FALSE(speaker.speak("late", false));
+    EXPECT_EQ(speaker.speak("late", false), Speaker::Queued::NotRunning);
     const int seen = ends.count();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(ends.count(), seen);
     // The engine can be started again afterwards.
     ASSERT_TRUE(speaker.start(env.fileDevice("again")));
     speaker.setNotify(ends.notifier());
-    ASSERT_TRUE(speaker.speak("Again.", false));
+    ASSERT_EQ(speaker.speak("Again.", false), Speaker::Queued::Yes);
     EXPECT_TRUE(ends.waitFor(seen + 1));
+}
+
+TEST_F(SpeakerTest, AMissingDeviceRefusesTheTextAndAFailingOneEndsItAsFailed)
+{
+    ASSERT_TRUE(speaker.start("no_such_device"));
+    speaker.setNotify(ends.notifier());
+    EXPECT_EQ(speaker.speak(kSentence, true), Speaker::Queued::NoDevice);
+    const DeviceError error = speaker.deviceError();
+    EXPECT_LT(error.code, 0);
+    EXPECT_NE(error.text.find("no_such_device"), std::string::npos) << error.text;
+    // An empty text (a purge) needs no device and ends as usual.
+    EXPECT_EQ(speaker.speak("", true), Speaker::Queued::Yes);
+    ASSERT_TRUE(ends.waitFor(1));
+    EXPECT_TRUE(ends.failures().empty());
+    speaker.shutdown();
+
+    // A card that fails after a tenth of a second: each text ends, as failed,
+    // and the next one tries the device afresh.
+    ASSERT_TRUE(speaker.start(env.failingDevice("out", 2205)));
+    speaker.setNotify(ends.notifier());
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(speaker.speak(kSentence, false), Speaker::Queued::Yes);
+    ASSERT_TRUE(ends.waitFor(3));
+    const auto failures = ends.failures();
+    ASSERT_EQ(failures.size(), 2u);
+    for (const auto& reason : failures)
+        EXPECT_NE(reason.find("Input/output error"), std::string::npos) << reason;
 }
