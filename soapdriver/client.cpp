@@ -2,6 +2,7 @@
 // gSOAP context, so the timer and the workers never share one.
 #include "client.h"
 
+#include "network.h"
 #include "state.h"
 
 #include "soapH.h"
@@ -49,6 +50,62 @@ public:
     }
 
     std::string url;
+
+    // One request, framed here so that the envelope declares the encoding
+    // style. `mark` marks the request's data for serialisation, `operation`
+    // writes the operation element.
+    template <typename Mark, typename Write>
+    int post(Mark mark, Write operation)
+    {
+        ::soap *context = this;
+        auto message = [&] {
+            return soap_set_attr(context, "SOAP-ENV:encodingStyle", kSoapEncoding, 1)
+                   || soap_envelope_begin_out(context) || soap_putheader(context) || soap_body_begin_out(context)
+                   || operation(context) || soap_body_end_out(context) || soap_envelope_end_out(context);
+        };
+        soap_begin(context);
+        soap_set_version(context, 1);
+        encodingStyle = nullptr; // on the envelope only, not again on the body
+        soap_serializeheader(context);
+        mark(context);
+        if (soap_begin_count(context) || ((mode & SOAP_IO_LENGTH) && message()) || soap_end_count(context))
+            return error;
+        if (soap_connect(context, url.c_str(), "") || message() || soap_end_send(context))
+            return soap_closesock(context);
+        return SOAP_OK;
+    }
+
+    int sendEvent(nstor__SoapEvent &event, nsevt__soapEventResponse &response)
+    {
+        if (!reachable())
+            return error;
+        // The element carries its derived type, as every event type does.
+        const auto mark = [&](::soap *context) { event.soap_serialize(context); };
+        const int sent = post(mark, [&](::soap *context) {
+            return soap_element_begin_out(context, "nsevt:soapEvent", 0, nullptr)
+                   || event.soap_out(context, "soapEvent", -1, "nstor:SoapEvent")
+                   || soap_element_end_out(context, "nsevt:soapEvent");
+        });
+        return sent != SOAP_OK ? sent : recv_soapEvent(response);
+    }
+
+    int sendRegistration(ULONG64 messageId, char *addr, bool on, nsevt__registerKWUResponse &response)
+    {
+        if (!reachable())
+            return error;
+        nsevt__registerKWU request{};
+        request.messageId = messageId;
+        request.addr = addr;
+        request.on = on;
+        const auto mark = [&](::soap *context) { soap_serialize_nsevt__registerKWU(context, &request); };
+        const int sent = post(mark, [&](::soap *context) {
+            return soap_put_nsevt__registerKWU(context, &request, "nsevt:registerKWU", "");
+        });
+        return sent != SOAP_OK ? sent : recv_registerKWU(response);
+    }
+
+private:
+    static constexpr const char *kSoapEncoding = "http://schemas.xmlsoap.org/soap/encoding/";
 };
 
 void reportDone(int32_t handle, int32_t result)
@@ -75,7 +132,7 @@ int32_t sendEvent(nstor__SoapEvent &event, const char *name)
     }
     EvtCall call(3);
     nsevt__soapEventResponse response{};
-    if (!call.reachable() || call.soapEvent(call.url.c_str(), "", &event, response) != SOAP_OK) {
+    if (call.sendEvent(event, response) != SOAP_OK) {
         TraceFault(&call);
         Trace("%s fault", name);
         call.destroy();
@@ -170,6 +227,7 @@ void timerThread()
         guard.unlock();
         if (!State().local) {
             Trace("periodic reregister");
+            UpdateAddresses();
             Register(true);
         }
         guard.lock();
@@ -178,16 +236,32 @@ void timerThread()
 
 } // namespace
 
+void UpdateAddresses()
+{
+    TPluginState &state = State();
+    // Resolved here, not on the server thread for every connection.
+    std::vector<std::string> platform = AddressesOf(HostOfUrl(state.evtUrl));
+    std::string url = "http://" + ServiceAddress(state.bindAddress, state.evtUrl) + ":8003";
+    if (url.size() > 35)
+        url.resize(35);
+    std::lock_guard guard(state.lock);
+    state.ownUrl = std::move(url);
+    state.platformAddresses = std::move(platform);
+}
+
 int Register(bool on)
 {
     TPluginState &state = State();
     EvtCall call(on ? 15 : 3);
+    std::string addr;
+    {
+        std::lock_guard guard(state.lock);
+        addr = state.ownUrl;
+    }
     Trace("(de)register");
-    Trace("%s", state.ownUrl.c_str());
+    Trace("%s", addr.c_str());
     nsevt__registerKWUResponse response{};
-    std::string addr = state.ownUrl;
-    const bool ok = call.reachable()
-                    && call.registerKWU(call.url.c_str(), "", MillisSince1970(), addr.data(), on, response) == SOAP_OK;
+    const bool ok = call.sendRegistration(MillisSince1970(), addr.data(), on, response) == SOAP_OK;
     bool registered;
     {
         std::lock_guard guard(state.lock);

@@ -5,6 +5,11 @@
 
 namespace korvel::domelo {
 
+// Works out the service URL and the platform's addresses again from the
+// settings: at open and before each re-registration, so that both follow
+// the network as it comes and goes.
+void UpdateAddresses();
+
 // Registers (on) or withdraws the service; -6 when a registration failed.
 int Register(bool on);
 

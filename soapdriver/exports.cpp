@@ -6,15 +6,10 @@
 
 #include "core/common/moduleversion.h"
 
-#include <arpa/inet.h>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <ifaddrs.h>
-#include <netdb.h>
 #include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace korvel::domelo;
@@ -44,75 +39,6 @@ bool isTrue(const std::string &value)
     return strcasecmp(value.c_str(), "true") == 0;
 }
 
-std::string addressText(const sockaddr *address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    if (address && address->sa_family == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(address)->sin_addr, text, sizeof text);
-    return text;
-}
-
-// The local IPv4 address of the route to the event-service host.
-std::string routeAddressTo(const std::string &url)
-{
-    const std::string host = HostOfUrl(url);
-    if (host.empty())
-        return {};
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo *list = nullptr;
-    if (getaddrinfo(host.c_str(), "8004", &hints, &list) != 0)
-        return {};
-    std::string result;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, list->ai_addr, list->ai_addrlen) == 0) {
-        sockaddr_in local{};
-        socklen_t length = sizeof local;
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0)
-            result = addressText(reinterpret_cast<sockaddr *>(&local));
-    }
-    if (fd >= 0)
-        ::close(fd);
-    freeaddrinfo(list);
-    return result;
-}
-
-// The first IPv4 address of an interface that is not loopback.
-std::string firstInterfaceAddress()
-{
-    ifaddrs *list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return {};
-    std::string result;
-    for (ifaddrs *a = list; a && result.empty(); a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
-            continue;
-        const std::string text = addressText(a->ifa_addr);
-        if (text.rfind("127.", 0) != 0)
-            result = text;
-    }
-    freeifaddrs(list);
-    return result;
-}
-
-// The service URL sent at registration: the bound address, else the route
-// to the platform, else the first interface address.
-bool buildOwnUrl(TPluginState &state)
-{
-    std::string address = state.bindAddress;
-    if (address.empty() || address == "0.0.0.0")
-        address = routeAddressTo(state.evtUrl);
-    if (address.empty())
-        address = firstInterfaceAddress();
-    if (address.empty())
-        return false;
-    state.ownUrl = "http://" + address + ":8003";
-    if (state.ownUrl.size() > 35)
-        state.ownUrl.resize(35);
-    return true;
-}
-
 void readSettings(TPluginState &state)
 {
     std::string value;
@@ -132,6 +58,21 @@ void readSettings(TPluginState &state)
     state.notify = notify;
 }
 
+// The plug-in's own name, the one the host knows it by: its file name
+// without folder and suffix.
+std::string ownName()
+{
+    korvel::TModuleVersion version;
+    if (!korvel::GetModuleVersion(version))
+        return {};
+    std::string name = version.moduleName;
+    name.erase(0, name.rfind('/') + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
 // Open from its second step: settings, network, server, registration.
 int32_t openFromSettings()
 {
@@ -142,9 +83,13 @@ int32_t openFromSettings()
         state.pending = 0;
     }
     readSettings(state);
-    if (!buildOwnUrl(state))
-        return SoapError(100);
-    Trace("%s", state.ownUrl.c_str());
+    // Without a network the service is still served on loopback, and the
+    // address is worked out again at each registration.
+    UpdateAddresses();
+    {
+        std::lock_guard guard(state.lock);
+        Trace("%s", state.ownUrl.c_str());
+    }
     if (!StartServer())
         return SoapError(101);
     if (!state.local) {
@@ -332,7 +277,8 @@ int32_t onBroadcast(const TDrvBroadcast *broadcast)
     char name[sizeof broadcast->szMessage + 1] = {};
     std::memcpy(name, broadcast->szMessage, sizeof broadcast->szMessage);
     const std::string data = ReadBroadcastData();
-    if (strcasecmp(name, "driverchanged") == 0 && strcasecmp(data.c_str(), "Kelsoap") == 0) {
+    // The host names the changed driver by the name it loaded it by.
+    if (strcasecmp(name, "driverchanged") == 0 && !data.empty() && strcasecmp(data.c_str(), ownName().c_str()) == 0) {
         Trace("***close for re-open ***");
         closeKeepingCallback();
         if (openFromSettings() != 0) {

@@ -1,6 +1,7 @@
 // The server thread of the user-interface service and its operations.
 #include "service.h"
 
+#include "network.h"
 #include "state.h"
 
 #include "core/common/moduleversion.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -28,6 +30,11 @@ namespace {
 
 constexpr auto kGetConfigWait = std::chrono::milliseconds(5000);
 constexpr int kStopWaitMs = 3000;
+constexpr int kIoSeconds = 3;
+constexpr int kTransferSeconds = 4;
+// The time a client has to send its whole request, to the millisecond
+// (gSOAP counts its transfer limit in whole seconds).
+constexpr auto kReadLimit = std::chrono::milliseconds(4000);
 // Limits on what a client may send: a whole configuration fits, a flood
 // or a deep nesting does not.
 constexpr size_t kMaxRequestBytes = 32u << 20;
@@ -42,48 +49,10 @@ std::atomic<int> g_master{-1};
 // Set once the thread has bound its port or given up.
 std::atomic<bool> g_bindSettled{false};
 
-} // namespace
-
-std::string HostOfUrl(const std::string &url)
-{
-    size_t start = url.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    const size_t at = url.find('@', start);
-    const size_t slash = url.find('/', start);
-    if (at != std::string::npos && (slash == std::string::npos || at < slash))
-        start = at + 1;
-    if (start < url.size() && url[start] == '[') {
-        const size_t close = url.find(']', start);
-        return close == std::string::npos ? std::string() : url.substr(start + 1, close - start - 1);
-    }
-    const size_t end = url.find_first_of(":/?#", start);
-    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-namespace {
-
-std::vector<std::string> addressesOf(const std::string &host)
-{
-    std::vector<std::string> result;
-    if (host.empty())
-        return result;
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0)
-        return result;
-    for (addrinfo *a = list; a; a = a->ai_next) {
-        char text[INET6_ADDRSTRLEN] = {};
-        if (a->ai_family == AF_INET)
-            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(a->ai_addr)->sin_addr, text, sizeof text);
-        else if (a->ai_family == AF_INET6)
-            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6 *>(a->ai_addr)->sin6_addr, text, sizeof text);
-        if (*text)
-            result.emplace_back(text);
-    }
-    freeaddrinfo(list);
-    return result;
-}
+// A duplicate of the connection being served, so that a stop can cut it
+// without racing the close of gSOAP's own descriptor.
+std::mutex g_connectionLock;
+int g_connection = -1;
 
 // The peer's address as text; IPv4 peers of a dual-stack socket in dotted form.
 std::string peerAddress(int socket)
@@ -121,25 +90,57 @@ int sendStatus(::soap *context, int status)
     return SOAP_OK;
 }
 
-int sendFile(::soap *context, const char *name, const char *type)
+bool readModuleFile(const char *name, std::string &text)
 {
     const std::string path = moduleFile(name);
     FILE *file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (!file)
-        return sendStatus(context, 404);
+        return false;
+    char piece[1024];
+    size_t n;
+    while ((n = std::fread(piece, 1, sizeof piece, file)) > 0)
+        text.append(piece, n);
+    std::fclose(file);
+    return true;
+}
+
+int sendText(::soap *context, const std::string &text, const char *type)
+{
     context->http_content = type;
     int error = soap_response(context, SOAP_FILE);
-    char piece[1024];
-    while (!error) {
-        const size_t n = std::fread(piece, 1, sizeof piece, file);
-        if (n == 0)
-            break;
-        error = soap_send_raw(context, piece, n);
-    }
-    std::fclose(file);
+    for (size_t done = 0; !error && done < text.size(); done += 1024)
+        error = soap_send_raw(context, text.data() + done, std::min<size_t>(1024, text.size() - done));
     if (error)
         return error;
     return soap_end_send(context);
+}
+
+int sendFile(::soap *context, const char *name, const char *type)
+{
+    std::string text;
+    if (!readModuleFile(name, text))
+        return sendStatus(context, 404);
+    return sendText(context, text, type);
+}
+
+// The service description names the URL the plug-in registers, which the
+// platform can reach, in place of the generator's local one.
+int sendWsdl(::soap *context)
+{
+    std::string text;
+    if (!readModuleFile("kwu.wsdl", text))
+        return sendStatus(context, 404);
+    std::string url;
+    {
+        std::lock_guard guard(State().lock);
+        url = State().ownUrl;
+    }
+    const std::string generated = "location=\"http://localhost:8003\"";
+    const std::string served = "location=\"" + XmlEscaped(url) + "\"";
+    for (size_t at = text.find(generated); !url.empty() && at != std::string::npos;
+         at = text.find(generated, at + served.size()))
+        text.replace(at, generated.size(), served);
+    return sendText(context, text, "text/xml");
 }
 
 class KwuServer;
@@ -154,10 +155,12 @@ public:
     KwuServer()
         : kwuService(SOAP_C_UTFSTRING)
     {
+        // A request is read and answered within a few seconds, so that a
+        // slow client holds back the next one only briefly.
         accept_timeout = 1;
-        recv_timeout = 5;
-        send_timeout = 5;
-        transfer_timeout = 60;
+        recv_timeout = kIoSeconds; // set for each read, see boundedRecv
+        send_timeout = kIoSeconds;
+        transfer_timeout = kTransferSeconds;
         bind_flags = SO_REUSEADDR;
         socket_flags = MSG_NOSIGNAL;
         recv_maxlength = kMaxRequestBytes;
@@ -165,19 +168,15 @@ public:
         maxlevel = kMaxNesting;
         maxoccurs = 100000;
         fget = serveGet;
+        readBytes_ = frecv;
+        frecv = boundedRecv;
     }
 
-    bool refused = false;
     std::string peer;
+    // The end of the time the current connection has to send its request.
+    std::chrono::steady_clock::time_point readDeadline;
 
     kwuService *copy() override { return nullptr; }
-
-    int dispatch() override
-    {
-        if (refused)
-            return soap_senderfault("request refused", nullptr);
-        return kwuService::dispatch();
-    }
 
     int changeUISetup(ULONG64 messageId, char *Id, char *uiSetup, nskwu__changeUISetupResponse &result) override
     {
@@ -233,6 +232,21 @@ public:
                          nskwu__showNotificationResponse &result) override;
 
 private:
+    // Reads as gSOAP does, but never past the read deadline: each wait is
+    // shortened to the time left, and at the deadline the request ends.
+    static size_t boundedRecv(::soap *context, char *buffer, size_t length)
+    {
+        auto *self = static_cast<KwuServer *>(context);
+        using namespace std::chrono;
+        const auto left = duration_cast<microseconds>(self->readDeadline - steady_clock::now());
+        if (left.count() <= 0)
+            return 0;
+        context->recv_timeout = -int(std::min<microseconds>(left, seconds(kIoSeconds)).count());
+        return self->readBytes_(context, buffer, length);
+    }
+
+    size_t (*readBytes_)(::soap *, char *, size_t) = nullptr;
+
     void fillStatus(nskwu__Status &status, ULONG64 id, short code, const char *cause)
     {
         status.id = id;
@@ -254,13 +268,10 @@ private:
 
 int serveGet(::soap *context)
 {
-    auto *server = static_cast<KwuServer *>(context);
-    if (server->refused)
-        return sendStatus(context, 403);
     const char *path = context->path;
     const char *query = std::strchr(path, '?');
     if (query && std::strcmp(query, "?wsdl") == 0)
-        return sendFile(context, "kwu.wsdl", "text/xml");
+        return sendWsdl(context);
     const char *slash = std::strchr(path, '/');
     if (slash && std::strcmp(slash, "/") == 0)
         return sendFile(context, "kwu.html", "text/html");
@@ -465,17 +476,45 @@ int KwuServer::showNotification(bool show, ULONG64 referenceId, unsigned short a
     return SOAP_OK;
 }
 
+// Whether the peer may use the service; decided before anything is read.
+bool allowed(const std::string &peer)
+{
+    std::lock_guard guard(State().lock);
+    return PeerAllowed(peer, State().platformAddresses);
+}
+
 void serveConnection(KwuServer &server)
 {
     server.peer = peerAddress(server.socket);
-    const std::string evtUrl = State().evtUrl;
-    server.refused = !PeerAllowed(server.peer, evtUrl);
     Trace("Connection from %s", server.peer.c_str());
-    if (server.refused)
+    if (!allowed(server.peer)) {
         Trace("refused request from %s", server.peer.c_str());
+        soap_force_closesock(&server);
+        return;
+    }
+    {
+        std::lock_guard guard(g_connectionLock);
+        g_connection = ::fcntl(server.socket, F_DUPFD_CLOEXEC, 0);
+        if (g_stop && g_connection >= 0)
+            ::shutdown(g_connection, SHUT_RD);
+    }
+    server.readDeadline = std::chrono::steady_clock::now() + kReadLimit;
     if (server.serve() != SOAP_OK)
         TraceFault(&server);
     server.destroy();
+    std::lock_guard guard(g_connectionLock);
+    if (g_connection >= 0)
+        ::close(g_connection);
+    g_connection = -1;
+}
+
+// Cuts the connection being served, if any: its reading (SHUT_RD), or
+// reading and sending (SHUT_RDWR).
+void cutConnection(int how)
+{
+    std::lock_guard guard(g_connectionLock);
+    if (g_connection >= 0)
+        ::shutdown(g_connection, how);
 }
 
 void serverThread()
@@ -523,14 +562,6 @@ bool waitEnded(int ms)
 
 } // namespace
 
-bool PeerAllowed(const std::string &peer, const std::string &evtUrl)
-{
-    if (peer == "127.0.0.1" || peer == "::1")
-        return true;
-    const std::vector<std::string> platform = addressesOf(HostOfUrl(evtUrl));
-    return std::find(platform.begin(), platform.end(), peer) != platform.end();
-}
-
 bool StartServer()
 {
     if (g_server.joinable())
@@ -557,6 +588,9 @@ void StopServer()
     State().configChanged.notify_all();
     if (!g_server.joinable())
         return;
+    // A request still being read is given up at once; an answer being
+    // sent gets the first wait.
+    cutConnection(SHUT_RD);
     if (waitEnded(kStopWaitMs)) {
         Trace(" -has closed on stop");
     } else {
@@ -565,6 +599,7 @@ void StopServer()
             ::shutdown(master, SHUT_RDWR);
             Trace(" -closed master socket");
         }
+        cutConnection(SHUT_RDWR);
         if (waitEnded(kStopWaitMs))
             Trace(" -has closed on kill");
     }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct soap;
 
@@ -49,8 +50,12 @@ struct TPluginState
     std::atomic<bool> logson{false};
     std::string evtUrl;
     std::string bindAddress; // empty: every interface
-    std::string ownUrl;
     std::array<std::string, kNotifySettingCount> notify;
+
+    // Worked out at open and before each re-registration; the server
+    // thread reads them under the lock.
+    std::string ownUrl;
+    std::vector<std::string> platformAddresses;
 
     std::array<TSlot, kSlotCount> slots;
     int32_t pending = 0;

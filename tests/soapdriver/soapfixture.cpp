@@ -18,12 +18,17 @@ public:
         recv_timeout = 5;
         send_timeout = 5;
         bind_flags = SO_REUSEADDR;
+        readBytes_ = frecv;
+        frecv = recordingRecv;
     }
+    // The bytes of the request being served.
+    std::string request;
     evtService *copy() override { return nullptr; }
     int getParameter(ULONG64, short, nsevt__getParameterResponse &) override { return SOAP_OK; }
     int registerKWU(ULONG64, char *addr, bool on, nsevt__registerKWUResponse &result) override
     {
         std::lock_guard guard(owner_.lock_);
+        owner_.requests_.push_back(request);
         owner_.registrations_.push_back({addr ? addr : "", on});
         result.status = 0;
         owner_.changed_.notify_all();
@@ -38,6 +43,7 @@ public:
                  e->pseudosensor, e->referenceId, e->response, e->timeout, e->wait};
         }
         std::lock_guard guard(owner_.lock_);
+        owner_.requests_.push_back(request);
         owner_.events_.push_back(r);
         result.response = 0;
         owner_.changed_.notify_all();
@@ -46,12 +52,22 @@ public:
     int Alarm(nstor__Alarm *, nsevt__AlarmResponse &) override { return SOAP_OK; }
 
 private:
+    static size_t recordingRecv(::soap *context, char *buffer, size_t length)
+    {
+        auto *self = static_cast<Service *>(context);
+        const size_t n = self->readBytes_(context, buffer, length);
+        self->request.append(buffer, n);
+        return n;
+    }
+    size_t (*readBytes_)(::soap *, char *, size_t) = nullptr;
     EvtRecorder &owner_;
 };
 
-EvtRecorder::EvtRecorder() : service_(std::make_unique<Service>(*this))
+EvtRecorder::EvtRecorder(const std::string &address)
+    : service_(std::make_unique<Service>(*this))
+    , address_(address)
 {
-    const SOAP_SOCKET master = service_->bind("127.0.0.1", 0, 10);
+    const SOAP_SOCKET master = service_->bind(address.c_str(), 0, 10);
     EXPECT_TRUE(soap_valid_socket(master));
     sockaddr_in local{};
     socklen_t length = sizeof local;
@@ -69,15 +85,22 @@ EvtRecorder::~EvtRecorder()
 void EvtRecorder::run()
 {
     while (!stop_) {
+        service_->request.clear();
         if (soap_valid_socket(service_->accept()))
             service_->serve();
         service_->destroy();
     }
 }
 
-std::string EvtRecorder::url() const
+std::string EvtRecorder::url(const std::string &host) const
 {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    return "http://" + (host.empty() ? address_ : host) + ":" + std::to_string(port_);
+}
+
+std::vector<std::string> EvtRecorder::requests()
+{
+    std::lock_guard guard(lock_);
+    return requests_;
 }
 
 std::vector<TReceivedEvent> EvtRecorder::events()
@@ -226,7 +249,7 @@ std::vector<std::string> SoapPluginTest::typedTexts()
     return result;
 }
 
-std::string HttpExchange(const std::string &request, const char *source, bool halfClose)
+std::string HttpExchange(const std::string &request, const char *source, bool halfClose, const char *target)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in from{};
@@ -236,7 +259,7 @@ std::string HttpExchange(const std::string &request, const char *source, bool ha
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(8003);
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    inet_pton(AF_INET, target, &to.sin_addr);
     timeval limit{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     std::string answer;
@@ -251,6 +274,53 @@ std::string HttpExchange(const std::string &request, const char *source, bool ha
     }
     ::close(fd);
     return answer;
+}
+
+std::string GetVersionRequest()
+{
+    const std::string body =
+        "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:nskwu=\"urn:kwu\"><SOAP-ENV:Body><nskwu:getVersion><messageId>5</messageId></nskwu:getVersion>"
+        "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nConnection: close\r\n"
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+Trickler::Trickler(std::chrono::milliseconds period)
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(8003);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (::connect(fd_, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    thread_ = std::thread([this, period] {
+        static const char request[] = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\n"
+                                      "Content-Length: 1000\r\n\r\n<SOAP-ENV:Envelope";
+        std::unique_lock guard(lock_);
+        for (const char *next = request; *next && !stop_; ++next) {
+            if (::send(fd_, next, 1, MSG_NOSIGNAL) != 1)
+                break;
+            wake_.wait_for(guard, period, [this] { return stop_; });
+        }
+    });
+}
+
+Trickler::~Trickler()
+{
+    {
+        std::lock_guard guard(lock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 } // namespace korvel::test

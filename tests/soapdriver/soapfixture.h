@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -46,15 +47,19 @@ struct TRegistration
     bool on = false;
 };
 
-// A recording event service on 127.0.0.1 and a port of its own.
+// A recording event service on `address` (127.0.0.1 unless told) and a
+// port of its own.
 class EvtRecorder
 {
 public:
-    EvtRecorder();
+    explicit EvtRecorder(const std::string &address = "127.0.0.1");
     ~EvtRecorder();
-    std::string url() const;
+    // The service's URL, with `host` in place of its bound address if given.
+    std::string url(const std::string &host = {}) const;
     std::vector<TReceivedEvent> events();
     std::vector<TRegistration> registrations();
+    // The bytes of each request received, HTTP header included.
+    std::vector<std::string> requests();
     // Waits until `count` events arrived (at most `ms`).
     bool waitEvents(size_t count, int ms = 5000);
 
@@ -63,6 +68,7 @@ private:
     friend class Service;
     void run();
     std::unique_ptr<Service> service_;
+    std::string address_;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -70,6 +76,7 @@ private:
     std::condition_variable changed_;
     std::vector<TReceivedEvent> events_;
     std::vector<TRegistration> registrations_;
+    std::vector<std::string> requests_;
 };
 
 // The plug-in in the test host, answering from `settings`.
@@ -106,9 +113,30 @@ private:
     bool open_ = false;
 };
 
-// A raw HTTP exchange with 127.0.0.1:8003 from `source`; the whole answer.
+// A raw HTTP exchange with `target`:8003 from `source`; the whole answer.
 // With `halfClose` the client ends its sending side after the request (a
 // truncated request then ends at once instead of at the server's time-out).
-std::string HttpExchange(const std::string &request, const char *source = "127.0.0.1", bool halfClose = false);
+std::string HttpExchange(const std::string &request, const char *source = "127.0.0.1", bool halfClose = false,
+                         const char *target = "127.0.0.1");
+
+// A getVersion request with its HTTP header.
+std::string GetVersionRequest();
+
+// A client of 127.0.0.1:8003 that sends a request one byte every `period`
+// until it is destroyed or the server closes the connection.
+class Trickler
+{
+public:
+    explicit Trickler(std::chrono::milliseconds period);
+    ~Trickler();
+    bool connected() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 } // namespace korvel::test

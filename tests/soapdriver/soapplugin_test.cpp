@@ -222,6 +222,44 @@ TEST_F(SoapEventTest, EventKinds)
     }
 }
 
+// The bytes on the wire, against the schema: the envelope declares the
+// encoding style, and the event element names its derived type.
+TEST_F(SoapEventTest, RequestsHaveTheSchemaForm)
+{
+    sendAndReceive("h,123,1");
+    const auto requests = evt.requests();
+    ASSERT_EQ(requests.size(), 2u) << "the registration and the event";
+    const auto xmlOf = [](const std::string &request) {
+        const size_t at = request.find("\r\n\r\n");
+        return at == std::string::npos ? std::string() : request.substr(at + 4);
+    };
+    const std::string style = "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"";
+    for (const std::string &request : requests) {
+        const std::string xml = xmlOf(request);
+        const size_t envelope = xml.find("<SOAP-ENV:Envelope ");
+        ASSERT_NE(envelope, std::string::npos) << xml;
+        const std::string envelopeTag = xml.substr(envelope, xml.find('>', envelope) - envelope);
+        for (const char *declared : {style.c_str(), "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"",
+                                     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"",
+                                     "xmlns:nstor=\"urn:vel\"", "xmlns:nsevt=\"urn:evt\""})
+            EXPECT_NE(envelopeTag.find(declared), std::string::npos) << declared << "\n" << xml;
+        EXPECT_EQ(xml.find(style, envelope + envelopeTag.size()), std::string::npos) << "declared once\n" << xml;
+        EXPECT_NE(xml.find("<SOAP-ENV:Body><nsevt:"), std::string::npos) << xml;
+    }
+    const std::string event = xmlOf(requests[1]);
+    EXPECT_NE(event.find("<nsevt:soapEvent><soapEvent xsi:type=\"nstor:SoapEvent\"><id>0</id><eventType>0</eventType>"
+                         "<eventSubtype>0</eventSubtype><timestamp>"),
+              std::string::npos) << event;
+    EXPECT_NE(event.find("</milliseconds><pseudosensor>false</pseudosensor><referenceId>123</referenceId>"
+                         "<response>true</response><timeout>false</timeout><wait>0</wait></soapEvent>"
+                         "</nsevt:soapEvent></SOAP-ENV:Body></SOAP-ENV:Envelope>"),
+              std::string::npos) << event;
+    EXPECT_EQ(event.find("xsi:type"), event.rfind("xsi:type")) << "no other element carries a type";
+    const std::string registration = xmlOf(requests[0]);
+    EXPECT_NE(registration.find("<nsevt:registerKWU><messageId>"), std::string::npos) << registration;
+    EXPECT_EQ(registration.find("xsi:type"), std::string::npos) << registration;
+}
+
 TEST_F(SoapEventTest, FireBroadcastSendsAnEventWithoutCompletion)
 {
     EXPECT_EQ(broadcast("FIRE", "EnTeR"), 0);
@@ -271,11 +309,15 @@ TEST_F(SoapEventTest, EmptyEventServiceFailsEveryCall)
 TEST_F(SoapPluginTest, DriverChangedReopensWithNewSettings)
 {
     ASSERT_EQ(openPlugin(), 0);
-    EXPECT_EQ(broadcast("DriverChanged", "other"), 0);
-    EXPECT_TRUE(host().calls(MGR_SEND_TYPED_COMMAND).empty());
+    // The host names the changed driver by the name it loaded it by.
+    for (const char *other : {"other", "Kelsoap", ""}) {
+        host().clearCalls();
+        EXPECT_EQ(broadcast("DriverChanged", other), 0);
+        EXPECT_TRUE(host().calls(MGR_GET_SETTING).empty()) << other;
+    }
     host().clearCalls();
     settings["KWUalert_object"] = "newalert";
-    EXPECT_EQ(broadcast("driverchanged", "KELSOAP"), 0);
+    EXPECT_EQ(broadcast("driverchanged", "DOMELOSOAP"), 0);
     EXPECT_FALSE(host().calls(MGR_GET_SETTING).empty()) << "settings are read anew";
     // Still open, and serving: a text command is taken.
     const int32_t handle = textCommand("t");

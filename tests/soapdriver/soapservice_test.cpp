@@ -292,25 +292,46 @@ TEST_F(SoapServiceTest, GetConfigAnsweredAndTimedOut)
     EXPECT_EQ(refused.result, 1);
 }
 
-TEST_F(SoapServiceTest, StrangerIsRefused)
+TEST_F(SoapServiceTest, EveryLoopbackAddressIsServed)
 {
     closePlugin();
     settings["dEVT"] = "http://127.0.0.1:1";
-    settings["local"] = "true";
+    settings["bindaddress"] = "";
     ASSERT_EQ(openPlugin(), 0);
-    const std::string body =
-        "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-        "xmlns:nskwu=\"urn:kwu\"><SOAP-ENV:Body><nskwu:getVersion><messageId>5</messageId></nskwu:getVersion>"
-        "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-    const std::string request = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nConnection: close\r\n"
-                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    const std::string friendAnswer = HttpExchange(request, "127.0.0.1");
-    EXPECT_NE(friendAnswer.find("getVersionResponse"), std::string::npos) << friendAnswer;
-    const std::string strangerAnswer = HttpExchange(request, "127.0.0.2");
-    EXPECT_NE(strangerAnswer.find("Fault"), std::string::npos) << strangerAnswer;
-    EXPECT_EQ(strangerAnswer.find("getVersionResponse"), std::string::npos);
-    const std::string strangerGet = HttpExchange("GET /?wsdl HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.2");
-    EXPECT_EQ(strangerGet.find("definitions"), std::string::npos);
+    for (const char *source : {"127.0.0.1", "127.0.0.2", "127.200.1.1"}) {
+        const std::string answer = HttpExchange(GetVersionRequest(), source);
+        EXPECT_NE(answer.find("getVersionResponse"), std::string::npos) << source << "\n" << answer;
+    }
+}
+
+TEST_F(SoapServiceTest, TricklingClientHoldsNeitherRequestsNorClose)
+{
+    using namespace std::chrono;
+    client.recv_timeout = 30;
+    const Trickler slow(milliseconds(1000));
+    ASSERT_TRUE(slow.connected());
+    auto start = steady_clock::now();
+    nskwu__getVersionResponse version{};
+    EXPECT_EQ(client.getVersion(1, version), SOAP_OK);
+    const auto waited = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    EXPECT_LT(waited, 5000) << "a request behind a client that sends a byte a second";
+
+    const Trickler held(milliseconds(1000));
+    ASSERT_TRUE(held.connected());
+    std::this_thread::sleep_for(milliseconds(300)); // the server is reading its request
+    start = steady_clock::now();
+    closePlugin();
+    const auto closing = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    EXPECT_LT(closing, 6000) << "a close while a client trickles";
+    std::printf("request behind a trickler: %lld ms; close with a trickler: %lld ms\n", (long long)waited,
+                (long long)closing);
+}
+
+TEST_F(SoapServiceTest, ServedDescriptionNamesTheRegisteredUrl)
+{
+    const std::string wsdl = HttpExchange("GET /?wsdl HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(wsdl.find("location=\"http://127.0.0.1:8003\""), std::string::npos) << wsdl;
+    EXPECT_EQ(wsdl.find("localhost"), std::string::npos);
 }
 
 TEST_F(SoapServiceTest, BadRequestsGetAFaultAndTheServerGoesOn)
