@@ -68,6 +68,13 @@ TMainPrefora::TMainPrefora(const PreforaOptions &options, const QString &program
     layout->addLayout(bottom);
 }
 
+TMainPrefora::~TMainPrefora()
+{
+    // An editor still open commits as the tree goes; this part of the window
+    // is gone by then.
+    m_model->disconnect(this);
+}
+
 QString TMainPrefora::chooseFile()
 {
     QString file = m_options.file;

@@ -20,6 +20,7 @@ class TMainPrefora : public QWidget
     Q_OBJECT
 public:
     TMainPrefora(const PreforaOptions &options, const QString &programFolder);
+    ~TMainPrefora() override;
 
     // Picks and loads the file; false when the program is to end.
     bool Start();
