@@ -227,7 +227,6 @@ TEST_P(PreforaOpenEditor, TypedValueIsSavedOrAskedFor)
         break;
     }
     case SavePath::Shortcut:
-        // The way of the window system, where shortcuts are looked up.
         // The way of the window system, where shortcuts are looked up; the
         // button clicks itself a moment later.
         QTest::keyClick(m_window->windowHandle(), Qt::Key_S, Qt::AltModifier);
