@@ -44,6 +44,8 @@ int recordDialog(const QString &logFile, const DialogRequest &r)
                      {QStringLiteral("content"), r.content},
                      {QStringLiteral("icon"), iconName(r.icon)},
                      {QStringLiteral("buttons"), QJsonArray::fromStringList(r.buttons)}};
+    if (!r.details.isEmpty())
+        line.insert(QStringLiteral("details"), r.details);
     QFile f(logFile);
     if (f.open(QIODevice::WriteOnly | QIODevice::Append))
         f.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
@@ -70,6 +72,7 @@ int ShowDialog(const DialogRequest &request)
                                                 request.instruction, QMessageBox::NoButton,
                                                 request.parent);
     box->setInformativeText(request.content);
+    box->setDetailedText(request.details);
     QList<QAbstractButton *> buttons;
     const QStringList captions = request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")}
                                                            : request.buttons;

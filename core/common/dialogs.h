@@ -4,6 +4,7 @@
 // When the environment variable KORVEL_DIALOG_LOG names a file, no dialog is
 // shown: each request appends one JSON line
 //   {"title":…, "instruction":…, "content":…, "icon":"error|warning|information|question", "buttons":[…]}
+// (with "details":… when the request has details)
 // to that file and is answered with the button whose index the variable
 // KORVEL_DIALOG_ANSWER gives (default 0, the first). Tests rely on this.
 #include <QString>
@@ -23,6 +24,7 @@ struct DialogRequest
     DialogIcon icon = DialogIcon::Information;
     QStringList buttons;    // captions, left to right; at least one
     QWidget *parent = nullptr;
+    QString details;        // shown on request below the content; empty: none
 };
 
 // Shows the dialog modally and returns the index of the pressed button.

@@ -46,7 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{{"first.dcfg", "-cother.dcfg"}, "other.dcfg", false, false},
         ArgsCase{{"-c"}, "", false, false},
         ArgsCase{{"-CBig.dcfg", "-SpecialView"}, "Big.dcfg", true, false},
-        ArgsCase{{"-S", "-x", "/abs/path.dcfg"}, "/abs/path.dcfg", false, true},
+        ArgsCase{{"-S", "-x", "/abs/path.dcfg"}, "/abs/path.dcfg", false, false},
+        ArgsCase{{"a.dcfg", "-s"}, "a.dcfg", false, true},
+        ArgsCase{{"-s", "a.dcfg"}, "a.dcfg", false, false},
         ArgsCase{{"-specialviewx"}, "", false, false},
         ArgsCase{{"a.dcfg", "-other", "b.dcfg"}, "b.dcfg", false, false}));
 

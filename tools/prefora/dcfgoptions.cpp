@@ -2,6 +2,17 @@
 
 namespace korvel::prefora {
 
+namespace {
+
+// A file named later replaces both an earlier file and an earlier "-s".
+void nameFile(PreforaOptions &options, const QString &file)
+{
+    options.file = file;
+    options.askForFile = false;
+}
+
+} // namespace
+
 PreforaOptions ParsePreforaArgs(const QStringList &arguments)
 {
     PreforaOptions options;
@@ -9,11 +20,11 @@ PreforaOptions ParsePreforaArgs(const QStringList &arguments)
         if (arg.compare(QLatin1String("-specialview"), Qt::CaseInsensitive) == 0)
             options.specialView = true;
         else if (arg.startsWith(QLatin1String("-c"), Qt::CaseInsensitive))
-            options.file = arg.mid(2);
+            nameFile(options, arg.mid(2));
         else if (arg.compare(QLatin1String("-s"), Qt::CaseInsensitive) == 0)
             options.askForFile = true;
         else if (!arg.startsWith(QLatin1Char('-')))
-            options.file = arg;
+            nameFile(options, arg);
     }
     return options;
 }

@@ -8,9 +8,12 @@ namespace korvel::prefora {
 
 struct PreforaOptions
 {
-    QString file;              // as given; may be empty or name no file
+    QString file;              // the last file named; may be empty or name no file
     bool specialView = false;  // show machine-bound values deciphered
-    bool askForFile = false;   // "-s": show the file dialog at once
+    // "-s" after the last file named: show the file dialog at once; a chosen
+    // file replaces `file`, a cancelled dialog leaves it. A dialog asked for
+    // before a later file name is not shown, since that name would win.
+    bool askForFile = false;
 };
 
 PreforaOptions ParsePreforaArgs(const QStringList &arguments);

@@ -75,7 +75,9 @@ std::optional<ParamItem> makeItem(xml::Node element, bool specialView)
         item.shownValue = QString::number(value);
     } else if (xml::SameText(type, QStringLiteral("list"))) {
         item.kind = ParamKind::List;
-        item.choices = xml::AttributeText(element, "vprops").split(QLatin1Char('|'));
+        const QString choices = xml::AttributeText(element, "vprops");
+        if (!choices.isEmpty())
+            item.choices = choices.split(QLatin1Char('|'));
         item.shownValue = text;
     } else if (xml::SameText(type, QStringLiteral("string"))) {
         item.kind = ParamKind::String;

@@ -33,7 +33,9 @@ struct ParamItem
 QString NodeCaption(xml::Node element);
 
 // The parameters under the root of `doc`; groups without parameters are left
-// out. `specialView` shows machine-bound values deciphered, unchecked.
+// out. `specialView` shows machine-bound values deciphered, unchecked. The
+// tree is built recursively: `doc` nests no deeper than a loaded file may
+// (`kMaxDcfgDepth`).
 std::vector<ParamItem> BuildParamTree(const xml::Document &doc, bool specialView);
 
 enum class EditResult { Changed, Unchanged, TooLong, NoKey };

@@ -4,17 +4,16 @@
 #include "core/common/filedialog.h"
 #include "tools/common/aboutwindow.h"
 #include "tools/prefora/paramdelegate.h"
+#include "tools/prefora/paramtree.h"
 #include "tools/prefora/picker.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStandardItemModel>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace korvel::prefora {
@@ -22,7 +21,7 @@ namespace korvel::prefora {
 namespace {
 
 int showMessage(QWidget *parent, const QString &instruction, const QString &content,
-                DialogIcon icon, const QStringList &buttons)
+                DialogIcon icon, const QStringList &buttons, const QString &details = QString())
 {
     DialogRequest request;
     request.title = QCoreApplication::applicationName();
@@ -31,6 +30,7 @@ int showMessage(QWidget *parent, const QString &instruction, const QString &cont
     request.icon = icon;
     request.buttons = buttons;
     request.parent = parent;
+    request.details = details;
     return ShowDialog(request);
 }
 
@@ -46,7 +46,7 @@ TMainPrefora::TMainPrefora(const PreforaOptions &options, const QString &program
     QHBoxLayout *top = tools::MakeCaptionBar(this, QCoreApplication::applicationName());
 
     m_model = new QStandardItemModel(this);
-    MyTree = new QTreeView(this);
+    MyTree = new TParamTree(this);
     MyTree->setModel(m_model);
     MyTree->setHeaderHidden(true);
     MyTree->setItemDelegateForColumn(1, new ParamDelegate(MyTree));
@@ -68,6 +68,13 @@ TMainPrefora::TMainPrefora(const PreforaOptions &options, const QString &program
     layout->addLayout(bottom);
 }
 
+TMainPrefora::~TMainPrefora()
+{
+    // An editor still open commits as the tree goes; this part of the window
+    // is gone by then.
+    m_model->disconnect(this);
+}
+
 QString TMainPrefora::chooseFile()
 {
     QString file = m_options.file;
@@ -76,7 +83,7 @@ QString TMainPrefora::chooseFile()
         request.folder = MyPath;
         request.filters = {QStringLiteral("difference configurations (*.dcfg)")};
         request.defaultSuffix = QStringLiteral("dcfg");
-        request.parent = this;
+        request.parent = dialogParent();
         const QString chosen = ShowOpenFileDialog(request);
         if (!chosen.isEmpty())
             file = chosen;
@@ -87,14 +94,14 @@ QString TMainPrefora::chooseFile()
     const QStringList names =
         QDir(MyPath).entryList({QStringLiteral("*.dcfg")}, QDir::Files, QDir::Name);
     if (names.isEmpty()) {
-        showMessage(this, QStringLiteral("No dcfg found!"),
+        showMessage(dialogParent(), QStringLiteral("No dcfg found!"),
                     QStringLiteral("Cound't find a dcfg file in the current directory."),
                     DialogIcon::Error, {QStringLiteral("Terminate program")});
         return {};
     }
     if (names.size() == 1)
         return MyPath + names.first();
-    TMyPicker picker(names, this);
+    TMyPicker picker(names, dialogParent());
     if (picker.exec() != QDialog::Accepted || picker.Selected.isEmpty())
         return {};
     return MyPath + picker.Selected;
@@ -109,21 +116,11 @@ bool TMainPrefora::Start()
 bool TMainPrefora::LoadDcfg()
 {
     m_model->clear();
-    QFile file(Mydcfg);
     QString error;
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-    } else {
-        const QByteArray bytes = file.readAll();
-        std::string parseError;
-        if (!xml::Parse(MyDoc, std::string_view(bytes.constData(), size_t(bytes.size())), &parseError))
-            error = QString::fromStdString(parseError);
-    }
-    if (!error.isEmpty()) {
-        showMessage(this, QStringLiteral("Could not load dcfg"),
-                    QStringLiteral("Could't load the dcfg file \"%1\".").arg(Mydcfg)
-                        + QLatin1String("\n\n") + error,
-                    DialogIcon::Error, {QStringLiteral("Terminate program")});
+    if (!LoadDcfgFile(Mydcfg, MyDoc, m_encoding, error)) {
+        showMessage(dialogParent(), QStringLiteral("Could not load dcfg"),
+                    QStringLiteral("Could't load the dcfg file \"%1\".").arg(Mydcfg),
+                    DialogIcon::Error, {QStringLiteral("Terminate program")}, error);
         return false;
     }
     m_filling = true;
@@ -165,12 +162,14 @@ void TMainPrefora::paramChanged(QStandardItem *item)
     case EditResult::Unchanged:
         break;
     case EditResult::TooLong:
+        m_editRefused = true;
         showMessage(this, QStringLiteral("Value too long"),
                     QStringLiteral("A machine-bound value holds at most %1 bytes; the value was not taken.")
                         .arg(kMaxMachineBoundBytes),
                     DialogIcon::Warning, {QStringLiteral("OK")});
         break;
     case EditResult::NoKey:
+        m_editRefused = true;
         showMessage(this, QStringLiteral("Value not taken"),
                     QStringLiteral("This computer has no machine key, so the value cannot be enciphered."),
                     DialogIcon::Warning, {QStringLiteral("OK")});
@@ -178,11 +177,26 @@ void TMainPrefora::paramChanged(QStandardItem *item)
     }
 }
 
+QWidget *TMainPrefora::dialogParent()
+{
+    return isVisible() ? this : nullptr;
+}
+
+bool TMainPrefora::commitOpenEditor()
+{
+    m_editRefused = false;
+    MyTree->CommitEditor();
+    return !m_editRefused;
+}
+
 bool TMainPrefora::Save()
 {
-    if (!xml::SaveFile(MyDoc, Mydcfg)) {
+    if (!commitOpenEditor())
+        return false;
+    QString error;
+    if (!SaveDcfgFile(MyDoc, Mydcfg, m_encoding, error)) {
         showMessage(this, QStringLiteral("Save Error"), QStringLiteral("The file could not be saved."),
-                    DialogIcon::Warning, {QStringLiteral("OK")});
+                    DialogIcon::Warning, {QStringLiteral("OK")}, error);
         return false;
     }
     changed = false;
@@ -192,6 +206,11 @@ bool TMainPrefora::Save()
 
 void TMainPrefora::closeEvent(QCloseEvent *event)
 {
+    // A refused value was just reported; the window stays for another try.
+    if (!commitOpenEditor()) {
+        event->ignore();
+        return;
+    }
     if (changed
         && showMessage(this, QStringLiteral("Discard changes?"),
                        QStringLiteral("There are unsaved changes. Do you still want to close the "

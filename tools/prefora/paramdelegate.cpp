@@ -8,6 +8,45 @@
 
 namespace korvel::prefora {
 
+namespace {
+
+// The value the editor was opened with, as the editor gives it back.
+constexpr char kShownProperty[] = "korvelShownValue";
+
+QString editorValue(const QWidget *editor)
+{
+    if (auto *box = qobject_cast<const QComboBox *>(editor))
+        return box->currentText();
+    if (auto *spin = qobject_cast<const QSpinBox *>(editor))
+        return QString::number(spin->value());
+    if (auto *line = qobject_cast<const QLineEdit *>(editor))
+        return line->text().isEmpty() ? QString(kEmptyText) : line->text();
+    return {};
+}
+
+// Selects `value`; a value that is none of the choices is added to them, so
+// that it is shown as it stands.
+void showChoice(QComboBox *box, const QString &value)
+{
+    int row = box->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (row < 0) {
+        box->addItem(value);
+        row = box->count() - 1;
+    }
+    box->setCurrentIndex(row);
+}
+
+// A number outside the range is shown as it stands; the range widens to
+// hold it while the editor is open.
+void showNumber(QSpinBox *spin, const QString &value)
+{
+    const int number = value.toInt();
+    spin->setRange(qMin(kMinNumber, number), qMax(kMaxNumber, number));
+    spin->setValue(number);
+}
+
+} // namespace
+
 QWidget *ParamDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                      const QModelIndex &index) const
 {
@@ -24,7 +63,7 @@ QWidget *ParamDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem
     }
     case ParamKind::Num: {
         auto *spin = new QSpinBox(parent);
-        spin->setRange(0, 99999);
+        spin->setRange(kMinNumber, kMaxNumber);
         return spin;
     }
     case ParamKind::String:
@@ -39,23 +78,23 @@ void ParamDelegate::setEditorData(QWidget *editor, const QModelIndex &index) con
 {
     const QString value = index.data(Qt::EditRole).toString();
     if (auto *box = qobject_cast<QComboBox *>(editor))
-        box->setCurrentText(value);
+        showChoice(box, value);
     else if (auto *spin = qobject_cast<QSpinBox *>(editor))
-        spin->setValue(value.toInt());
+        showNumber(spin, value);
     else if (auto *line = qobject_cast<QLineEdit *>(editor))
         line->setText(value);
+    editor->setProperty(kShownProperty, editorValue(editor));
 }
 
 void ParamDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
                                  const QModelIndex &index) const
 {
-    QString value;
-    if (auto *box = qobject_cast<QComboBox *>(editor))
-        value = box->currentText();
-    else if (auto *spin = qobject_cast<QSpinBox *>(editor))
-        value = QString::number(spin->value());
-    else if (auto *line = qobject_cast<QLineEdit *>(editor))
-        value = line->text().isEmpty() ? QString(kEmptyText) : line->text();
+    QString value = editorValue(editor);
+    if (value == editor->property(kShownProperty).toString())
+        return;
+    // A number the user moved away from a value outside the range lands in it.
+    if (auto *spin = qobject_cast<QSpinBox *>(editor))
+        value = QString::number(qBound(kMinNumber, spin->value(), kMaxNumber));
     model->setData(index, value, Qt::EditRole);
 }
 

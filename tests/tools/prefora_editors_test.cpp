@@ -1,0 +1,424 @@
+// The difference-configuration editor as its user works it: values changed
+// through the tree's own editors, every way of saving and closing with an
+// editor still open, files in each declared encoding read back by the
+// program's configuration reader, and the dialogs of the start.
+#include "core/common/ansicodec.h"
+#include "core/common/machinebound.h"
+#include "core/config/confload.h"
+#include "support/testsupport.h"
+#include "tools/prefora/dcfgoptions.h"
+#include "tools/prefora/mainprefora.h"
+#include "tools/prefora/paramdelegate.h"
+#include "tools/prefora/paramtree.h"
+#include "toolstest.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QStringEncoder>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace korvel;
+using namespace korvel::prefora;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A main window over one file, with dialogs recorded instead of shown.
+class PreforaEditing : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("KORVEL_DIALOG_LOG", m_log.file("dialogs.log").toUtf8());
+        SetMachinePropertyProvider([] { return QStringLiteral("1A2B3C4D"); });
+    }
+    void TearDown() override
+    {
+        qunsetenv("KORVEL_DIALOG_LOG");
+        qunsetenv("KORVEL_DIALOG_ANSWER");
+        SetMachinePropertyProvider({});
+    }
+
+    // Loads `bytes` as a file and shows the window.
+    void open(const QByteArray &bytes, const QString &name = QStringLiteral("edit.dcfg"))
+    {
+        m_file = m_dir.write(name, bytes);
+        m_window = std::make_unique<TMainPrefora>(ParsePreforaArgs({m_file}), m_dir.path());
+        ASSERT_TRUE(m_window->Start());
+        m_window->show();
+    }
+    QByteArray dialogs() const { return readAll(m_log.file("dialogs.log")); }
+
+    QModelIndex valueIndex(const QString &caption) const
+    {
+        QStandardItemModel *model = m_window->model();
+        const QModelIndexList hits = model->match(model->index(0, 0), Qt::DisplayRole, caption, 1,
+                                                  Qt::MatchExactly | Qt::MatchRecursive);
+        return hits.isEmpty() ? QModelIndex() : hits.first().siblingAtColumn(1);
+    }
+    // Opens the tree's editor on the parameter, as a click on it does.
+    QWidget *openEditor(const QString &caption)
+    {
+        const QModelIndex index = valueIndex(caption);
+        if (!index.isValid())
+            return nullptr;
+        TParamTree *tree = m_window->tree();
+        tree->setCurrentIndex(index);   // every edit trigger is on: this opens it
+        if (!tree->indexWidget(index))
+            tree->edit(index);
+        return tree->indexWidget(index);
+    }
+    // Leaves the editor with Enter; the view takes the value a moment later.
+    void leave(QWidget *editor)
+    {
+        const QPointer<QWidget> open(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        test::pumpUntil([&] { return !open || !open->isVisible(); }, 2000);
+    }
+    // The element's text in the document the window edits.
+    QString elementText(const QString &caption) const
+    {
+        const auto element = xml::Node(reinterpret_cast<pugi::xml_node_struct *>(
+            valueIndex(caption).data(ElementRole).value<quintptr>()));
+        return xml::Text(element);
+    }
+
+    test::ScratchDir m_log;
+    test::ScratchDir m_dir;
+    QString m_file;
+    std::unique_ptr<TMainPrefora> m_window;
+};
+
+// One parameter of every kind, several of them outside their editor's
+// choices or range.
+QByteArray everyKind()
+{
+    const MachineBoundValue secret = *WriteMachineBoundValue("old");
+    return QStringLiteral(
+               "<configuration><values>"
+               "<flag vtype='bool'>T</flag>"
+               "<size vtype='list' vprops='small|medium|large'>Large</size>"
+               "<free vtype='list'>anything</free>"
+               "<mode vtype='list' vprops='one|two'>two</mode>"
+               "<low vtype='num'>-5</low>"
+               "<high vtype='num'>123456</high>"
+               "<mid vtype='num'>250</mid>"
+               "<name vtype='string'>Tsch\u00fc\u00df</name>"
+               "<blank vtype='string'></blank>"
+               "<secret vtype='string' crypttype='computer' cryptcheck='%1'>%2</secret>"
+               "</values></configuration>")
+        .arg(secret.check)
+        .arg(secret.cipherText)
+        .toUtf8();
+}
+
+QString shownBy(const QWidget *editor)
+{
+    if (auto *box = qobject_cast<const QComboBox *>(editor))
+        return box->currentText();
+    if (auto *spin = qobject_cast<const QSpinBox *>(editor))
+        return spin->text();
+    if (auto *line = qobject_cast<const QLineEdit *>(editor))
+        return line->text();
+    return QStringLiteral("(no editor)");
+}
+
+TEST_F(PreforaEditing, OpeningAndLeavingEveryEditorChangesNothing)
+{
+    open(everyKind());
+    const struct
+    {
+        const char *caption;
+        QString shown;
+    } cases[] = {
+        {"flag", "true"},        {"size", "Large"},          {"free", "anything"},
+        {"mode", "two"},         {"low", "-5"},              {"high", "123456"},
+        {"mid", "250"},          {"name", "Tsch\u00fc\u00df"}, {"blank", "-- empty --"},
+        {"secret", "-- crypted --"},
+    };
+    for (const auto &c : cases) {
+        const QString before = elementText(c.caption);
+        QWidget *editor = openEditor(c.caption);
+        ASSERT_NE(editor, nullptr) << c.caption;
+        EXPECT_EQ(shownBy(editor), c.shown) << c.caption << ": shown as it stands";
+        leave(editor);
+        EXPECT_EQ(m_window->tree()->indexWidget(valueIndex(c.caption)), nullptr) << c.caption;
+        EXPECT_EQ(elementText(c.caption), before) << c.caption;
+    }
+    EXPECT_FALSE(m_window->Changed());
+    EXPECT_TRUE(m_window->close());
+    EXPECT_FALSE(dialogs().contains("Discard changes?"));
+}
+
+TEST_F(PreforaEditing, PickedOrTypedValuesAreTaken)
+{
+    open(everyKind());
+    const struct
+    {
+        const char *caption;
+        std::function<void(QWidget *)> edit;
+        QString stored;
+    } cases[] = {
+        {"flag", [](QWidget *e) { qobject_cast<QComboBox *>(e)->setCurrentText("false"); }, "false"},
+        {"size", [](QWidget *e) { qobject_cast<QComboBox *>(e)->setCurrentText("medium"); }, "medium"},
+        // A number moved away from a value outside the range lands in it.
+        {"low", [](QWidget *e) { qobject_cast<QSpinBox *>(e)->stepUp(); }, "0"},
+        {"high", [](QWidget *e) { qobject_cast<QSpinBox *>(e)->stepDown(); }, "99999"},
+        {"name", [](QWidget *e) {
+             QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(e, "Neu");
+         }, "Neu"},
+    };
+    for (const auto &c : cases) {
+        QWidget *editor = openEditor(c.caption);
+        ASSERT_NE(editor, nullptr) << c.caption;
+        c.edit(editor);
+        leave(editor);
+        EXPECT_EQ(elementText(c.caption), c.stored) << c.caption;
+    }
+    EXPECT_TRUE(m_window->Changed());
+}
+
+enum class SavePath { Button, Shortcut, Close };
+
+class PreforaOpenEditor : public PreforaEditing, public ::testing::WithParamInterface<SavePath>
+{
+};
+
+// A number typed into the editor and not yet left.
+TEST_P(PreforaOpenEditor, TypedValueIsSavedOrAskedFor)
+{
+    open("<configuration><mid vtype='num'>250</mid></configuration>");
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QWidget *editor = openEditor("mid");
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "777");
+
+    switch (GetParam()) {
+    case SavePath::Button: {
+        QPushButton *save = nullptr;
+        for (QPushButton *b : m_window->findChildren<QPushButton *>())
+            if (b->text() == "&Save && Exit")
+                save = b;
+        ASSERT_NE(save, nullptr);
+        save->click();
+        break;
+    }
+    case SavePath::Shortcut:
+        // The way of the window system, where shortcuts are looked up; the
+        // button clicks itself a moment later.
+        QTest::keyClick(m_window->windowHandle(), Qt::Key_S, Qt::AltModifier);
+        test::pumpUntil([&] { return !m_window->isVisible(); }, 2000);
+        break;
+    case SavePath::Close:
+        qputenv("KORVEL_DIALOG_ANSWER", "1");   // "Go back to the program"
+        EXPECT_FALSE(m_window->close());
+        EXPECT_TRUE(dialogs().contains("Discard changes?"));
+        EXPECT_EQ(elementText("mid"), "777") << "the value stays in the window";
+        EXPECT_TRUE(readAll(m_file).contains(">250<"));
+        return;
+    }
+    EXPECT_FALSE(m_window->isVisible()) << "saving closes the window";
+    EXPECT_TRUE(readAll(m_file).contains("<mid vtype=\"num\">777</mid>")) << readAll(m_file).constData();
+    EXPECT_FALSE(dialogs().contains("Discard changes?"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, PreforaOpenEditor,
+                         ::testing::Values(SavePath::Button, SavePath::Shortcut, SavePath::Close),
+                         [](const ::testing::TestParamInfo<SavePath> &info) {
+                             switch (info.param) {
+                             case SavePath::Button: return std::string("Button");
+                             case SavePath::Shortcut: return std::string("Shortcut");
+                             case SavePath::Close: return std::string("Close");
+                             }
+                             return std::string();
+                         });
+
+TEST_F(PreforaEditing, FailedSaveShowsTheErrorAndKeepsTheWindow)
+{
+    QDir(m_dir.path()).mkdir("gone");
+    open("<configuration><mid vtype='num'>250</mid></configuration>", "gone/edit.dcfg");
+    QWidget *editor = openEditor("mid");
+    ASSERT_NE(editor, nullptr);
+    qobject_cast<QSpinBox *>(editor)->setValue(300);
+    ASSERT_TRUE(QDir(m_dir.file("gone")).removeRecursively());
+
+    EXPECT_FALSE(m_window->Save());
+    const QByteArray shown = dialogs();
+    EXPECT_TRUE(shown.contains("\"instruction\":\"Save Error\"")) << shown.constData();
+    EXPECT_TRUE(shown.contains("\"details\":\"")) << "the system's message as details";
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_TRUE(m_window->Changed());
+}
+
+TEST_F(PreforaEditing, DeeplyNestedFileIsRefusedWithTheLoadError)
+{
+    constexpr int kDepth = 20000;
+    QByteArray bytes = "<configuration>";
+    for (int i = 0; i < kDepth; ++i)
+        bytes += "<a>";
+    bytes += "<v vtype='num'>1</v>";
+    for (int i = 0; i < kDepth; ++i)
+        bytes += "</a>";
+    bytes += "</configuration>";
+    const QString file = m_dir.write("deep.dcfg", bytes);
+    TMainPrefora window(ParsePreforaArgs({file}), m_dir.path());
+    EXPECT_FALSE(window.Start());
+    const QByteArray shown = dialogs();
+    EXPECT_TRUE(shown.contains("Could not load dcfg")) << shown.constData();
+    EXPECT_TRUE(shown.contains("nested deeper")) << shown.constData();
+}
+
+// ---------------------------------------------------------------------------
+// Declared encodings
+
+struct EncodingCase
+{
+    const char *label;
+    const char *declared;
+    std::function<QByteArray(const QString &)> encode;
+    QByteArray byteOrderMark;
+    QString storedEdit;       // "Grüße €" as the file can hold it
+    bool programReadsIt;      // the configuration reader knows the encoding
+};
+
+QByteArray encodeWith(QStringConverter::Encoding encoding, const QString &text)
+{
+    QStringEncoder encoder(encoding, QStringConverter::Flag::Stateless);
+    return encoder.encode(text);
+}
+
+class PreforaEncoding : public PreforaEditing, public ::testing::WithParamInterface<EncodingCase>
+{
+};
+
+TEST_P(PreforaEncoding, EditKeepsTheEncodingAndTheProgramReadsIt)
+{
+    const EncodingCase &c = GetParam();
+    const QString text = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"%1\"?>\n"
+        "<!DOCTYPE configuration>\n"
+        "<?korvel-note keep?>\n"
+        "<configuration>\n"
+        "  <!-- Gr\u00fc\u00dfe -->\n"
+        "  <text><greeting vtype=\"string\">Tsch\u00fc\u00df</greeting>"
+        "<other vtype=\"string\">x</other></text>\n"
+        "</configuration>\n").arg(QString::fromLatin1(c.declared));
+    open(c.byteOrderMark + c.encode(text));
+    EXPECT_EQ(m_window->model()->itemFromIndex(valueIndex("greeting"))->text(), "Tsch\u00fc\u00df");
+
+    auto *editor = qobject_cast<QLineEdit *>(openEditor("other"));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    editor->insert(QStringLiteral("Gr\u00fc\u00dfe \u20ac"));
+    ASSERT_TRUE(m_window->Save());
+
+    const QByteArray saved = readAll(m_file);
+    EXPECT_TRUE(saved.startsWith(c.byteOrderMark));
+    for (const QString &kept : {QStringLiteral("Tsch\u00fc\u00df"), c.storedEdit,
+                                QStringLiteral("<!DOCTYPE configuration>"),
+                                QStringLiteral("<?korvel-note keep?>"),
+                                QStringLiteral("<!-- Gr\u00fc\u00dfe -->"),
+                                QStringLiteral("encoding=\"%1\"").arg(QString::fromLatin1(c.declared))})
+        EXPECT_TRUE(saved.contains(c.encode(kept))) << c.label << ": " << kept.toStdString();
+    if (!c.programReadsIt)
+        return;
+    xml::Document config;
+    LoadXmlFile(config, m_file);
+    const xml::Node texts = xml::Child(xml::Root(config), "text");
+    EXPECT_EQ(xml::ReadString(texts, "greeting"), "Tsch\u00fc\u00df") << c.label;
+    EXPECT_EQ(xml::ReadString(texts, "other"), c.storedEdit) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Declared, PreforaEncoding,
+    ::testing::Values(
+        EncodingCase{"utf8", "UTF-8", [](const QString &t) { return t.toUtf8(); }, {},
+                     "Gr\u00fc\u00dfe \u20ac", true},
+        EncodingCase{"latin1", "ISO-8859-1", [](const QString &t) { return t.toLatin1(); }, {},
+                     "Gr\u00fc\u00dfe ?", true},
+        EncodingCase{"ansi", "windows-1252", [](const QString &t) { return ToAnsi(t); }, {},
+                     "Gr\u00fc\u00dfe \u20ac", false},
+        EncodingCase{"utf16le", "UTF-16",
+                     [](const QString &t) { return encodeWith(QStringConverter::Utf16LE, t); },
+                     "\xFF\xFE", "Gr\u00fc\u00dfe \u20ac", true},
+        EncodingCase{"utf16be", "UTF-16",
+                     [](const QString &t) { return encodeWith(QStringConverter::Utf16BE, t); }, {},
+                     "Gr\u00fc\u00dfe \u20ac", true}),
+    [](const ::testing::TestParamInfo<EncodingCase> &info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
+// Dialogs of the start, before the main window is shown
+
+class PreforaStartDialogs : public ::testing::Test
+{
+protected:
+    // The centre of the first modal dialog that `start` shows, which is
+    // then cancelled; a null point when none appeared.
+    static QPoint centreOfDialog(const std::function<void()> &start)
+    {
+        QPoint centre;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            centre = dialog->geometry().center();
+            dialog->reject();
+        });
+        poll.start(20);
+        start();
+        return centre;
+    }
+
+    test::ScratchDir m_dir;
+};
+
+TEST_F(PreforaStartDialogs, OpenAtTheCentreOfTheScreen)
+{
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    const struct
+    {
+        const char *label;
+        QStringList files;
+        QStringList args;
+    } cases[] = {
+        {"no file found", {}, {}},
+        {"picker", {"a.dcfg", "b.dcfg"}, {}},
+        {"file dialog", {"a.dcfg"}, {"-s"}},
+    };
+    for (const auto &c : cases) {
+        test::ScratchDir dir;
+        for (const QString &name : c.files)
+            dir.write(name, "<configuration/>");
+        TMainPrefora window(ParsePreforaArgs(c.args), dir.path());
+        const QPoint centre = centreOfDialog([&] { window.Start(); });
+        ASSERT_FALSE(centre.isNull()) << c.label;
+        EXPECT_LE((centre - screenCentre).manhattanLength(), 60)
+            << c.label << " at " << centre.x() << "," << centre.y();
+    }
+}
+
+} // namespace

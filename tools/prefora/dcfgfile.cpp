@@ -1,0 +1,112 @@
+#include "tools/prefora/dcfgfile.h"
+
+#include "core/common/ansicodec.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <sstream>
+
+namespace korvel::prefora {
+
+namespace {
+
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration
+                                   | pugi::parse_comments | pugi::parse_doctype | pugi::parse_pi;
+
+// Finds the first element nested deeper than the limit, without recursion.
+class DepthCheck : public pugi::xml_tree_walker
+{
+public:
+    bool for_each(pugi::xml_node &) override
+    {
+        tooDeep = depth() >= kMaxDcfgDepth;
+        return !tooDeep;
+    }
+    bool tooDeep = false;
+};
+
+bool declaresAnsi(const xml::Document &doc)
+{
+    const xml::Node declaration = doc.first_child();
+    if (declaration.type() != pugi::node_declaration)
+        return false;
+    const QString name = xml::AttributeText(declaration, "encoding");
+    return name.compare(QLatin1String("windows-1252"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("cp1252"), Qt::CaseInsensitive) == 0;
+}
+
+bool hasByteOrderMark(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE")
+           || bytes.startsWith("\xFE\xFF");
+}
+
+bool parse(xml::Document &doc, const QByteArray &bytes, pugi::xml_encoding encoding,
+           pugi::xml_parse_result &result)
+{
+    result = doc.load_buffer(bytes.constData(), size_t(bytes.size()), kParseOptions, encoding);
+    return result && xml::Root(doc);
+}
+
+QString parseError(const pugi::xml_parse_result &result)
+{
+    if (!result)
+        return QStringLiteral("%1 at offset %2")
+            .arg(QString::fromUtf8(result.description()))
+            .arg(result.offset);
+    return QStringLiteral("The document has no root element.");
+}
+
+} // namespace
+
+bool LoadDcfgFile(const QString &path, xml::Document &doc, DcfgEncoding &encoding, QString &error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    pugi::xml_parse_result result;
+    // The detection of the XML layer, as the program reads configurations.
+    bool ok = parse(doc, bytes, pugi::encoding_auto, result);
+    encoding = DcfgEncoding{result.encoding, false, hasByteOrderMark(bytes)};
+    if (ok && result.encoding == pugi::encoding_utf8 && declaresAnsi(doc)) {
+        encoding.ansi = true;
+        ok = parse(doc, FromAnsi(bytes).toUtf8(), pugi::encoding_utf8, result);
+    }
+    if (!ok) {
+        error = parseError(result);
+        doc.reset();
+        return false;
+    }
+    DepthCheck depth;
+    doc.traverse(depth);
+    if (depth.tooDeep) {
+        error = QStringLiteral("Elements are nested deeper than %1 levels.").arg(kMaxDcfgDepth);
+        doc.reset();
+        return false;
+    }
+    return true;
+}
+
+bool SaveDcfgFile(const xml::Document &doc, const QString &path, const DcfgEncoding &encoding,
+                  QString &error)
+{
+    std::ostringstream out;
+    const unsigned flags = pugi::format_indent | (encoding.byteOrderMark ? pugi::format_write_bom : 0);
+    doc.save(out, "  ", flags, encoding.ansi ? pugi::encoding_utf8 : encoding.encoding);
+    QByteArray bytes = QByteArray::fromStdString(out.str());
+    if (encoding.ansi)
+        bytes = ToAnsi(QString::fromUtf8(bytes));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace korvel::prefora
