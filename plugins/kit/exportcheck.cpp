@@ -3,6 +3,9 @@
 // one with another signature or without C linkage, fails to link.
 #include "plugins/api/zrdriver.h"
 
+// Kit plug-ins write their exports noexcept.
+ZRD_DECLARE_EXPORTS(noexcept);
+
 namespace {
 
 struct TExports
