@@ -68,7 +68,7 @@ TEST_F(HostTest, InformationWithoutManagerVersionAndUnreadableSizes)
             // Refused on the size alone: no record was made for the plug-in.
             QFile calls(log);
             ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
-            EXPECT_EQ(calls.readAll(), QByteArray("info nil -> ") + QByteArray::number(strtol(c.infoSize, nullptr, 0)) + '\n');
+            EXPECT_EQ(calls.readAll().toStdString(), "info nil -> " + std::to_string(strtol(c.infoSize, nullptr, 0)) + "\n");
             continue;
         }
         TDriverList list(s);

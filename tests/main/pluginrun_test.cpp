@@ -100,8 +100,8 @@ TEST(PluginRun, OversizedInformationIsRefusedWithoutAllocatingIt)
     korvel.setEnvironment(QStringLiteral("ZRPROBE_HUGE_INFO_SIZE"), QStringLiteral("0x7FFFFFFF"));
     ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
     EXPECT_EQ(korvel.exitCode(), 1);
-    EXPECT_EQ(errorDialog(korvel), "An error occured during the initalization of the driver-manager "
-                                   "(Unable to read driver information (huge)).");
+    EXPECT_EQ(errorDialog(korvel).toStdString(), "An error occured during the initalization of the driver-manager "
+                                                 "(Unable to read driver information (huge)).");
     // The peak memory of the run (the only child of this test) stays far
     // below the 2 GB that such a record would take.
     rusage usage{};
