@@ -2,9 +2,10 @@
  * zrdriver.h: the binary contract between Korvel (the host) and its plug-in
  * drivers (.zrd files in the program folder).
  *
- * One plain C header (C11 and C++), with no Qt and no C++ types, shared by the
- * host, the plug-in kit, every plug-in and the tests. A plug-in built to it
- * works with the host, and the host works with any plug-in built to it.
+ * One plain C header (C99 and later, C++11 and later), with no Qt and no C++
+ * types, shared by the host, the plug-in kit, every plug-in and the tests. A
+ * plug-in built to it works with the host, and the host works with any
+ * plug-in built to it.
  *
  * Layout (x86-64 Linux edition)
  * -----------------------------
