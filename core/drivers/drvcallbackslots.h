@@ -15,7 +15,9 @@ namespace korvel {
 class TCallbackSlots
 {
 public:
-    using Entry = int32_t (*)(int32_t msg, intptr_t data) noexcept;
+    // The shape of the interface's callback type; the entries themselves
+    // never throw.
+    using Entry = int32_t (*)(int32_t msg, intptr_t data);
     using Handler = int32_t (*)(void *context, int32_t msg, intptr_t data);
 
     static constexpr int kSlotCount = 512;

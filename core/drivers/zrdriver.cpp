@@ -132,7 +132,9 @@ void TZRDriver::ThrowDamaged() const
 
 // The library is loaded only for the time it takes to read the record. A
 // record too small for what it declares is refused rather than read past its
-// end.
+// end, and one larger than the most the host reads (every type entry it
+// takes and the manager version) is refused before anything is allocated:
+// the size comes from a file in the folder, read at every launch.
 void TZRDriver::ReadInformation()
 {
     void *lib = OpenLibrary();
@@ -146,7 +148,7 @@ void TZRDriver::ReadInformation()
             return EDriverError(
                 FormatText(QStringLiteral("Unable to read driver information (%s)"), {m_name}));
         };
-        if (size < 4 || size < DRV_INFO_SIZE_NO_VERSION(0))
+        if (size < 4 || size < DRV_INFO_SIZE_NO_VERSION(0) || size > DRV_INFO_SIZE(DRV_INFO_MAX_TYPES))
             throw unreadable();
         record.assign(size_t(size), 0);
         auto *rec = reinterpret_cast<TDrvInfo *>(record.data());

@@ -2,9 +2,10 @@
  * zrdriver.h: the binary contract between Korvel (the host) and its plug-in
  * drivers (.zrd files in the program folder).
  *
- * One plain C header (C11 and C++), with no Qt and no C++ types, shared by the
- * host, the plug-in kit, every plug-in and the tests. A plug-in built to it
- * works with the host, and the host works with any plug-in built to it.
+ * One plain C header (C99 and later, C++11 and later), with no Qt and no C++
+ * types, shared by the host, the plug-in kit, every plug-in and the tests. A
+ * plug-in built to it works with the host, and the host works with any
+ * plug-in built to it.
  *
  * Layout (x86-64 Linux edition)
  * -----------------------------
@@ -52,17 +53,29 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The header compiles as C99 and later and as C++11 and later, without
+ * warnings under -pedantic. It needs GCC or clang (attributes, packing). */
 #ifdef __cplusplus
 #define ZRD_EXTERN_C extern "C"
 #define ZRD_NOEXCEPT noexcept
 #define ZRD_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#define ZRD_ALIGNOF(type) alignof(type)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define ZRD_EXTERN_C
 #define ZRD_NOEXCEPT
 #define ZRD_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
-#define ZRD_ALIGNOF(type) _Alignof(type)
+#else
+/* C99 has no static assertion: an array of negative size stops the build. */
+#define ZRD_EXTERN_C
+#define ZRD_NOEXCEPT
+#define ZRD_STATIC_ASSERT(cond, msg) ZRD_STATIC_ASSERT_AT(cond, __LINE__)
+#define ZRD_STATIC_ASSERT_AT(cond, line) ZRD_STATIC_ASSERT_NAME(cond, line)
+#define ZRD_STATIC_ASSERT_NAME(cond, line) typedef char zrd_static_assert_##line[(cond) ? 1 : -1]
 #endif
+#define ZRD_ALIGNOF(type) __alignof__(type)
+
+/* Anonymous unions and structs in records: standard in C11 and (unions) in
+ * C++, an extension of GCC and clang elsewhere that this marks as wanted. */
+#define ZRD_ANONYMOUS __extension__
 
 /* The five exports have default visibility; everything else in a plug-in is
  * hidden. */
@@ -135,13 +148,20 @@
 
 /*
  * Driver messages: QuenzaDriverProc(nMsg, lpData), host -> plug-in.
- * Any other code is answered with 0.
+ * Any other code is answered with 0. Every message reaches every loaded
+ * plug-in, open or not: also one that is closed or whose open failed. The
+ * ones sent to all (DM_BROADCAST, DM_FOCUS, DM_ALWAYS_ACTIVE, the relayed
+ * 1024 to 1027) reach each in list order; the others (DM_GET_ERROR,
+ * DM_COMMAND, DM_STOP) go down the list until one answers non-zero.
  *
- * DM_GET_ERROR      lpData: TDrvErrorText *. User-interface thread, also
- *                   before open when an open failed. When bits 16 to 30 of
- *                   nError are this plug-in's driver ID: write the text into
- *                   lpBuffer (at most cbBuffer bytes with the NUL) and answer
- *                   its length (> 0); else answer 0 and write nothing.
+ * DM_GET_ERROR      lpData: TDrvErrorText *. On the thread that completes a
+ *                   command: the user-interface thread when a command or an
+ *                   open fails (also before open), and the thread of any
+ *                   plug-in that reports a failed completion with
+ *                   MGR_COMMAND_DONE, so on any thread. When bits 16 to 30
+ *                   of nError are this plug-in's driver ID: write the text
+ *                   into lpBuffer (at most cbBuffer bytes with the NUL) and
+ *                   answer its length (> 0); else answer 0 and write nothing.
  * DM_TIMER          lpData: the shared tick (a value). User-interface thread,
  *                   every 50 ms, only to open plug-ins with MF_TIMER. Answer
  *                   ignored. Input plug-ins send their input events from here.
@@ -156,9 +176,11 @@
  * DM_BROADCAST      lpData: TDrvBroadcast *. User-interface thread. Answer
  *                   ignored. While it runs, MGR_GET_BROADCAST_* answer values.
  * DM_FOCUS          lpData: 1 when the host's process owns the foreground
- *                   window, else 0 (a value). Answer ignored.
+ *                   window, else 0 (a value). User-interface thread, after
+ *                   the plug-ins are opened and at each change. Answer
+ *                   ignored.
  * DM_ALWAYS_ACTIVE  lpData: 1 when input is to be reported without the focus,
- *                   else 0 (a value). Answer ignored.
+ *                   else 0 (a value). User-interface thread. Answer ignored.
  * DM_CLAIM_DEVICE   lpData: int32_t * (a device number). Answer 1 when it is
  *                   this plug-in's device number, else 0.
  * DM_PORT_USERS     lpData: TDrvPortUsers *. Answer 1 when the port is this
@@ -400,13 +422,12 @@ static inline int32_t *DrvInfoManagerVersionPtr(TDrvInfo *lpInfo, int32_t nTypes
  */
 #define DRV_INIT_SIZE 24
 
-#ifdef __cplusplus
-typedef int32_t TQuenzaDriverProcFn(int32_t nMsg, intptr_t lpData) noexcept;
-#else
-typedef int32_t TQuenzaDriverProcFn(int32_t nMsg, intptr_t lpData);
-#endif
 /* The host callback and QuenzaDriverProc share this shape. The host binds a
- * separate callback entry to each loaded plug-in, so it knows the caller. */
+ * separate callback entry to each loaded plug-in, so it knows the caller.
+ * The function types carry no exception specification, so that C++11 and
+ * C++14 take them and a pointer of the type holds a function written with or
+ * without noexcept; neither side lets an exception out all the same. */
+typedef int32_t TQuenzaDriverProcFn(int32_t nMsg, intptr_t lpData);
 typedef TQuenzaDriverProcFn *TQuenzaDriverProc;
 
 typedef struct ZRD_ALIGN8 TDrvInit {
@@ -450,12 +471,12 @@ typedef struct ZRD_ALIGN8 TDrvOpenData {
 typedef struct ZRD_ALIGN8 TDrvCommand {
     int32_t nDevice;   /* 0: device number addressed (at least 1) */
     int32_t nDataType; /* 4: DT_FILE ... DT_DATA */
-    union {
+    ZRD_ANONYMOUS union {
         char szFile[261];  /* 8: DT_FILE: a path of 1 to 260 bytes */
         char szText[261];  /* 8: DT_TEXT: the text, any length */
         char szXML[261];   /* 8: DT_XDATA: the xdata element's XML, its own
                               tags included; DT_DATA: the whole data element */
-        struct {
+        ZRD_ANONYMOUS struct {
             int32_t cbData;   /* 8: DT_MIME: byte count */
             int32_t nReserved; /* 12: 0 */
             const void *lpData; /* 16: DT_MIME: the bytes */
@@ -510,9 +531,9 @@ typedef struct ZRD_ALIGN8 TDrvSettingRequest {
     char szName[64];   /* 4: name of a child of the plug-in's driver element;
                           for DV_XML empty asks for the whole element */
     int32_t nType;     /* 68: DV_BOOL ... DV_XML */
-    union {
+    ZRD_ANONYMOUS union {
         char szValue[261]; /* 72..332: DV_STRING answer */
-        struct {
+        ZRD_ANONYMOUS struct {
             int32_t nValue;   /* 72: DV_BOOL, DV_INT answer */
             int32_t nDefault; /* 76: DV_BOOL, DV_INT default */
         };
@@ -534,7 +555,7 @@ typedef struct ZRD_ALIGN8 TDrvDataRequest {
     char szName[64]; /* 0: a child of the current data element; empty for
                         the data element itself */
     int32_t nType;   /* 64: DV_BOOL ... DV_XML */
-    union {
+    ZRD_ANONYMOUS union {
         char szValue[261]; /* 68..328: DV_STRING answer */
         int32_t nValue;    /* 68: DV_BOOL, DV_INT answer */
         int32_t cbBuffer;  /* 68: DV_XML: size of lpBuffer */
@@ -553,7 +574,7 @@ typedef struct TDrvAttrRequest {
     char szElement[64];   /* 0: a child of the current data element */
     char szAttribute[64]; /* 64: the attribute's name */
     int32_t nType;        /* 128: DV_BOOL, DV_INT or DV_STRING */
-    union {
+    ZRD_ANONYMOUS union {
         char szValue[261]; /* 132..392: DV_STRING answer */
         int32_t nValue;    /* 132: DV_BOOL, DV_INT answer */
     };
@@ -684,9 +705,10 @@ typedef struct TDrvPortSettings {
 /* ------------------------------------------------------------------------ */
 
 /*
- * Each export is declared through its function type, so a plug-in's
- * definition that does not match fails to compile. All five are called on
- * the host's user-interface thread. They never let an exception out.
+ * Each export has the shape of its function type below (see
+ * ZRD_DECLARE_EXPORTS for a compile-time check of a plug-in's definitions).
+ * The host calls them on its user-interface thread, but for the messages
+ * that the DM_* table names. They never let an exception out.
  *
  * QuenzaZRDriverInfo(lpInfo)
  *   Also called on a library that is loaded only to be listed. With nil:
@@ -709,31 +731,40 @@ typedef struct TDrvPortSettings {
  *   port messages through the callback from here.
  *
  * QuenzaDriverProc(nMsg, lpData)
- *   The driver messages (DM_*), from open until close; DM_GET_ERROR also
- *   after a failed open. Some messages come from another plug-in's thread
- *   when relayed (see the DM_* table).
+ *   The driver messages (DM_*), from QuenzaZRDriver until the library is
+ *   unloaded: broadcasts, DM_FOCUS and DM_ALWAYS_ACTIVE reach a plug-in also
+ *   after its close or a failed open, so it answers them in every state.
+ *   DM_GET_ERROR and relayed messages may come on another plug-in's thread
+ *   (see the DM_* table).
  *
  * QuenzaDriverClose(nReserved)
  *   Once, nReserved 0. The plug-in ends all its threads and completions
  *   before it returns. The answer is ignored.
  */
-#ifdef __cplusplus
-typedef int32_t TQuenzaZRDriverInfoFn(TDrvInfo *lpInfo) noexcept;
-typedef int32_t TQuenzaZRDriverFn(const TDrvInit *lpInit) noexcept;
-typedef int32_t TQuenzaDriverOpenFn(const TDrvOpenData *lpOpen) noexcept;
-typedef int32_t TQuenzaDriverCloseFn(int32_t nReserved) noexcept;
-#else
 typedef int32_t TQuenzaZRDriverInfoFn(TDrvInfo *lpInfo);
 typedef int32_t TQuenzaZRDriverFn(const TDrvInit *lpInit);
 typedef int32_t TQuenzaDriverOpenFn(const TDrvOpenData *lpOpen);
 typedef int32_t TQuenzaDriverCloseFn(int32_t nReserved);
-#endif
 
-ZRD_EXPORT TQuenzaZRDriverInfoFn QuenzaZRDriverInfo;
-ZRD_EXPORT TQuenzaZRDriverFn QuenzaZRDriver;
-ZRD_EXPORT TQuenzaDriverOpenFn QuenzaDriverOpen;
-ZRD_EXPORT TQuenzaDriverProcFn QuenzaDriverProc;
-ZRD_EXPORT TQuenzaDriverCloseFn QuenzaDriverClose;
+/*
+ * Declarations of the five exports with an exception specification of the
+ * plug-in's choice: ZRD_DECLARE_EXPORTS(noexcept) or ZRD_DECLARE_EXPORTS().
+ * Every declaration of a C++ function must carry the same specification as
+ * its definition, so in C++ this header declares nothing by itself: a plug-in
+ * writes its exports with ZRD_EXPORT (C linkage, default visibility), and
+ * uses this macro to have the compiler check them against the interface. In
+ * C the header declares them.
+ */
+#define ZRD_DECLARE_EXPORTS(spec) \
+    ZRD_EXPORT int32_t QuenzaZRDriverInfo(TDrvInfo *lpInfo) spec; \
+    ZRD_EXPORT int32_t QuenzaZRDriver(const TDrvInit *lpInit) spec; \
+    ZRD_EXPORT int32_t QuenzaDriverOpen(const TDrvOpenData *lpOpen) spec; \
+    ZRD_EXPORT int32_t QuenzaDriverProc(int32_t nMsg, intptr_t lpData) spec; \
+    ZRD_EXPORT int32_t QuenzaDriverClose(int32_t nReserved) spec
+
+#ifndef __cplusplus
+ZRD_DECLARE_EXPORTS();
+#endif
 
 /* Export names, for dlsym. */
 #define ZRD_EXPORT_INFO "QuenzaZRDriverInfo"

@@ -6,7 +6,8 @@
  * right across one wrap-around. The value is the same in every module of the
  * process, so a plug-in's dwTime and the host's DM_TIMER tick compare directly.
  *
- * Plain C (C11 and C++); needs the POSIX clock_gettime (any GNU or POSIX mode).
+ * Plain C (C99 and later, C++11 and later); needs the POSIX clock_gettime
+ * (any GNU or POSIX mode).
  */
 #ifndef KORVEL_ZRTICK_H
 #define KORVEL_ZRTICK_H

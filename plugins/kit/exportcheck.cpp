@@ -1,7 +1,10 @@
 // Linked whole into every plug-in: the addresses of the five exports, taken
-// through their declared types. A plug-in that leaves one out, or defines
-// one with another signature or without C linkage, fails to link.
+// through the interface's types. A plug-in that leaves one out, or defines
+// one without C linkage, fails to link.
 #include "plugins/api/zrdriver.h"
+
+// Kit plug-ins write their exports noexcept.
+ZRD_DECLARE_EXPORTS(noexcept);
 
 namespace {
 

@@ -44,6 +44,9 @@ TEST_F(HostTest, InformationWithoutManagerVersionAndUnreadableSizes)
         {"636", true, 0},   // one entry, no manager version
         {"3", false, 0},    // below 4
         {"100", false, 0},  // too small for the entries it declares
+        {"1144", true, MANAGER_VERSION},  // the most the host reads
+        {"1145", false, 0},               // larger than any record it reads
+        {"0x7FFFFFFF", false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.infoSize);
@@ -54,12 +57,18 @@ TEST_F(HostTest, InformationWithoutManagerVersionAndUnreadableSizes)
         TDriverHostSite s = site();
         s.appPath = folder.path() + QLatin1Char('/');
         if (!c.readable) {
+            const QString log = folder.file(QStringLiteral("probe.log"));
+            setenv("ZRPROBE_LOG", log.toLocal8Bit().constData(), 1);
             try {
                 TDriverList list(s);
                 ADD_FAILURE() << "created";
             } catch (const EDriverError &e) {
                 EXPECT_EQ(e.message(), "Unable to read driver information (probe)");
             }
+            // Refused on the size alone: no record was made for the plug-in.
+            QFile calls(log);
+            ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+            EXPECT_EQ(calls.readAll().toStdString(), "info nil -> " + std::to_string(strtol(c.infoSize, nullptr, 0)) + "\n");
             continue;
         }
         TDriverList list(s);

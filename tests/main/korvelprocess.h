@@ -148,8 +148,9 @@ inline QByteArray mark(const QByteArray &list, const QByteArray &text, const QBy
 }
 
 // A program folder of the test's own: the program (hard-linked, since the
-// program takes its folder from its own file), its string list and the
-// plug-ins the test adds.
+// program takes its folder from its own file), its string list, the helper
+// library that plug-ins find beside themselves, and the plug-ins the test
+// adds.
 class ProgramFolder
 {
 public:
@@ -158,6 +159,7 @@ public:
     {
         QDir().mkpath(m_path);
         place(binDir() + QStringLiteral("/Korvel"), program());
+        place(binDir() + QStringLiteral("/libAuxilo.so"), m_path + QStringLiteral("/libAuxilo.so"));
         QFile::copy(binDir() + QStringLiteral("/globalstr.scfg"), m_path + QStringLiteral("/globalstr.scfg"));
     }
     QString path() const { return m_path; }

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace korvel;
@@ -79,6 +80,33 @@ TEST(PluginRun, LaunchErrorsOfThePluginHost)
             EXPECT_TRUE(errorDialog(korvel).startsWith(c.dialog)) << qPrintable(errorDialog(korvel));
         }
     }
+}
+
+// A plug-in in the folder whose information query answers the largest size
+// there is stops every launch, also of a configuration that does not name
+// it, with its dialog; the host never makes a record of that size.
+TEST(PluginRun, OversizedInformationIsRefusedWithoutAllocatingIt)
+{
+    test::ScratchDir dir;
+    const ProgramFolder folder(dir);
+    folder.addProbe(QStringLiteral("probe"));
+    folder.addProbe(QStringLiteral("huge"));
+    const QString file = dir.write(
+        QStringLiteral("run.qcfg"),
+        configuration("<driversettings><driver name=\"probe\"/></driversettings>",
+                      "<firstcommandlist>" + command("shutdown") + "</firstcommandlist>"));
+    Korvel korvel(dir);
+    korvel.setProgram(folder.program());
+    korvel.setEnvironment(QStringLiteral("ZRPROBE_HUGE_INFO_SIZE"), QStringLiteral("0x7FFFFFFF"));
+    ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
+    EXPECT_EQ(korvel.exitCode(), 1);
+    EXPECT_EQ(errorDialog(korvel).toStdString(), "An error occured during the initalization of the driver-manager "
+                                                 "(Unable to read driver information (huge)).");
+    // The peak memory of the run (the only child of this test) stays far
+    // below the 2 GB that such a record would take.
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 1024L * 1024L) << "peak kB";
 }
 
 // The probe reports a press and a release of fire when it is given a

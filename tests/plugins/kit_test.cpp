@@ -11,6 +11,9 @@
 #include <vector>
 
 using namespace korvel::kit;
+
+// The kit's initialisation export, called here as the host calls it.
+ZRD_DECLARE_EXPORTS(noexcept);
 using testing::EndsWith;
 using testing::StartsWith;
 
