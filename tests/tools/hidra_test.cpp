@@ -27,6 +27,11 @@ struct DesktopCase
     bool withWindowManager;
 };
 
+void PrintTo(const DesktopCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class HidraTest : public ::testing::TestWithParam<DesktopCase>
 {
 protected:

@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QRegularExpression>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -59,7 +58,10 @@ TEST(LinquetDevices, StaticPictureKeepsItsIndexUnderItsOwnName)
     core->initialize(settings);
     const QStringList engine = core->deviceNames(korvel::voip::TVoipCore::DeviceKind::Video);
     core->unInitialize();
-    const qsizetype still = engine.indexOf(QRegularExpression(QStringLiteral("^StaticImage:")));
+    qsizetype still = -1;
+    for (qsizetype i = 0; i < engine.size() && still < 0; ++i)
+        if (engine.at(i).startsWith(QStringLiteral("StaticImage: ")))
+            still = i;
     ASSERT_GE(still, 0) << engine.join(", ").toStdString();
 
     const QStringList shown = ReadVoipDevices().video;

@@ -97,7 +97,7 @@ TEST(VocamiraWindow, InstalledVoicesComeSorted)
 TEST(VocamiraWindow, SaysToStayOpenWhenTheNameWouldEndWithIt)
 {
     for (const bool managerRuns : {false, true}) {
-        TSLMainWin window([] { return std::optional<QStringList>({"a voice"}); },
+        TSLMainWin window([] { return std::optional<QStringList>(QStringList{"a voice"}); },
                           [&] { return managerRuns; });
         window.FillVoiceList();
         EXPECT_TRUE(window.lblKeepOpen->isHidden()) << "nothing copied yet";
