@@ -67,9 +67,10 @@ TEST(LinquetDevices, StaticPictureKeepsItsIndexUnderItsOwnName)
     const QStringList shown = ReadVoipDevices().video;
     ASSERT_EQ(shown.size(), engine.size());
     EXPECT_EQ(shown.at(still), "Static picture (no camera)");
-    for (qsizetype i = 0; i < engine.size(); ++i)
+    for (qsizetype i = 0; i < engine.size(); ++i) {
         if (i != still)
             EXPECT_EQ(shown.at(i), VideoDeviceName(engine.at(i)));
+    }
 }
 
 TEST(LinquetDevices, VideoNames)
