@@ -68,8 +68,9 @@ TEST(LinquetDevices, StaticPictureKeepsItsIndexUnderItsOwnName)
     ASSERT_EQ(shown.size(), engine.size());
     EXPECT_EQ(shown.at(still), "Static picture (no camera)");
     for (qsizetype i = 0; i < engine.size(); ++i) {
-        if (i != still)
+        if (i != still) {
             EXPECT_EQ(shown.at(i), VideoDeviceName(engine.at(i)));
+        }
     }
 }
 
