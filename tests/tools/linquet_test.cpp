@@ -2,6 +2,8 @@
 // against loopback only.
 #include "tools/linquet/linquetmain.h"
 
+#include "platform/voip/voipcore.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -42,6 +44,51 @@ TEST(LinquetDevices, EngineListsReachThePages)
             expected << TLinquetMain::DeviceLine(i, names.at(i));
         EXPECT_EQ(korvel::test::listLines(list), expected);
     }
+}
+
+// The engine lists a still picture of its own among the cameras, which the
+// telephone driver counts like one: it keeps its index but is named for what
+// it is.
+TEST(LinquetDevices, StaticPictureKeepsItsIndexUnderItsOwnName)
+{
+    std::unique_ptr<korvel::voip::TVoipCore> core = korvel::voip::CreateVoipCore();
+    ASSERT_TRUE(core);
+    korvel::voip::TVoipSettings settings;
+    settings.localIp = QStringLiteral("127.0.0.1");
+    core->initialize(settings);
+    const QStringList engine = core->deviceNames(korvel::voip::TVoipCore::DeviceKind::Video);
+    core->unInitialize();
+    qsizetype still = -1;
+    for (qsizetype i = 0; i < engine.size() && still < 0; ++i)
+        if (engine.at(i).startsWith(QStringLiteral("StaticImage: ")))
+            still = i;
+    ASSERT_GE(still, 0) << engine.join(", ").toStdString();
+
+    const QStringList shown = ReadVoipDevices().video;
+    ASSERT_EQ(shown.size(), engine.size());
+    EXPECT_EQ(shown.at(still), "Static picture (no camera)");
+    for (qsizetype i = 0; i < engine.size(); ++i) {
+        if (i != still) {
+            EXPECT_EQ(shown.at(i), VideoDeviceName(engine.at(i)));
+        }
+    }
+}
+
+TEST(LinquetDevices, VideoNames)
+{
+    const struct
+    {
+        const char *engine;
+        const char *shown;
+    } cases[] = {
+        {"StaticImage: Static picture", "Static picture (no camera)"},
+        {"Mire: Mire (synthetic moving picture)", "Moving test picture (no camera)"},
+        {"V4L2: /dev/video0", "V4L2: /dev/video0"},
+        {"StaticImageX: a camera", "StaticImageX: a camera"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(VideoDeviceName(QString::fromUtf8(c.engine)), QString::fromUtf8(c.shown)) << c.engine;
 }
 
 TEST(LinquetPing, EmptyServerIsLostAndLoopbackAnswers)

@@ -1,16 +1,29 @@
 // The voice lister through its voice seam: sorting, selection, copying to
 // the clipboard by button and by Enter, and the empty and failing cases.
+// Whether a copied name outlives the program: the window's note, and the
+// real program on an X server of its own handing its name to a clipboard
+// manager when it ends.
 #include "tools/vocamira/slmainwin.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "support/testsupport.h"
 #include "tools/toolstest.h"
+// Xlib's macros come last.
+#include "input/xserver.h"
+#include "tools/fakeclipboardmanager.h"
+
+#include <X11/keysym.h>
 
 using namespace korvel::vocamira;
 
@@ -79,6 +92,149 @@ TEST(VocamiraWindow, InstalledVoicesComeSorted)
     std::sort(sorted.begin(), sorted.end(),
               [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
     EXPECT_EQ(korvel::test::listLines(window.lbVoices), sorted);
+}
+
+TEST(VocamiraWindow, SaysToStayOpenWhenTheNameWouldEndWithIt)
+{
+    for (const bool managerRuns : {false, true}) {
+        TSLMainWin window([] { return std::optional<QStringList>(QStringList{"a voice"}); },
+                          [&] { return managerRuns; });
+        window.FillVoiceList();
+        EXPECT_TRUE(window.lblKeepOpen->isHidden()) << "nothing copied yet";
+        window.btnCopy->click();
+        EXPECT_EQ(window.lblKeepOpen->isHidden(), managerRuns) << "manager runs: " << managerRuns;
+        EXPECT_EQ(window.lblKeepOpen->text(), "Keep this window open until you have pasted the name.");
+    }
+}
+
+std::optional<QString> firstInstalledVoice()
+{
+    std::optional<QStringList> names = InstalledVoiceNames();
+    if (!names || names->isEmpty())
+        return std::nullopt;
+    std::sort(names->begin(), names->end(),
+              [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    return names->first();
+}
+
+// The mapped top-level window of process `pid`, or 0.
+Window windowOfProcess(Display *display, qint64 pid)
+{
+    Window found = 0;
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char *data = nullptr;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+            && XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                  &after, &data) == Success
+            && data && items == 1 && qint64(*reinterpret_cast<const unsigned long *>(data)) == pid)
+            found = children[i];
+        if (data)
+            XFree(data);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+void closeWindow(Display *display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+TEST(VocamiraClipboard, KnowsWhetherAManagerRuns)
+{
+    const korvel::test::PrivateXServer server;
+    ASSERT_TRUE(server.ok());
+    Display *display = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(display, nullptr);
+    EXPECT_FALSE(ClipboardManagerRuns(display));
+    {
+        const korvel::test::FakeClipboardManager manager(server.display().c_str());
+        ASSERT_TRUE(manager.ok());
+        EXPECT_TRUE(ClipboardManagerRuns(display));
+    }
+    EXPECT_FALSE(ClipboardManagerRuns(display)) << "the manager's connection is gone";
+    EXPECT_FALSE(ClipboardManagerRuns(nullptr));
+    XCloseDisplay(display);
+}
+
+// The real program copies the first voice with Enter and is closed: the name
+// reaches the clipboard manager before the program is gone.
+TEST(VocamiraClipboard, CopiedNameGoesToTheManagerWhenTheProgramEnds)
+{
+    const std::optional<QString> voice = firstInstalledVoice();
+    if (!voice)
+        GTEST_SKIP() << "no speech engine voices on this machine";
+    const korvel::test::PrivateXServer server;
+    ASSERT_TRUE(server.ok());
+    korvel::test::FakeClipboardManager manager(server.display().c_str());
+    ASSERT_TRUE(manager.ok());
+    korvel::test::FakeInput input;
+    Display *display = input.display();
+
+    QProcess vocamira;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(server.display()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    vocamira.setProcessEnvironment(env);
+    vocamira.start(korvel::test::binDir() + "/Vocamira", {});
+    ASSERT_TRUE(vocamira.waitForStarted(5000));
+    struct Stop
+    {
+        QProcess &process;
+        ~Stop()
+        {
+            if (process.state() == QProcess::NotRunning)
+                return;
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    } stop{vocamira};
+
+    ASSERT_TRUE(input.focusWindowOf(vocamira.processId(), 20000));
+    const Window window = windowOfProcess(display, vocamira.processId());
+    ASSERT_NE(window, 0u);
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    // The list is filled once the window is up: Enter until the name is copied.
+    QElapsedTimer t;
+    t.start();
+    while (XGetSelectionOwner(display, clipboard) == None && t.elapsed() < 10000) {
+        input.key(XK_Return, true);
+        input.key(XK_Return, false);
+        QThread::msleep(100);
+    }
+    ASSERT_NE(XGetSelectionOwner(display, clipboard), None);
+
+    closeWindow(display, window);
+    t.restart();
+    while (vocamira.state() != QProcess::NotRunning && t.elapsed() < 15000) {
+        manager.serve();
+        vocamira.waitForFinished(20);
+    }
+    ASSERT_EQ(vocamira.state(), QProcess::NotRunning);
+    EXPECT_EQ(vocamira.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(vocamira.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(manager.saved()), *voice);
+    EXPECT_TRUE(manager.ownsClipboard());
 }
 
 } // namespace

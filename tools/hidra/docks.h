@@ -1,19 +1,18 @@
 #pragma once
-// Hides or shows the desktop's panels: the root window's children whose
-// window type is a dock. The root window's own list of children is used
-// rather than the window manager's client list, which leaves out docks
-// that are unmapped.
+// Finds the desktop's panels: windows whose type is a dock. A window manager
+// that reparents its clients puts each panel into a frame of its own, so the
+// search walks down from the root window through such frames to the client
+// windows. The tree is used rather than the window manager's client list,
+// which leaves out unmapped docks and does not exist on a bare X server.
 #include <X11/Xlib.h>
 
 #include <vector>
 
 namespace korvel::hidra {
 
-// The dock windows among the root window's children, in stacking order.
+// Every dock client window of the default screen, mapped or not: the root
+// window's children and the clients inside window-manager frames.
 std::vector<Window> DockWindows(Display *display);
-
-// Unmaps (`show` false) or maps every dock window; returns how many.
-int SetDocksVisible(Display *display, bool show);
 
 // The Hidra command line: only an exact "-unhide" shows the panels.
 bool WantsShow(int argc, char **argv);

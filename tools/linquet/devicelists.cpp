@@ -4,6 +4,23 @@
 
 namespace korvel::linquet {
 
+QString VideoDeviceName(const QString &engineName)
+{
+    // The engine names a video source "<driver>: <name>".
+    static const struct
+    {
+        const char *driver;
+        const char *shown;
+    } kPictures[] = {
+        {"StaticImage: ", "Static picture (no camera)"},
+        {"Mire: ", "Moving test picture (no camera)"},
+    };
+    for (const auto &picture : kPictures)
+        if (engineName.startsWith(QLatin1String(picture.driver)))
+            return QString::fromLatin1(picture.shown);
+    return engineName;
+}
+
 TDeviceLists ReadVoipDevices()
 {
     using Kind = voip::TVoipCore::DeviceKind;
@@ -17,7 +34,8 @@ TDeviceLists ReadVoipDevices()
     core->initialize(settings);
     lists.audioIn = core->deviceNames(Kind::AudioInput);
     lists.audioOut = core->deviceNames(Kind::AudioOutput);
-    lists.video = core->deviceNames(Kind::Video);
+    for (const QString &name : core->deviceNames(Kind::Video))
+        lists.video << VideoDeviceName(name);
     core->unInitialize();
     return lists;
 }

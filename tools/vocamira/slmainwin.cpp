@@ -17,8 +17,9 @@
 
 namespace korvel::vocamira {
 
-TSLMainWin::TSLMainWin(VoiceSource source)
+TSLMainWin::TSLMainWin(VoiceSource source, ClipboardCheck copyOutlivesProgram)
     : m_source(std::move(source))
+    , m_copyOutlivesProgram(std::move(copyOutlivesProgram))
 {
     setWindowTitle(QStringLiteral("Talvos Voice List"));
     setFixedSize(395, 321);
@@ -33,6 +34,10 @@ TSLMainWin::TSLMainWin(VoiceSource source)
     editVoice = new QLineEdit(this);
     editVoice->setGeometry(8, 279, 121, 21);
     editVoice->hide();
+    lblKeepOpen = new QLabel(QStringLiteral("Keep this window open until you have pasted the name."), this);
+    lblKeepOpen->setGeometry(8, 279, 232, 34);
+    lblKeepOpen->setWordWrap(true);
+    lblKeepOpen->hide();
     btnCopy = new QPushButton(QStringLiteral("Copy to Clipboard"), this);
     btnCopy->setGeometry(248, 279, 139, 34);
     btnCopy->setEnabled(false);
@@ -86,6 +91,8 @@ void TSLMainWin::btnCopyClick()
     editVoice->setText(item->text());
     editVoice->selectAll();
     QGuiApplication::clipboard()->setText(editVoice->selectedText());
+    // Asked at each copy: a clipboard manager may start or end meanwhile.
+    lblKeepOpen->setVisible(!(m_copyOutlivesProgram && m_copyOutlivesProgram()));
 }
 
 void TSLMainWin::ShowAboutBox()
