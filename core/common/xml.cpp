@@ -456,4 +456,27 @@ OwnedNode OwnedNode::copyOf(Node source)
     return n;
 }
 
+bool DeclaresAnsiEncoding(std::string_view bytes)
+{
+    // Only a declaration at the very start counts; a byte-order mark names
+    // an encoding of its own.
+    if (!bytes.starts_with("<?xml"))
+        return false;
+    const size_t close = bytes.find("?>");
+    if (close == std::string_view::npos)
+        return false;
+    const std::string_view declaration = bytes.substr(0, close);
+    const size_t key = declaration.find("encoding");
+    if (key == std::string_view::npos)
+        return false;
+    const size_t quote = declaration.find_first_of("\"'", key);
+    if (quote == std::string_view::npos)
+        return false;
+    const size_t end = declaration.find(declaration[quote], quote + 1);
+    if (end == std::string_view::npos)
+        return false;
+    const std::string_view name = declaration.substr(quote + 1, end - quote - 1);
+    return SameText(name, "windows-1252") || SameText(name, "cp1252");
+}
+
 } // namespace korvel::xml

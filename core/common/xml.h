@@ -168,6 +168,11 @@ bool ParseFragment(Document &doc, std::string_view text, std::string *error = nu
 // The root element of a document (its first element child).
 Node Root(const Document &doc);
 
+// True when the bytes open with an XML declaration that names the Windows
+// "ANSI" code page (windows-1252 or cp1252). pugixml does not know it and
+// would read such a file as UTF-8, so its readers decode it first.
+bool DeclaresAnsiEncoding(std::string_view bytes);
+
 // Writes the document to `path` in readable form (indented, UTF-8, with an
 // XML declaration), replacing the file only when all of it was written.
 bool SaveFile(const Document &doc, const QString &path);

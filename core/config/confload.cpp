@@ -1,5 +1,6 @@
 #include "core/config/confload.h"
 
+#include "core/common/ansicodec.h"
 #include "core/common/textformat.h"
 #include "core/config/conferrors.h"
 #include "core/config/confmerge.h"
@@ -159,6 +160,14 @@ void finishParse(const xml::Document &doc, const pugi::xml_parse_result &result,
 void ParseConfigBytes(xml::Document &doc, const QByteArray &bytes, const QString &fileName,
                       QString *lastLoadedNode)
 {
+    if (xml::DeclaresAnsiEncoding(std::string_view(bytes.constData(), size_t(bytes.size())))) {
+        const QByteArray utf8 = FromAnsi(bytes).toUtf8();
+        doc.reset();
+        const pugi::xml_parse_result result = doc.load_buffer(
+            utf8.constData(), size_t(utf8.size()), ParseOptions, pugi::encoding_utf8);
+        finishParse(doc, result, fileName, lastLoadedNode, [&utf8] { return utf8; });
+        return;
+    }
     doc.reset();
     const pugi::xml_parse_result result =
         doc.load_buffer(bytes.constData(), size_t(bytes.size()), ParseOptions, pugi::encoding_auto);
@@ -182,6 +191,12 @@ void LoadXmlFile(xml::Document &doc, const QString &fileName, QString *lastLoade
         pugi::get_memory_deallocation_function()(buffer);
         throw EXmlReadError(FormatText(QStringLiteral("Stream read error in \"%s\": %s"),
                                        {fileName, file.errorString()}));
+    }
+    if (xml::DeclaresAnsiEncoding(std::string_view(buffer, size_t(size)))) {
+        const QByteArray bytes(buffer, size);
+        pugi::get_memory_deallocation_function()(buffer);
+        ParseConfigBytes(doc, bytes, fileName, lastLoadedNode);
+        return;
     }
     doc.reset();
     // The document owns the buffer from here on, also when parsing fails.

@@ -302,6 +302,34 @@ TEST_F(ConfFileTest, PackedConfigurationLoadsLikeItsText)
     EXPECT_EQ(RecordedStatusLines().size(), 2);
 }
 
+TEST_F(ConfFileTest, DeclaredEncodingsReadTheSameText)
+{
+    const QString text = QStringLiteral("Tsch\u00fc\u00df \u20ac");
+    const auto file = [&](const char *encoding, const QByteArray &bytes) {
+        return QByteArray("<?xml version=\"1.0\" encoding=\"") + encoding
+               + "\"?><configuration><t>" + bytes + "</t></configuration>";
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QString expected;
+    } cases[] = {
+        {"c.qcfg", file("UTF-8", text.toUtf8()), text},
+        {"c.qcfg", file("ISO-8859-1", QByteArray("Tsch\xFC\xDF ?")), QStringLiteral("Tsch\u00fc\u00df ?")},
+        {"c.qcfg", file("windows-1252", QByteArray("Tsch\xFC\xDF \x80")), text},
+        {"c.qcfg", file("Cp1252", QByteArray("Tsch\xFC\xDF \x80")), text},
+        {"p.xcfg", zlibPacked(file("windows-1252", QByteArray("Tsch\xFC\xDF \x80"))), text},
+        // Only the declaration decides: the same words elsewhere change nothing.
+        {"c.qcfg", "<configuration encoding=\"windows-1252\"><t>" + text.toUtf8() + "</t></configuration>", text},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(read(write(QString::fromLatin1(c.name), c.bytes))) << c.bytes.left(60).toStdString();
+        EXPECT_EQ(xml::ReadString(xml::Root(m_config), "t"), c.expected) << c.bytes.left(60).toStdString();
+    }
+    EXPECT_TRUE(dialogs().isEmpty());
+}
+
 TEST_F(ConfFileTest, FailuresShowTheirDialog)
 {
     struct Case

@@ -301,7 +301,6 @@ struct EncodingCase
     std::function<QByteArray(const QString &)> encode;
     QByteArray byteOrderMark;
     QString storedEdit;       // "Grüße €" as the file can hold it
-    bool programReadsIt;      // the configuration reader knows the encoding
 };
 
 QByteArray encodeWith(QStringConverter::Encoding encoding, const QString &text)
@@ -343,8 +342,6 @@ TEST_P(PreforaEncoding, EditKeepsTheEncodingAndTheProgramReadsIt)
                                 QStringLiteral("<!-- Gr\u00fc\u00dfe -->"),
                                 QStringLiteral("encoding=\"%1\"").arg(QString::fromLatin1(c.declared))})
         EXPECT_TRUE(saved.contains(c.encode(kept))) << c.label << ": " << kept.toStdString();
-    if (!c.programReadsIt)
-        return;
     xml::Document config;
     LoadXmlFile(config, m_file);
     const xml::Node texts = xml::Child(xml::Root(config), "text");
@@ -356,17 +353,17 @@ INSTANTIATE_TEST_SUITE_P(
     Declared, PreforaEncoding,
     ::testing::Values(
         EncodingCase{"utf8", "UTF-8", [](const QString &t) { return t.toUtf8(); }, {},
-                     "Gr\u00fc\u00dfe \u20ac", true},
+                     "Gr\u00fc\u00dfe \u20ac"},
         EncodingCase{"latin1", "ISO-8859-1", [](const QString &t) { return t.toLatin1(); }, {},
-                     "Gr\u00fc\u00dfe ?", true},
+                     "Gr\u00fc\u00dfe ?"},
         EncodingCase{"ansi", "windows-1252", [](const QString &t) { return ToAnsi(t); }, {},
-                     "Gr\u00fc\u00dfe \u20ac", false},
+                     "Gr\u00fc\u00dfe \u20ac"},
         EncodingCase{"utf16le", "UTF-16",
                      [](const QString &t) { return encodeWith(QStringConverter::Utf16LE, t); },
-                     "\xFF\xFE", "Gr\u00fc\u00dfe \u20ac", true},
+                     "\xFF\xFE", "Gr\u00fc\u00dfe \u20ac"},
         EncodingCase{"utf16be", "UTF-16",
                      [](const QString &t) { return encodeWith(QStringConverter::Utf16BE, t); }, {},
-                     "Gr\u00fc\u00dfe \u20ac", true}),
+                     "Gr\u00fc\u00dfe \u20ac"}),
     [](const ::testing::TestParamInfo<EncodingCase> &info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------

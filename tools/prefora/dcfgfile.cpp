@@ -26,16 +26,6 @@ public:
     bool tooDeep = false;
 };
 
-bool declaresAnsi(const xml::Document &doc)
-{
-    const xml::Node declaration = doc.first_child();
-    if (declaration.type() != pugi::node_declaration)
-        return false;
-    const QString name = xml::AttributeText(declaration, "encoding");
-    return name.compare(QLatin1String("windows-1252"), Qt::CaseInsensitive) == 0
-           || name.compare(QLatin1String("cp1252"), Qt::CaseInsensitive) == 0;
-}
-
 bool hasByteOrderMark(const QByteArray &bytes)
 {
     return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE")
@@ -70,12 +60,10 @@ bool LoadDcfgFile(const QString &path, xml::Document &doc, DcfgEncoding &encodin
     const QByteArray bytes = file.readAll();
     pugi::xml_parse_result result;
     // The detection of the XML layer, as the program reads configurations.
-    bool ok = parse(doc, bytes, pugi::encoding_auto, result);
-    encoding = DcfgEncoding{result.encoding, false, hasByteOrderMark(bytes)};
-    if (ok && result.encoding == pugi::encoding_utf8 && declaresAnsi(doc)) {
-        encoding.ansi = true;
-        ok = parse(doc, FromAnsi(bytes).toUtf8(), pugi::encoding_utf8, result);
-    }
+    const bool ansi = xml::DeclaresAnsiEncoding(std::string_view(bytes.constData(), size_t(bytes.size())));
+    const bool ok = ansi ? parse(doc, FromAnsi(bytes).toUtf8(), pugi::encoding_utf8, result)
+                         : parse(doc, bytes, pugi::encoding_auto, result);
+    encoding = DcfgEncoding{result.encoding, ansi, hasByteOrderMark(bytes)};
     if (!ok) {
         error = parseError(result);
         doc.reset();
