@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QVideoSink>
 
+#include <utility>
+
 namespace korvel {
 
 TVideoView::TVideoView(QWidget *parent)
@@ -22,7 +24,7 @@ TVideoView::TVideoView(QWidget *parent)
         update();
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
-        if (s == QMediaPlayer::PlayingState)
+        if (s == QMediaPlayer::PlayingState && std::exchange(m_startPending, false))
             emit previewStarted();
     });
 }
@@ -66,12 +68,14 @@ bool TVideoView::Start()
     // A missing file is known at once; other failures arrive later.
     if (source.isLocalFile() && !QFileInfo(source.toLocalFile()).isFile())
         return false;
+    m_startPending = true;
     m_player->play();
     return m_player->error() == QMediaPlayer::NoError;
 }
 
 void TVideoView::Stop()
 {
+    m_startPending = false;
     m_player->stop();
 }
 

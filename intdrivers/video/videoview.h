@@ -41,7 +41,7 @@ public:
     QMediaPlayer *Player() const { return m_player; }
 
 signals:
-    // Playing began after Start or Resume.
+    // Playing began after Start; a resume does not count.
     void previewStarted();
 
 protected:
@@ -54,6 +54,8 @@ private:
     QVideoFrame m_frame;
     QString m_fileOrUrl;
     bool m_keepAspect = false;
+    // Start asked for playing that has not begun yet.
+    bool m_startPending = false;
 };
 
 } // namespace korvel

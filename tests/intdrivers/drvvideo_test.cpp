@@ -137,8 +137,11 @@ TEST_F(DrvVideoTest, PlaysInTheIconAndObeysTheCommands)
     EXPECT_TRUE(action("pause", "TV"));
     EXPECT_TRUE(view->IsPaused());
     EXPECT_FALSE(action("pause", "tv"));
+    const int started = icons.frontRequests;
     EXPECT_TRUE(action("resume", "tv"));
     EXPECT_TRUE(PumpUntil([&] { return view->IsPlaying(); }));
+    SleepWithMessages(300);
+    EXPECT_EQ(icons.frontRequests, started) << "a resume is no start";
     EXPECT_TRUE(action("stop", "tv"));
     EXPECT_TRUE(PumpUntil([&] { return !view->IsPlaying(); }));
     EXPECT_TRUE(action("stop", "tv"));
@@ -153,6 +156,7 @@ TEST_F(DrvVideoTest, PlaysInTheIconAndObeysTheCommands)
     ASSERT_TRUE(PumpUntil([&] {
         return view->LastFrame().isValid() && Near(view->grab().toImage().pixel(80, 60), Qt::blue);
     }));
+    EXPECT_TRUE(PumpUntil([&] { return icons.frontRequests > started; }, 2000)) << "a new start";
 }
 
 TEST_F(DrvVideoTest, AspectRatioKeptOnRequest)
