@@ -40,6 +40,8 @@ TTheBrowser::TTheBrowser(QWidget *mainWindow, std::shared_ptr<const TBrowserHost
     m_view = new QWebEngineView(this);
     m_page = new TWebPage(m_view);
     m_view->setPage(m_page);
+    // The engine's own menu would hold the pointer until it is dismissed.
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setGeometry(rect());
 
     m_page->beforeNavigate = [this](const QUrl &url, bool isMainFrame) { return beforeNavigate(url, isMainFrame); };

@@ -329,12 +329,17 @@ TEST_F(BrowserTest, PageDialogsAreAnsweredWithoutAWindow)
     // page that asks to stay: that page cannot keep the frame either.
     QWidget *surface = m_browser->View()->focusProxy();
     ASSERT_TRUE(surface);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent click(type, QPointF(5, 5), surface->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(surface, &click);
-    }
-    Pump(300);
+    const auto click = [surface](QPointF at, Qt::MouseButton button) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, surface->mapToGlobal(at), button,
+                              type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(surface, &event);
+        }
+        Pump(300);
+    };
+    click(QPointF(5, 5), Qt::LeftButton);
+    // The right button opens no menu of the engine's own.
+    click(QPointF(200, 200), Qt::RightButton);
     ASSERT_TRUE(open(filePage(QStringLiteral("after.html"), "<a href=\"#\">after</a>")));
     EXPECT_TRUE(watch.opened.isEmpty()) << watch.opened.join(u',').toStdString();
 }
