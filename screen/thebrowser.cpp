@@ -40,9 +40,13 @@ TTheBrowser::TTheBrowser(QWidget *mainWindow, std::shared_ptr<const TBrowserHost
     m_view = new QWebEngineView(this);
     m_page = new TWebPage(m_view);
     m_view->setPage(m_page);
+    // The engine's own menu would hold the pointer until it is dismissed.
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setGeometry(rect());
 
     m_page->beforeNavigate = [this](const QUrl &url, bool isMainFrame) { return beforeNavigate(url, isMainFrame); };
+    // A page's alert is a status line; nothing waits for it.
+    m_page->alert = [](const QString &text) { AddStatus(text); };
     // A page's new window opens in the frame itself, through the filter.
     m_page->newWindow = [this](const QUrl &url) {
         if (!url.isEmpty())
@@ -68,6 +72,7 @@ TTheBrowser::~TTheBrowser()
     // The page must not call back into a frame that is going.
     m_page->beforeNavigate = {};
     m_page->newWindow = {};
+    m_page->alert = {};
     m_page->disconnect(this);
     clearLinks();
     if (const xml::Node object = m_host->ObjectNode(ID))
@@ -198,7 +203,9 @@ bool TTheBrowser::beforeNavigate(const QUrl &url, bool isMainFrame)
 {
     // A password in the address stays out of the status log.
     AddStatus(url.toString(QUrl::RemovePassword));
-    if (!IsNavigableUrl(url.toString())) {
+    // The page never goes to another scheme, even one that begins like a
+    // web address: the engine would hand it to the desktop.
+    if (!IsNavigableUrl(url.toString()) || !IsPageScheme(url)) {
         // The lists run after the engine has its answer, never inside it.
         QTimer::singleShot(0, this, [this] {
             if (m_host->runErrorLists)

@@ -167,7 +167,7 @@ bool TDrvRSS::objectChange(const TObjectChange &change)
     const TRSSLine *line = feed->CurrentLine();
     if (!line)
         return false;
-    feed->ShowText(FormatLine(feed->ShowFormat, *line));
+    feed->ShowText(FormatIconLine(feed->ShowFormat, *line));
     return true;
 }
 

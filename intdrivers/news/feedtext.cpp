@@ -1,5 +1,6 @@
 #include "intdrivers/news/feedtext.h"
 
+#include "intdrivers/news/feedmarkup.h"
 #include "intdrivers/news/rsslines.h"
 
 #include <limits>
@@ -149,14 +150,31 @@ QString CleanText(const QString &text)
     return DecodeEntities(collapsed);
 }
 
-QString FormatLine(const QString &format, const TRSSLine &line)
+namespace {
+
+// The placeholders in their order; a value that holds a later placeholder
+// is replaced again by the later pass.
+QString FillFormat(const QString &format, const TRSSLine &values)
 {
     QString s = format;
-    s.replace(QLatin1String("|H|"), line.Header.toHtmlEscaped(), Qt::CaseInsensitive);
-    s.replace(QLatin1String("|C|"), line.Content.toHtmlEscaped(), Qt::CaseInsensitive);
-    s.replace(QLatin1String("|A|"), line.Address.toHtmlEscaped(), Qt::CaseInsensitive);
-    s.replace(QLatin1String("|I|"), line.ID.toHtmlEscaped(), Qt::CaseInsensitive);
+    s.replace(QLatin1String("|H|"), values.Header, Qt::CaseInsensitive);
+    s.replace(QLatin1String("|C|"), values.Content, Qt::CaseInsensitive);
+    s.replace(QLatin1String("|A|"), values.Address, Qt::CaseInsensitive);
+    s.replace(QLatin1String("|I|"), values.ID, Qt::CaseInsensitive);
     return s;
+}
+
+} // namespace
+
+QString FormatLine(const QString &format, const TRSSLine &line)
+{
+    return FillFormat(format, line);
+}
+
+QString FormatIconLine(const QString &format, const TRSSLine &line)
+{
+    return FillFormat(format, {line.Header.toHtmlEscaped(), FeedMarkupToHtml(line.Content),
+                               line.Address.toHtmlEscaped(), line.ID.toHtmlEscaped()});
 }
 
 } // namespace korvel

@@ -18,8 +18,13 @@ QString CleanText(const QString &text);
 QString DecodeEntities(const QString &text);
 
 // The line in `format`: "|H|", "|C|", "|A|" and "|I|" (ignoring case, in
-// this order) give the header, content, address and address id, each
-// HTML-escaped, for the format itself is markup.
+// this order) give the header, content, address and address id as they
+// stand, for a variable (speech, addresses, other commands).
 QString FormatLine(const QString &format, const TRSSLine &line);
+
+// The line in `format` for an icon, whose text is markup, as the format is:
+// the header, address and id HTML-escaped, the content with its text
+// formatting only (FeedMarkupToHtml).
+QString FormatIconLine(const QString &format, const TRSSLine &line);
 
 } // namespace korvel

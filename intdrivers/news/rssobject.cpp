@@ -110,7 +110,7 @@ void TRSSObject::ShowNextLine()
         return;
     }
     CurrentIndex = CurrentIndex + 1 >= RSSLineList.Count() ? 0 : CurrentIndex + 1;
-    ShowText(FormatLine(ShowFormat, RSSLineList.At(CurrentIndex)));
+    ShowText(FormatIconLine(ShowFormat, RSSLineList.At(CurrentIndex)));
 }
 
 void TRSSObject::ShowText(const QString &value, const QString &objectID)

@@ -1,37 +1,42 @@
 #include "intdrivers/video/videoview.h"
 
-#include <QAudioOutput>
+#include "intdrivers/video/videobackend.h"
+
 #include <QFileInfo>
-#include <QMediaPlayer>
 #include <QPainter>
-#include <QUrl>
-#include <QVideoSink>
+
+#include <utility>
 
 namespace korvel {
 
 TVideoView::TVideoView(QWidget *parent)
     : QWidget(parent)
-    , m_player(new QMediaPlayer(this))
-    , m_audio(new QAudioOutput(this))
-    , m_sink(new QVideoSink(this))
+    , m_backend(new TVideoBackend)
 {
-    m_player->setAudioOutput(m_audio);
-    m_player->setVideoSink(m_sink);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+    connect(m_backend, &TVideoBackend::frameChanged, this, [this](const QVideoFrame &frame) {
         m_frame = frame;
         update();
     });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
-        if (s == QMediaPlayer::PlayingState)
-            emit previewStarted();
+    connect(m_backend, &TVideoBackend::stateChanged, this, &TVideoView::onState);
+    connect(m_backend, &TVideoBackend::failed, this, [this](const QUrl &source) {
+        if (source == m_source)
+            m_unplayable = true;
     });
 }
 
 TVideoView::~TVideoView()
 {
-    // The sink must not deliver into a half-destroyed widget.
-    m_player->setVideoSink(nullptr);
-    m_player->stop();
+    // The back end stops its player on its own thread, however long that
+    // takes; nothing of it reaches this view any more.
+    m_backend->disconnect(this);
+    m_backend->deleteLater();
+}
+
+void TVideoView::onState(QMediaPlayer::PlaybackState state)
+{
+    m_state = state;
+    if (state == QMediaPlayer::PlayingState && std::exchange(m_startPending, false))
+        emit previewStarted();
 }
 
 void TVideoView::SetFileOrUrl(const QString &fileOrUrl)
@@ -43,14 +48,20 @@ void TVideoView::SetFileOrUrl(const QString &fileOrUrl)
         url = QUrl(text);
     else if (!text.isEmpty())
         url = QUrl::fromLocalFile(QString(text).replace(u'\\', u'/'));
+    m_source = url;
+    m_unplayable = false;
+    m_startPending = false;
+    m_state = QMediaPlayer::StoppedState;
     m_frame = QVideoFrame();
-    m_player->setSource(url);
+    m_backend->post([url](TVideoBackend &backend) { backend.setSource(url); });
     update();
 }
 
-void TVideoView::SetAudio(bool on) { m_audio->setMuted(!on); }
-
-bool TVideoView::Audio() const { return !m_audio->isMuted(); }
+void TVideoView::SetAudio(bool on)
+{
+    m_audio = on;
+    m_backend->post([on](TVideoBackend &backend) { backend.setMuted(!on); });
+}
 
 void TVideoView::SetKeepAspect(bool on)
 {
@@ -60,40 +71,41 @@ void TVideoView::SetKeepAspect(bool on)
 
 bool TVideoView::Start()
 {
-    const QUrl source = m_player->source();
-    if (source.isEmpty() || m_player->mediaStatus() == QMediaPlayer::InvalidMedia)
+    if (m_source.isEmpty() || m_unplayable)
         return false;
     // A missing file is known at once; other failures arrive later.
-    if (source.isLocalFile() && !QFileInfo(source.toLocalFile()).isFile())
+    if (m_source.isLocalFile() && !QFileInfo(m_source.toLocalFile()).isFile())
         return false;
-    m_player->play();
-    return m_player->error() == QMediaPlayer::NoError;
+    m_startPending = true;
+    m_state = QMediaPlayer::PlayingState;
+    m_backend->post([](TVideoBackend &backend) { backend.play(); });
+    return true;
 }
 
 void TVideoView::Stop()
 {
-    m_player->stop();
+    m_startPending = false;
+    m_state = QMediaPlayer::StoppedState;
+    m_backend->post([](TVideoBackend &backend) { backend.stop(); });
 }
 
 bool TVideoView::Pause()
 {
     if (!IsPlaying())
         return false;
-    m_player->pause();
-    return m_player->playbackState() == QMediaPlayer::PausedState;
+    m_state = QMediaPlayer::PausedState;
+    m_backend->post([](TVideoBackend &backend) { backend.pause(); });
+    return true;
 }
 
 bool TVideoView::Resume()
 {
-    if (!IsPaused())
+    if (!IsPaused() || m_unplayable)
         return false;
-    m_player->play();
-    return m_player->error() == QMediaPlayer::NoError;
+    m_state = QMediaPlayer::PlayingState;
+    m_backend->post([](TVideoBackend &backend) { backend.play(); });
+    return true;
 }
-
-bool TVideoView::IsPlaying() const { return m_player->playbackState() == QMediaPlayer::PlayingState; }
-
-bool TVideoView::IsPaused() const { return m_player->playbackState() == QMediaPlayer::PausedState; }
 
 void TVideoView::paintEvent(QPaintEvent *)
 {

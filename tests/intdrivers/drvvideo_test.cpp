@@ -10,6 +10,7 @@
 #include "tests/intdrivers/pumpuntil.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QtEndian>
@@ -137,8 +138,11 @@ TEST_F(DrvVideoTest, PlaysInTheIconAndObeysTheCommands)
     EXPECT_TRUE(action("pause", "TV"));
     EXPECT_TRUE(view->IsPaused());
     EXPECT_FALSE(action("pause", "tv"));
+    const int started = icons.frontRequests;
     EXPECT_TRUE(action("resume", "tv"));
     EXPECT_TRUE(PumpUntil([&] { return view->IsPlaying(); }));
+    SleepWithMessages(300);
+    EXPECT_EQ(icons.frontRequests, started) << "a resume is no start";
     EXPECT_TRUE(action("stop", "tv"));
     EXPECT_TRUE(PumpUntil([&] { return !view->IsPlaying(); }));
     EXPECT_TRUE(action("stop", "tv"));
@@ -153,6 +157,48 @@ TEST_F(DrvVideoTest, PlaysInTheIconAndObeysTheCommands)
     ASSERT_TRUE(PumpUntil([&] {
         return view->LastFrame().isValid() && Near(view->grab().toImage().pixel(80, 60), Qt::blue);
     }));
+    EXPECT_TRUE(PumpUntil([&] { return icons.frontRequests > started; }, 2000)) << "a new start";
+}
+
+TEST_F(DrvVideoTest, CommandsNeverWaitForTheMediaBackEnd)
+{
+    // The media back end takes a few hundred milliseconds to stop a playing
+    // video and a second to leave media it could not play; the user
+    // interface waits for neither.
+    const QString broken = dir.write(QStringLiteral("broken.avi"), "no video at all");
+    TTheIcon *icon = icons.add(QStringLiteral("tv"), QStringLiteral("video"), {160, 120});
+    const QString custom = QStringLiteral("<fileorurl>%1</fileorurl><autostart>T</autostart><audio>F</audio>").arg(redVideo);
+    ASSERT_TRUE(run(Notice(icon, "create", custom.toUtf8().constData())));
+    TVideoView *view = player(icon);
+    ASSERT_TRUE(view);
+    const auto shows = [&](QColor color) {
+        return PumpUntil([&] {
+            return view->LastFrame().isValid() && Near(view->grab().toImage().pixel(80, 60), color);
+        });
+    };
+    ASSERT_TRUE(shows(Qt::red));
+
+    QStringList slow;
+    const auto timed = [&](const QString &name, const QString &extra) {
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = action(name, QStringLiteral("tv"), extra);
+        if (clock.elapsed() > 150)
+            slow << QStringLiteral("%1 %2 ms").arg(name).arg(clock.elapsed());
+        return ok;
+    };
+    const QString change = QStringLiteral("<fileorurl>%1</fileorurl><autostart>T</autostart>");
+    EXPECT_TRUE(timed(QStringLiteral("changevideo"), change.arg(blueVideo)));
+    ASSERT_TRUE(shows(Qt::blue));
+    EXPECT_TRUE(timed(QStringLiteral("stop"), QString()));
+    EXPECT_TRUE(timed(QStringLiteral("changevideo"), change.arg(broken)));
+    // The back end reports in its own time that it cannot play the file.
+    EXPECT_TRUE(PumpUntil([&] { return !action(QStringLiteral("play"), QStringLiteral("tv")); }));
+    EXPECT_TRUE(timed(QStringLiteral("changevideo"), change.arg(redVideo)));
+    ASSERT_TRUE(shows(Qt::red));
+    EXPECT_TRUE(timed(QStringLiteral("pause"), QString()));
+    EXPECT_TRUE(timed(QStringLiteral("stop"), QString()));
+    EXPECT_TRUE(slow.isEmpty()) << slow.join(u',').toStdString();
 }
 
 TEST_F(DrvVideoTest, AspectRatioKeptOnRequest)

@@ -1,6 +1,8 @@
 // News lines from feed documents: cleaning and decoding of their texts, the
-// line format, the declared encodings and the three kinds of feed.
+// markup that icons show, the line format, the declared encodings and the
+// three kinds of feed.
 #include "intdrivers/news/feedencoding.h"
+#include "intdrivers/news/feedmarkup.h"
 #include "intdrivers/news/feedparser.h"
 #include "intdrivers/news/feedtext.h"
 #include "intdrivers/news/rsslines.h"
@@ -79,14 +81,59 @@ TEST(FeedText, ManyDifferentReferencesDecodeInBoundedTime)
     EXPECT_EQ(out.back(), QChar(char16_t((100000 + 39999) % 65536)));
 }
 
-TEST(FeedText, FormatLineEscapesTheFeedsValuesButNotTheFormat)
+TEST(FeedText, VariablesGetThePlainLineAndIconsGetMarkup)
 {
-    const TRSSLine line{QStringLiteral("<img src=x>"), QStringLiteral("a & b"),
+    const TRSSLine line{QStringLiteral("AT&T says \"hi\" <now>"), QStringLiteral("<p>a & b</p><img src=x>"),
                         QStringLiteral("http://x.invalid/?a=1&b=2"), QStringLiteral("id\"1")};
-    EXPECT_EQ(FormatLine(QStringLiteral("<b>|h|:</b>|C| |a| |I|"), line),
-              QStringLiteral("<b>&lt;img src=x&gt;:</b>a &amp; b http://x.invalid/?a=1&amp;b=2 id&quot;1"));
-    EXPECT_EQ(FormatLine(QStringLiteral("|I| - |H|"), line), QStringLiteral("id&quot;1 - &lt;img src=x&gt;"));
-    EXPECT_EQ(FormatLine(QString(), line), QString());
+    // A variable is text for speech, addresses and other commands.
+    EXPECT_EQ(FormatLine(QStringLiteral("|h| |a| |I|"), line),
+              QStringLiteral("AT&T says \"hi\" <now> http://x.invalid/?a=1&b=2 id\"1"));
+    EXPECT_EQ(FormatLine(QStringLiteral("|C|"), line), line.Content);
+    // An icon's text is markup: the format stays, the values are escaped and
+    // the content keeps its text formatting only.
+    EXPECT_EQ(FormatIconLine(QStringLiteral("<b>|h|:</b>|C| |a| |I|"), line),
+              QStringLiteral("<b>AT&amp;T says &quot;hi&quot; &lt;now&gt;:</b><p>a &amp; b</p> "
+                             "http://x.invalid/?a=1&amp;b=2 id&quot;1"));
+    for (const QString &format : {QString(), QStringLiteral("plain")}) {
+        EXPECT_EQ(FormatLine(format, line), format);
+        EXPECT_EQ(FormatIconLine(format, line), format);
+    }
+}
+
+TEST(FeedMarkup, KeepsTheTextFormattingAndDropsTheRest)
+{
+    const struct
+    {
+        const char *what;
+        QString in, out;
+    } cases[] = {
+        {"formatting", "<p>Hello <b>world</b></p><strong>s</strong> <em>e</em> <i>i</i>",
+         "<p>Hello <b>world</b></p><strong>s</strong> <em>e</em> <i>i</i>"},
+        {"letter case, attributes, self-closing", "<P CLASS=x style='color:red' onclick=\"f()\">One<BR/>two</P >",
+         "<p>One<br>two</p>"},
+        {"lists and their items", "<ul><li>a<li>b</ul><OL><li>c</li></ol>",
+         "<ul><li>a</li><li>b</li></ul><ol><li>c</li></ol>"},
+        {"a paragraph ends the one open", "<p>a<b>b<p>c", "<p>a<b>b</b></p><p>c</p>"},
+        {"misnested and unclosed", "<b><i>x</b>y</i></p><p>open", "<b><i>x</i></b>y<p>open</p>"},
+        {"pictures", "x<img src=\"http://127.0.0.1:1/t.gif\" onerror=\"alert(1)\" alt=\"a>b\">y", "xy"},
+        {"links keep their text", "<a href=\"javascript:alert(1)\">read <em>more</em></a>", "read <em>more</em>"},
+        {"styles, scripts and frames", "<style>p{}</style><script>w(\"<p>\")</script><iframe src=x>f</iframe>"
+                                       "<svg><text>s</text></svg><SCRIPT>a</scriptx>b</SCRIPT >text",
+         "text"},
+        {"comments and declarations", "a<!-- <b>no</b> -->b<!DOCTYPE html><?x?></>c<!---->d", "abcd"},
+        {"blocks stay apart", "<div>a</div><h1>b</h1><table><tr><td>c</td></tr></table>", "a b c "},
+        {"text", "AT&T \"q\" 1 < 2 > 0 <3 &eacute; &#233; &#xE9; &bogus &#; &#x;",
+         "AT&amp;T &quot;q&quot; 1 &lt; 2 &gt; 0 &lt;3 &eacute; &#233; &#xE9; &amp;bogus &amp;#; &amp;#x;"},
+        {"an unterminated tag ends the text", "text<img src=\"x>", "text"},
+        {"an unterminated comment ends the text", "text<!-- <b>", "text"},
+        {"a script without end drops the rest", "a<script>b<p>c", "a"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FeedMarkupToHtml(c.in), c.out) << c.what;
+
+    // Nesting stops at 32 levels.
+    const QString deep = QStringLiteral("<b>").repeated(100) + u'x';
+    EXPECT_EQ(FeedMarkupToHtml(deep), QStringLiteral("<b>").repeated(32) + u'x' + QStringLiteral("</b>").repeated(32));
 }
 
 TEST(FeedEncoding, Table)

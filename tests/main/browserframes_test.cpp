@@ -11,6 +11,9 @@
 
 #include "../screen/eventwait.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -238,6 +241,38 @@ TEST_F(BrowserFramesTest, ARefusedLinkRunsTheObjectsErrorListsInOrder)
     EXPECT_EQ(menuRecord(), (QStringList{"enter", "refused", "exit"}));
     EXPECT_TRUE(statusLog().contains(QUrl(m_page1).resolved(QUrl("refused.zip")).toString()));
     EXPECT_EQ(frame("web")->View()->page()->url().toString(), m_page1);
+}
+
+TEST_F(BrowserFramesTest, APagesDialogsAndOtherSchemesLeaveTheMenuWorking)
+{
+    // A window of the engine would wait for a key press: it is closed and
+    // counted, so that the test fails instead.
+    int windows = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            ++windows;
+            dialog->reject();
+        }
+    });
+    watch.start(50);
+    const QString asking = page("asking.html", "<a href=\"mailto:someone@example.invalid\">mail</a>"
+                                               "<script>alert('the page says hi'); confirm('sure?');</script>");
+    ASSERT_TRUE(launchShown());
+    ASSERT_TRUE(shows("web", m_page1, 3));
+    EXPECT_TRUE(run("navigateto", "<id>web</id><data>" + asking.toUtf8() + "</data>"));
+    ASSERT_TRUE(shows("web", asking, 1));
+    EXPECT_TRUE(statusLog().contains(QStringLiteral("the page says hi")));
+
+    menuRecord().clear();
+    EXPECT_TRUE(run("clickcurrentlink", "<id>web</id>"));
+    ASSERT_TRUE(WaitUntil([] { return menuRecord().size() >= 3; }, 10000)) << menuRecord().join(", ").toStdString();
+    EXPECT_EQ(menuRecord(), (QStringList{"enter", "refused", "exit"}));
+    EXPECT_TRUE(statusLog().contains(QStringLiteral("mailto:someone@example.invalid")));
+
+    EXPECT_TRUE(run("goback", "<id>web</id>"));
+    ASSERT_TRUE(shows("web", m_page1, 3));
+    EXPECT_EQ(windows, 0);
 }
 
 TEST_F(BrowserFramesTest, TheLastAddressSurvivesAMenuChange)

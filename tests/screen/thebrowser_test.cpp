@@ -16,8 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QScopeGuard>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -255,6 +261,151 @@ TEST_F(BrowserTest, RefusedAddressesAreCancelledAndRunTheErrorListsAfterwards)
     ASSERT_TRUE(waitForDocument());
     EXPECT_EQ(pageUrl(), server.url(QStringLiteral("/next")));
     EXPECT_FALSE(m_browser->GoForward());
+}
+
+// Records every window that appears beside the test's own and closes it at
+// once, so that a modal window of the engine fails the test instead of
+// waiting for a key press that a switch user cannot give.
+class WindowWatch
+{
+public:
+    WindowWatch() : m_before(QApplication::topLevelWidgets())
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_timer.start(50);
+    }
+    QStringList opened;
+
+private:
+    void look()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (m_before.contains(window) || !window->isVisible())
+                continue;
+            opened << window->metaObject()->className() + QStringLiteral(" \"") + window->windowTitle() + u'"';
+            if (auto *dialog = qobject_cast<QDialog *>(window))
+                dialog->reject();
+            else
+                window->close();
+        }
+    }
+
+    QWidgetList m_before;
+    QTimer m_timer;
+};
+
+TEST_F(BrowserTest, PageDialogsAreAnsweredWithoutAWindow)
+{
+    WindowWatch watch;
+    const QByteArray body = "<a href=\"#\" onclick=\"document.getElementById('f').click(); return false;\">files</a>"
+                            "<input type=\"file\" id=\"f\">"
+                            "<script>"
+                            "alert('hello from the page');"
+                            "var c = confirm('sure?');"
+                            "var p = prompt('name?', 'default');"
+                            "document.title = 'answers ' + c + ' ' + p;"
+                            "window.onbeforeunload = function (e) { e.preventDefault(); return 'stay'; };"
+                            "</script>";
+    ASSERT_TRUE(open(filePage(QStringLiteral("dialogs.html"), body)));
+    // The alert is a status line, confirm answers no and prompt cancels.
+    EXPECT_TRUE(WaitUntil([&] { return m_browser->View()->page()->title() == QLatin1String("answers false null"); }))
+        << m_browser->View()->page()->title().toStdString();
+    EXPECT_TRUE(RecordedStatusLines().contains(QStringLiteral("hello from the page")));
+
+    // A page that asks again and again while the program works on.
+    m_browser->View()->page()->runJavaScript(
+        QStringLiteral("var n = 0; var t = setInterval(function () { alert('tick ' + n); confirm('x');"
+                       " if (++n == 20) clearInterval(t); }, 10);"));
+    int timerRuns = 0;
+    QTimer program;
+    QObject::connect(&program, &QTimer::timeout, [&] { ++timerRuns; });
+    program.start(20);
+    EXPECT_TRUE(WaitUntil([] { return RecordedStatusLines().contains(QStringLiteral("tick 19")); }));
+    EXPECT_GT(timerRuns, 5);
+    EXPECT_EQ(m_browser->SelectNextLinkFromBegin(false), 0) << "the frame still answers";
+
+    // A click of the user on the link opens the page's file chooser, which
+    // chooses nothing. After such a click the engine asks before it leaves a
+    // page that asks to stay: that page cannot keep the frame either.
+    QWidget *surface = m_browser->View()->focusProxy();
+    ASSERT_TRUE(surface);
+    const auto click = [surface](QPointF at, Qt::MouseButton button) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, surface->mapToGlobal(at), button,
+                              type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(surface, &event);
+        }
+        Pump(300);
+    };
+    click(QPointF(5, 5), Qt::LeftButton);
+    // The right button opens no menu of the engine's own.
+    click(QPointF(200, 200), Qt::RightButton);
+    ASSERT_TRUE(open(filePage(QStringLiteral("after.html"), "<a href=\"#\">after</a>")));
+    EXPECT_TRUE(watch.opened.isEmpty()) << watch.opened.join(u',').toStdString();
+}
+
+TEST_F(BrowserTest, LinksOfOtherSchemesAreRefusedAndNothingLeavesTheProgram)
+{
+    // The desktop's handler of an address is called by method name: a plain
+    // text browser's signal records what would have left the program.
+    QTextBrowser desktop;
+    QList<QUrl> launched;
+    QObject::connect(&desktop, &QTextBrowser::anchorClicked, [&](const QUrl &url) { launched << url; });
+    const QStringList schemes{"mailto", "ftp", "javascript", "tel"};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &desktop, "anchorClicked");
+    const auto unset = qScopeGuard([&] {
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    });
+    WindowWatch watch;
+
+    PageServer server;
+    server.setPage(QStringLiteral("/start"),
+                   "<a href=\"ftp://127.0.0.1/file.txt\">ftp</a>"
+                   "<a href=\"mailto:someone@example.invalid\">mail</a>"
+                   "<a href=\"javascript:document.title='ran'\">script</a>"
+                   "<a href=\" JavaScript:void(document.title='ran')\">script in capitals</a>"
+                   "<a href=\"tel:+100\"><span>inside</span></a>"
+                   "<a href=\"#\" onclick=\"location.href='mailto:scripted@example.invalid'; return false;\">"
+                   "by the page</a>"
+                   "<a href=\"/next\">next</a>"
+                   "<script>document.title = 'start';</script>");
+    server.setPage(QStringLiteral("/next"), "<a href=\"/start\">back</a>");
+    ASSERT_TRUE(open(server.url(QStringLiteral("/start"))));
+    ASSERT_EQ(m_browser->LinkCount(), 7);
+
+    const struct
+    {
+        int link;
+        const char *status;
+    } refused[] = {
+        {0, "ftp://127.0.0.1/file.txt"},
+        {1, "mailto:someone@example.invalid"},
+        {2, "javascript:document.title='ran'"},
+        {3, "javascript:void(document.title='ran')"},
+        {4, "tel:+100"},
+        {5, "mailto:scripted@example.invalid"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.status);
+        errorLists.clear();
+        ClearRecordedStatusLines();
+        ASSERT_TRUE(m_browser->ClickLink(r.link));
+        ASSERT_TRUE(WaitUntil([&] { return !errorLists.isEmpty(); })) << RecordedStatusLines().join('\n').toStdString();
+        EXPECT_EQ(errorLists, QStringList{QStringLiteral("web")});
+        EXPECT_EQ(RecordedStatusLines().join(u'\n'), QString::fromLatin1(r.status));
+    }
+    Pump(200);
+    EXPECT_EQ(m_browser->View()->page()->title(), "start") << "a javascript: link ran";
+    EXPECT_EQ(pageUrl(), server.url(QStringLiteral("/start")));
+    EXPECT_TRUE(launched.isEmpty()) << launched.value(0).toString().toStdString();
+    EXPECT_TRUE(watch.opened.isEmpty()) << watch.opened.join(u',').toStdString();
+
+    // Web links still go.
+    ASSERT_TRUE(m_browser->ClickLink(6));
+    ASSERT_TRUE(waitForDocument());
+    EXPECT_EQ(pageUrl(), server.url(QStringLiteral("/next")));
 }
 
 TEST_F(BrowserTest, NewWindowsOpenInTheFrame)
