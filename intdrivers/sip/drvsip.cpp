@@ -163,6 +163,8 @@ void TDrvSIP::InitCore()
     k.outboundServer = ReadChildText(s, "proxy");
     k.outboundServerPort = xml::ReadInteger(s, "proxyport", 5060);
     k.caFile = ReadChildText(s, "cafile");
+    // Milliseconds, as every time of the driver; the engine counts seconds.
+    k.incomingTimeout = qMax(1, (xml::ReadInteger(s, "incomingtimeout", 60000) + 999) / 1000);
     // 7.
     const bool noServer = readBool(s, "noserver", false);
     if (noServer) {
@@ -180,11 +182,11 @@ void TDrvSIP::InitCore()
     for (const QString &address : HostAddresses(hopHost))
         m_serverHops << address.toLower() + QLatin1Char(':') + QString::number(hopPort > 0 ? hopPort : 5060);
     // 4. The address that the server sees is the one of the route to it.
-    myIP = xml::ReadString(s, "localip");
-    if (myIP.isEmpty())
-        myIP = LocalAddressTowards(k.proxyServer);
+    // A given address is the only one listened on; without one the kit
+    // listens on all and the shown address is that of the route.
+    k.localIp = xml::ReadString(s, "localip");
+    myIP = !k.localIp.isEmpty() ? k.localIp : LocalAddressTowards(k.proxyServer);
     myPort = xml::ReadInteger(s, "localport", 10001);
-    k.localIp = myIP;
     k.localSipPort = myPort;
 
     // 8.

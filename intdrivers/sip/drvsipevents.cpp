@@ -4,6 +4,7 @@
 
 #include "core/common/status.h"
 #include "core/common/textformat.h"
+#include "intdrivers/roles/roleobjects.h"
 #include "intdrivers/sip/siphost.h"
 
 #include <QTime>
@@ -16,8 +17,7 @@ using Kind = voip::TVoipEvent::Kind;
 
 QString num(int value) { return QString::number(value); }
 
-// The system's long time format.
-QString timeText() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
+QString timeText() { return LongTimeText(QTime::currentTime()); }
 
 QString digitText(int tone)
 {
@@ -82,6 +82,10 @@ void TDrvSIP::OnKitEvent(const voip::TVoipEvent &e)
     case Kind::ArrivedSignaling:
         if (fLogSignaling)
             DriverStatus(QStringLiteral("Signaling: ") + num(e.session) + QStringLiteral(" | ") + e.signaling);
+        break;
+    case Kind::MessageRefused:
+        DriverStatus(FormatText(QStringLiteral("Refused %d SIP message(s) from \"%s\": %s"),
+                                {num(e.code), e.from, e.reason}));
         break;
     case Kind::PagerMessageResult:
         if (e.code == 0)

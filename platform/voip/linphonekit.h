@@ -1,11 +1,13 @@
 #pragma once
 // The VoIP kit on liblinphone (see voipcore.h for the contract).
+#include "platform/voip/sipguard.h"
 #include "platform/voip/voipcore.h"
 
 #include <linphone/core.h>
 #include <linphone/logging.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -90,7 +92,10 @@ private:
     bool addCodec(bool video, int payload);
     void applyCodecs(bool video);
     void startPlayer(LinphoneCall *call);
+    void offerVideo(LinphoneCallParams *params, bool send) const;
+    int applyVideoSending(int session, LinphoneCall *call);
     void releaseMessages(bool all);
+    void screenSipSocket();
 
     LinphoneCore *m_core = nullptr;
     LinphoneCoreCbs *m_cbs = nullptr;
@@ -98,10 +103,19 @@ private:
     TVoipSettings m_settings;
     TVoipEventHandler m_handler;
     QTimer m_iterate;
+    // Keeps what the engine cannot parse safely away from it.
+    TSipSocketGuard m_guard;
+    int m_refusedUnreported = 0;
+    QElapsedTimer m_lastRefusalReport;
     std::deque<TVoipEvent> m_pending;
     bool m_deliveryQueued = false;
     std::map<int, LinphoneCall *> m_calls;
     std::set<int> m_pausedByRemote;
+    bool m_registrationHolds = false;
+    // Whether each call should send the local picture, and the calls whose
+    // engine was last asked to send it.
+    std::map<int, bool> m_sendVideo;
+    std::set<int> m_videoSent;
     int m_nextSession = 1;
     std::vector<QByteArray> m_audioOrder;
     std::vector<QByteArray> m_videoOrder;

@@ -22,7 +22,7 @@ struct TVoipSettings
     QString authName;
     QString password;
     QString agent;
-    QString localIp;
+    QString localIp;                // SIP and media listen on it; empty = every address
     int localSipPort = 0;
     QString userDomain;
     QString proxyServer;            // the registrar
@@ -33,6 +33,8 @@ struct TVoipSettings
     int stunServerPort = 0;
     // Certificates of the authorities trusted for TLS; empty = the system's.
     QString caFile;
+    // Seconds an incoming call may stay unanswered before the engine ends it.
+    int incomingTimeout = 60;
 };
 
 struct TVoipEvent
@@ -53,6 +55,7 @@ struct TVoipEvent
         ReceivedDtmfTone,    // session, tone (0..9, 10 '*', 11 '#', else -1)
         ArrivedSignaling,    // session (0 when unknown), signaling
         PagerMessageResult,  // to, code (0 delivered, else the failure), reason
+        MessageRefused,      // from (address:port), reason, code (how many since the last report)
     };
     Kind kind = Kind::RegisterSuccess;
     int session = 0;
