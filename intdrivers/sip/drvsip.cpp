@@ -302,13 +302,17 @@ void TDrvSIP::OnRegisterFailure(const voip::TVoipEvent &event)
     MyEvent->set();
 }
 
-void TDrvSIP::ShutdownCore()
+void TDrvSIP::ShutdownCore(bool serverLost)
 {
     PingTimer->stop();
     if (MyCore) {
         // Taken out first: nothing that the shutdown triggers reaches it.
         std::unique_ptr<voip::TVoipCore> core = std::move(MyCore);
         try {
+            // A server that is gone, or that never registered us, is not
+            // told goodbye: the kit would wait seconds for its answer.
+            if (serverLost || !fRegistered)
+                core->forgetServer();
             if (fActiveCall > 0) {
                 core->sendVideoStream(fActiveCall, false);
                 core->terminateCall(fActiveCall);
@@ -334,7 +338,8 @@ void TDrvSIP::RegTimerTimer()
     RegTimer->stop();
     std::weak_ptr<bool> alive = m_alive;
     try {
-        ShutdownCore();
+        // Only a lost registration or server brings the driver here.
+        ShutdownCore(true);
         InitCore();
         SettingsChanged(QStringLiteral("sip"));
         PlaySignal(TSigType::SigNone);
@@ -378,7 +383,7 @@ void TDrvSIP::PingTimerTimer()
         fBadPing = 0;
     } else if (++fBadPing >= 3) {
         DriverStatus(QStringLiteral("Bad Ping!"));
-        ShutdownCore();
+        ShutdownCore(true);
         FireDriverEvent(QStringLiteral("registerfailure"));
         ReInitialize();
         return;

@@ -104,9 +104,11 @@ void TDrvSIP::OnInviteIncoming(const voip::TVoipEvent &e)
         QStringLiteral("Invite Incoming: caller \"%s<%s>\", callee \"%s<%s>\", audio \"%s\", video \"%d|%s\" (%d)"),
         {e.callerDisplayName, e.caller, e.calleeDisplayName, e.callee, e.audioCodecName, num(e.hasVideo),
          e.videoCodecName, num(e.session)}));
-    // 2. One call at a time: the next caller hears busy.
-    if (fActiveCall > 0) {
-        if (MyCore)
+    // 2. One call at a time: the next caller hears busy. A call without a
+    // session was refused by the kit itself (that caller's first call
+    // still rings) and is recorded the same way.
+    if (fActiveCall > 0 || e.session < 1) {
+        if (MyCore && e.session > 0)
             MyCore->rejectCall(e.session, 486, QStringLiteral("Busy Here"));
         fRefused.AddEntry(timeText() + QStringLiteral(": ") + e.caller.toHtmlEscaped());
         WriteRole(RoleRefused, ListText(fRefused));

@@ -112,6 +112,8 @@ bool messagesAvailable()
 // Every kit that asked for the SIP messages; the engine logs them globally.
 std::mutex gSignalingMutex;
 std::set<TLinphoneKit *> gSignalingKits;
+// Every kit with an engine: the engine reports some refusals only in its log.
+std::set<TLinphoneKit *> gEngineKits;
 
 } // namespace
 
@@ -180,6 +182,7 @@ int TLinphoneKit::initialize(const TVoipSettings &settings)
         return -1;
     }
     linphone_core_add_callbacks(m_core, m_cbs);
+    watchEngineLog(true);
     if (!messagesAvailable())
         linphone_core_disable_chat(m_core, LinphoneReasonNotImplemented);
     // Plain pager messages: no delivery or read notices of our own, which
@@ -238,12 +241,9 @@ int TLinphoneKit::initialize(const TVoipSettings &settings)
 
 void TLinphoneKit::screenSipSocket()
 {
-    const int dropped = m_guard.screen();
-    if (dropped == 0)
-        return;
-    m_refusedUnreported += dropped;
+    m_refusedUnreported += m_guard.screen();
     // One report a second at most: a flood must not flood the status log.
-    if (m_lastRefusalReport.isValid() && m_lastRefusalReport.elapsed() < 1000)
+    if (m_refusedUnreported == 0 || (m_lastRefusalReport.isValid() && m_lastRefusalReport.elapsed() < 1000))
         return;
     m_lastRefusalReport.start();
     TVoipEvent event;
@@ -260,6 +260,7 @@ void TLinphoneKit::unInitialize()
     m_iterate.stop();
     m_guard.setPort(0);
     m_registrationHolds = false;
+    watchEngineLog(false);
     for (auto &[session, call] : m_calls)
         linphone_call_unref(call);
     m_calls.clear();
@@ -283,6 +284,13 @@ void TLinphoneKit::unInitialize()
         linphone_core_cbs_unref(m_cbs);
         m_cbs = nullptr;
     }
+}
+
+void TLinphoneKit::forgetServer()
+{
+    // Unreachable, the engine stops at once, without an unregistration.
+    if (m_core)
+        linphone_core_set_network_reachable(m_core, FALSE);
 }
 
 // ---- events ---------------------------------------------------------------
@@ -489,6 +497,16 @@ void TLinphoneKit::onMessage(LinphoneCore *core, LinphoneChatRoom *, LinphoneCha
     const LinphoneAddress *from = linphone_chat_message_get_from_address(message);
     event.from = addressText(from);
     event.fromDisplayName = text(from ? linphone_address_get_display_name(from) : nullptr);
+    // The engine keeps only the address of a message's sender; the name is
+    // in the From header as it came.
+    if (event.fromDisplayName.isEmpty()) {
+        if (const char *header = linphone_chat_message_get_custom_header(message, "From")) {
+            if (LinphoneAddress *sender = linphone_factory_create_address(linphone_factory_get(), header)) {
+                event.fromDisplayName = text(linphone_address_get_display_name(sender));
+                linphone_address_unref(sender);
+            }
+        }
+    }
     event.message = text(linphone_chat_message_get_utf8_text(message));
     self->post(std::move(event));
 }
@@ -564,6 +582,17 @@ void TLinphoneKit::onLogMessage(LinphoneLoggingService *, const char *domain, Li
     if (!message)
         return;
     const QString line = text(message);
+    // A second call from a caller whose first call still rings is declined
+    // by the engine itself, with no call of its own.
+    static const QLatin1String duplicate("Receiving a call while one with same address [");
+    if (const int at = line.indexOf(duplicate); at >= 0) {
+        const int from = at + duplicate.size();
+        const QString caller = line.mid(from, line.indexOf(QLatin1Char(']'), from) - from);
+        std::lock_guard lock(gSignalingMutex);
+        for (TLinphoneKit *kit : gEngineKits)
+            QMetaObject::invokeMethod(kit, [kit, caller] { kit->duplicateCallRefused(caller); }, Qt::QueuedConnection);
+        return;
+    }
     // The engine's words for a message sent ("message sent to [...]") and
     // for one received ("received [n] new bytes from [...]").
     if (!line.contains(QLatin1String("message sent to")) && !line.contains(QLatin1String("] new bytes from [")))
@@ -579,6 +608,46 @@ void TLinphoneKit::onLogMessage(LinphoneLoggingService *, const char *domain, Li
     }
 }
 
+// The engine's log is read from the first engine on.
+void TLinphoneKit::watchEngineLog(bool on)
+{
+    static LinphoneLoggingServiceCbs *cbs = nullptr;
+    {
+        std::lock_guard lock(gSignalingMutex);
+        if (on)
+            gEngineKits.insert(this);
+        else
+            gEngineKits.erase(this);
+    }
+    if (!cbs && on) {
+        cbs = linphone_factory_create_logging_service_cbs(linphone_factory_get());
+        linphone_logging_service_cbs_set_log_message_written(cbs, &TLinphoneKit::onLogMessage);
+        linphone_logging_service_add_callbacks(linphone_logging_service_get(), cbs);
+    }
+}
+
+// The refused caller's call is the one of that address still ringing here.
+void TLinphoneKit::duplicateCallRefused(const QString &caller)
+{
+    for (const auto &[session, call] : m_calls) {
+        const LinphoneCallState state = linphone_call_get_state(call);
+        if (state != LinphoneCallIncomingReceived && state != LinphoneCallIncomingEarlyMedia)
+            continue;
+        const LinphoneAddress *remote = linphone_call_get_remote_address(call);
+        const QString address = addressText(remote);
+        if (address.isEmpty() || !caller.contains(address, Qt::CaseInsensitive))
+            continue;
+        // An incoming call without a session of its own: refused already.
+        TVoipEvent event;
+        event.kind = TVoipEvent::Kind::InviteIncoming;
+        event.session = 0;
+        event.caller = address;
+        event.callerDisplayName = text(linphone_address_get_display_name(remote));
+        post(std::move(event));
+        return;
+    }
+}
+
 void TLinphoneKit::enableSignalingLog(bool on)
 {
     std::lock_guard lock(gSignalingMutex);
@@ -586,13 +655,7 @@ void TLinphoneKit::enableSignalingLog(bool on)
         gSignalingKits.insert(this);
     else
         gSignalingKits.erase(this);
-    static LinphoneLoggingServiceCbs *cbs = nullptr;
     LinphoneLoggingService *service = linphone_logging_service_get();
-    if (!cbs && on) {
-        cbs = linphone_factory_create_logging_service_cbs(linphone_factory_get());
-        linphone_logging_service_cbs_set_log_message_written(cbs, &TLinphoneKit::onLogMessage);
-        linphone_logging_service_add_callbacks(service, cbs);
-    }
     if (!gSignalingKits.empty())
         linphone_logging_service_set_log_level_mask(service, LinphoneLogLevelMessage | LinphoneLogLevelWarning
                                                                  | LinphoneLogLevelError | LinphoneLogLevelFatal);

@@ -29,6 +29,7 @@ public:
     void setEventHandler(TVoipEventHandler handler) override;
     int initialize(const TVoipSettings &settings) override;
     void unInitialize() override;
+    void forgetServer() override;
     void enableLog(int level) override;
     void enableSignalingLog(bool on) override;
     void setSrtpPolicy(int policy) override;
@@ -81,6 +82,8 @@ private:
     static void onMessage(LinphoneCore *core, LinphoneChatRoom *room, LinphoneChatMessage *message);
     static void onDtmf(LinphoneCore *core, LinphoneCall *call, int dtmf);
     static void onMessageState(LinphoneChatMessage *message, LinphoneChatMessageState state);
+    void watchEngineLog(bool on);
+    void duplicateCallRefused(const QString &caller);
     static void onLogMessage(LinphoneLoggingService *service, const char *domain, LinphoneLogLevel level, const char *message);
 
     void callState(LinphoneCall *call, LinphoneCallState state, const QString &message);

@@ -38,6 +38,8 @@ std::string_view trimmed(std::string_view s)
 // in a header's value (each "<" outside quotes ends one).
 QString lineFault(std::string_view line, bool startLine)
 {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
     if (int(line.size()) > TSipLimits::kHeaderLine)
         return QStringLiteral("a header of %1 bytes").arg(line.size());
     size_t valueStart = 0;

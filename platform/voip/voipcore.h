@@ -106,6 +106,9 @@ public:
     // 0 = success.
     virtual int initialize(const TVoipSettings &settings) = 0;
     virtual void unInitialize() = 0;
+    // The server is out of reach: the next unInitialize neither unregisters
+    // nor waits for it.
+    virtual void forgetServer() {}
     // 0 = kit information, 1 = kit debugging.
     virtual void enableLog(int level) = 0;
     // Hand every SIP message to the handler as ArrivedSignaling.
