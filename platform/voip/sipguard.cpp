@@ -34,9 +34,10 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
-// The words outside quoted strings, and the display names of the addresses
-// in a header's value (each "<" outside quotes ends one).
-QString lineFault(std::string_view line, bool startLine)
+// The words outside quoted strings, the display names of the addresses in
+// a header's value (each "<" outside quotes ends one), and the work the
+// engine will have with the line, added to `work`.
+QString lineFault(std::string_view line, bool startLine, qint64 &work)
 {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
@@ -49,11 +50,12 @@ QString lineFault(std::string_view line, bool startLine)
     }
     bool quoted = false;
     int angle = 0;
-    int word = 0;
+    qint64 word = 0;
     size_t piece = valueStart;
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (quoted) {
+            work += 16;
             if (c == '\\')
                 ++i;
             else if (c == '"')
@@ -65,12 +67,14 @@ QString lineFault(std::string_view line, bool startLine)
                 return QStringLiteral("a word of more than %1 characters").arg(TSipLimits::kWord);
             continue;
         }
+        work += word * word;
         word = 0;
         if (i < valueStart)
             continue;
         if (c == '"') {
             quoted = true;
         } else if (c == '<') {
+            work += 256;
             if (angle++ == 0 && int(trimmed(line.substr(piece, i - piece)).size()) > TSipLimits::kDisplayName)
                 return QStringLiteral("a display name of more than %1 characters").arg(TSipLimits::kDisplayName);
         } else if (c == '>') {
@@ -79,6 +83,7 @@ QString lineFault(std::string_view line, bool startLine)
             piece = i + 1;
         }
     }
+    work += word * word;
     return {};
 }
 
@@ -93,6 +98,7 @@ QString SipDatagramFault(std::string_view datagram)
     if (int(head.size()) > TSipLimits::kHeaderSection)
         return QStringLiteral("a header section of %1 bytes").arg(head.size());
     // Logical lines: a line that begins with blank space continues the last.
+    qint64 work = 0;
     bool startLine = true;
     size_t from = 0;
     while (from < head.size()) {
@@ -105,8 +111,10 @@ QString SipDatagramFault(std::string_view datagram)
             }
             ++to;
         } while (to < head.size() && (head[to] == ' ' || head[to] == '\t'));
-        if (QString fault = lineFault(head.substr(from, to - from), startLine); !fault.isEmpty())
+        if (QString fault = lineFault(head.substr(from, to - from), startLine, work); !fault.isEmpty())
             return fault;
+        if (work > TSipLimits::kWork)
+            return QStringLiteral("headers too costly to read");
         startLine = false;
         from = to;
     }

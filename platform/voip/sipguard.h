@@ -18,6 +18,10 @@ struct TSipLimits
     static constexpr int kHeaderLine = 2048;      // one header, folded lines included
     static constexpr int kDisplayName = 1000;     // the text before an address's "<"
     static constexpr int kWord = 256;             // a run without separators
+    // The engine's work on a header section, in units that grow with the
+    // square of each word's length, 256 for each address and 16 for each
+    // character of a quoted text; measured, a unit is under a microsecond.
+    static constexpr qint64 kWork = 3 * 256 * 256;
 };
 
 // Why the engine must not see this datagram; empty when it may.

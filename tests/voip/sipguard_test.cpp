@@ -76,6 +76,31 @@ TEST(SipGuard, LetsOrdinaryMessagesAndLongTextsThroughAndRefusesWhatTheEngineCan
              return s;
          }()),
          true},
+        {"three long words", invite("<sip:" + letters(250) + "@h>", [] {
+             std::string s;
+             for (int i = 0; i < 2; ++i)
+                 s += "Record-Route: <sip:" + letters(250) + "@p;lr>\r\n";
+             return s;
+         }()),
+         false},
+        {"four long words, more than the engine reads in time", invite("<sip:" + letters(250) + "@h>", [] {
+             std::string s;
+             for (int i = 0; i < 3; ++i)
+                 s += "Record-Route: <sip:" + letters(250) + "@p;lr>\r\n";
+             return s;
+         }()),
+         true},
+        {"hundreds of addresses", invite("<sip:bob@h>", [] {
+             std::string s;
+             for (int line = 0; line < 8; ++line) {
+                 s += "Record-Route: <sip:p1@h;lr>";
+                 for (int i = 0; i < 99; ++i)
+                     s += ",<sip:p@h;lr>";
+                 s += "\r\n";
+             }
+             return s;
+         }()),
+         true},
         {"a long body", invite("<sip:bob@h>").append(9000, 'b'), false},
         {"no empty line", "INVITE sip:a@h SIP/2.0\r\nFrom: \"" + letters(1100) + "\" <sip:b@h>", true},
         {"nothing", "", false},
