@@ -34,6 +34,15 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
+// The length of a display name, without the quotes around it.
+int displayNameLength(std::string_view name)
+{
+    name = trimmed(name);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        return int(name.size()) - 2;
+    return int(name.size());
+}
+
 // The words outside quoted strings, the display names of the addresses in
 // a header's value (each "<" outside quotes ends one), and the work the
 // engine will have with the line, added to `work`.
@@ -75,7 +84,7 @@ QString lineFault(std::string_view line, bool startLine, qint64 &work)
             quoted = true;
         } else if (c == '<') {
             work += 256;
-            if (angle++ == 0 && int(trimmed(line.substr(piece, i - piece)).size()) > TSipLimits::kDisplayName)
+            if (angle++ == 0 && displayNameLength(line.substr(piece, i - piece)) > TSipLimits::kDisplayName)
                 return QStringLiteral("a display name of more than %1 characters").arg(TSipLimits::kDisplayName);
         } else if (c == '>') {
             angle = std::max(0, angle - 1);

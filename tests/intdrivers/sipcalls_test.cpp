@@ -502,34 +502,44 @@ TEST_F(SipCallsTest, WithACameraOnlyAutovideoAndSendvideoStartTheLocalPictureAnd
     Party bob(QStringLiteral("bob"));
     ASSERT_TRUE(bob.registerAt(server));
     bob.kit.setVideoDeviceId(0);
-    configure(account().replace(QStringLiteral("<videoindeviceindex>5000<"), QStringLiteral("<videoindeviceindex>0<"))
-                  + QStringLiteral("<autovideo>F</autovideo>"),
-              false);
-    ASSERT_TRUE(make());
-    ASSERT_TRUE(act(QStringLiteral("<action>call</action><destination>bob</destination>")));
-    ASSERT_TRUE(bob.waitFor(Kind::InviteIncoming));
-    const int session = bob.find(Kind::InviteIncoming)->session;
-    ASSERT_EQ(bob.kit.answerCall(session), 0);
-    ASSERT_EQ(bob.kit.sendVideoStream(session, true), 0);
-    ASSERT_TRUE(waitForRef(QStringLiteral("onestablished")));
-    LinphoneCore *mine = lastRealKit->engine();
-    const auto settle = [&](LinphoneMediaDirection here, LinphoneMediaDirection there) {
-        return PumpUntil([&] { return VideoDirection(mine) == here && VideoDirection(bob.kit.engine()) == there; }, 10000);
+    const auto here = [&] { return VideoDirection(lastRealKit->engine()); };
+    const auto there = [&] { return VideoDirection(bob.kit.engine()); };
+    const auto settle = [&](LinphoneMediaDirection mine, LinphoneMediaDirection bobs) {
+        return PumpUntil([&] { return here() == mine && there() == bobs; }, 10000);
     };
-    // Bob's picture arrives; ours is not sent without autovideo.
-    EXPECT_TRUE(settle(LinphoneMediaDirectionRecvOnly, LinphoneMediaDirectionSendOnly))
-        << VideoDirection(mine) << " " << VideoDirection(bob.kit.engine());
-    ASSERT_TRUE(act(QStringLiteral("<action>sendvideo</action><state>T</state>")));
-    EXPECT_TRUE(settle(LinphoneMediaDirectionSendRecv, LinphoneMediaDirectionSendRecv));
-    // Sending stops; Bob's picture stays.
-    ASSERT_TRUE(act(QStringLiteral("<action>sendvideo</action><state>F</state>")));
-    EXPECT_TRUE(settle(LinphoneMediaDirectionRecvOnly, LinphoneMediaDirectionSendOnly))
-        << VideoDirection(mine) << " " << VideoDirection(bob.kit.engine());
+    const struct
+    {
+        const char *autovideo;
+        LinphoneMediaDirection first;
+    } cases[] = {{"F", LinphoneMediaDirectionRecvOnly}, {"T", LinphoneMediaDirectionSendRecv}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.autovideo);
+        configure(account().replace(QStringLiteral("<videoindeviceindex>5000<"), QStringLiteral("<videoindeviceindex>0<"))
+                      + QStringLiteral("<autovideo>%1</autovideo>").arg(QLatin1String(c.autovideo)),
+                  false);
+        ASSERT_TRUE(make());
+        bob.events.clear();
+        ASSERT_TRUE(act(QStringLiteral("<action>call</action><destination>bob</destination>")));
+        ASSERT_TRUE(bob.waitFor(Kind::InviteIncoming));
+        const int session = bob.find(Kind::InviteIncoming)->session;
+        ASSERT_EQ(bob.kit.answerCall(session), 0);
+        ASSERT_EQ(bob.kit.sendVideoStream(session, true), 0);
+        ASSERT_TRUE(waitForRef(QStringLiteral("onestablished")));
+        // Bob's picture arrives; ours goes only with autovideo.
+        const LinphoneMediaDirection bobs =
+            c.first == LinphoneMediaDirectionSendRecv ? LinphoneMediaDirectionSendRecv : LinphoneMediaDirectionSendOnly;
+        EXPECT_TRUE(settle(c.first, bobs)) << here() << " " << there();
+        // Sending stops; Bob's picture stays. Then it starts again.
+        ASSERT_TRUE(act(QStringLiteral("<action>sendvideo</action><state>F</state>")));
+        EXPECT_TRUE(settle(LinphoneMediaDirectionRecvOnly, LinphoneMediaDirectionSendOnly)) << here() << " " << there();
+        ASSERT_TRUE(act(QStringLiteral("<action>sendvideo</action><state>T</state>")));
+        EXPECT_TRUE(settle(LinphoneMediaDirectionSendRecv, LinphoneMediaDirectionSendRecv)) << here() << " " << there();
 
-    // Ended and released cleanly (the sanitizer watches the engine's heap).
-    ASSERT_TRUE(act(QStringLiteral("<action>endcall</action>")));
-    ASSERT_TRUE(bob.waitFor(Kind::InviteClosed));
-    drv.reset();
+        // Ended and released cleanly (the sanitizer watches the engine's heap).
+        ASSERT_TRUE(act(QStringLiteral("<action>endcall</action>")));
+        ASSERT_TRUE(bob.waitFor(Kind::InviteClosed));
+        drv.reset();
+    }
 }
 
 TEST_F(SipCallsTest, RegistrationSucceedsOnceAndAReinitialisationDuringAnOutageWaitsOnlyTheTimeout)

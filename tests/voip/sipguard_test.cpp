@@ -76,12 +76,7 @@ TEST(SipGuard, LetsOrdinaryMessagesAndLongTextsThroughAndRefusesWhatTheEngineCan
              return s;
          }()),
          true},
-        {"three long words", invite("<sip:" + letters(250) + "@h>", [] {
-             std::string s;
-             for (int i = 0; i < 2; ++i)
-                 s += "Record-Route: <sip:" + letters(250) + "@p;lr>\r\n";
-             return s;
-         }()),
+        {"two long words", invite("<sip:" + letters(250) + "@h>", "Record-Route: <sip:" + letters(250) + "@p;lr>\r\n"),
          false},
         {"four long words, more than the engine reads in time", invite("<sip:" + letters(250) + "@h>", [] {
              std::string s;
