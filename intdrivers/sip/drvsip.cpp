@@ -432,6 +432,9 @@ bool TDrvSIP::SettingsChanged(const QString &)
         fRRVideo = readBool(s, "reverseremotevideo", false);
         MyCore->reverseSendingVideo(fRLVideo);
         MyCore->reverseReceivedVideo(fRRVideo);
+        // Placed calls switch video on when answered (autovideo): offered
+        // from the start, so that no second offer crosses the far end's.
+        MyCore->sendVideoOnNewCalls(fAutoVideo);
         ApplyKitSettings();
     }
     // 5.

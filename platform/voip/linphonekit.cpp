@@ -982,11 +982,17 @@ int TLinphoneKit::call(const QString &callTo, bool)
     if (!to)
         return -1;
     LinphoneCallParams *params = linphone_core_create_call_params(m_core, nullptr);
-    offerVideo(params, false);
+    const bool send = m_sendOnNewCalls && m_videoCapture;
+    offerVideo(params, send);
     LinphoneCall *call = linphone_core_invite_address_with_params(m_core, to, params);
     linphone_call_params_unref(params);
     linphone_address_unref(to);
-    return call ? sessionOf(call) : -1;
+    if (!call)
+        return -1;
+    const int session = sessionOf(call);
+    if (send)
+        m_videoSent.insert(session);
+    return session;
 }
 
 // With a camera, video is offered for both directions, but the picture is

@@ -58,6 +58,7 @@ public:
     int rejectCall(int session, int code, const QString &reason) override;
     int terminateCall(int session) override;
     int sendVideoStream(int session, bool state) override;
+    void sendVideoOnNewCalls(bool state) override { m_sendOnNewCalls = state; }
     void viewLocalVideo(bool state) override;
     void muteMicrophone(bool state) override;
     void muteSpeaker(bool state) override;
@@ -119,6 +120,7 @@ private:
     // engine was last asked to send it.
     std::map<int, bool> m_sendVideo;
     std::set<int> m_videoSent;
+    bool m_sendOnNewCalls = false;
     int m_nextSession = 1;
     std::vector<QByteArray> m_audioOrder;
     std::vector<QByteArray> m_videoOrder;

@@ -146,6 +146,10 @@ public:
     virtual int rejectCall(int session, int code, const QString &reason) = 0;
     virtual int terminateCall(int session) = 0;
     virtual int sendVideoStream(int session, bool state) = 0;
+    // Whether calls placed from now on offer to send the local picture from
+    // their start (so that switching it on when answered asks nothing more
+    // of the far end, which may be switching its own on at that moment).
+    virtual void sendVideoOnNewCalls(bool) {}
     virtual void viewLocalVideo(bool state) = 0;
     virtual void muteMicrophone(bool state) = 0;
     virtual void muteSpeaker(bool state) = 0;

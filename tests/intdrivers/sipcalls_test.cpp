@@ -436,7 +436,7 @@ TEST_F(SipCallsTest, AnInviteWithAnOversizedFromNeitherEndsNorHoldsTheProgram)
         ASSERT_GT(eve.writeDatagram(RawInvite(localPort, eve.localPort(), c.from, ++serial),
                                     QHostAddress(QStringLiteral("127.0.0.1")), quint16(localPort)), 0);
         if (c.rings) {
-            ASSERT_TRUE(waitForRef(QStringLiteral("onringing")));
+            ASSERT_TRUE(waitForRef(QStringLiteral("onringing"))) << qPrintable(RecordedStatusLines().join(QLatin1Char(10)));
             EXPECT_EQ(texts["ring"], QString(1000, QLatin1Char('N')));
             EXPECT_TRUE(act(QStringLiteral("<action>endcall</action>")));
             continue;
