@@ -101,9 +101,12 @@ TEST_F(SipCallsTest, IncomingCallsAreRefusedWhenBusyMissedAndTaken)
     ASSERT_TRUE(carol.waitFor(Kind::InviteFailure));
     EXPECT_EQ(carol.find(Kind::InviteFailure)->code, 486);
     EXPECT_TRUE(texts["refused"].contains(QStringLiteral(": sip:carol@127.0.0.2</li>")));
-    // Bob calls a second time while his first call rings: refused as well.
-    bob.kit.call(alice(), true);
-    ASSERT_TRUE(bob.waitFor(Kind::InviteFailure));
+    // Bob calls a second time, from another telephone, while his first
+    // call rings: the engine declines it itself; recorded as refused.
+    Party bobsOther(QStringLiteral("bob"));
+    ASSERT_TRUE(bobsOther.registerAt(server));
+    bobsOther.kit.call(alice(), true);
+    ASSERT_TRUE(bobsOther.waitFor(Kind::InviteFailure));
     ASSERT_TRUE(PumpUntil([&] { return texts["refused"].contains(QStringLiteral(": sip:bob@127.0.0.2</li>")); }))
         << qPrintable(texts["refused"]);
     EXPECT_EQ(refsSent().count(QStringLiteral("onrejected")), 2);
