@@ -241,13 +241,9 @@ TEST_F(SipCallsTest, TextMessagesBothWaysWithTheirStatusObjectAndEvent)
 {
     if (!voip::TLinphoneKit::MessagesAvailable())
         GTEST_SKIP() << "text messages need the engine's address grammar (package linphone-common)";
-    // Bob's messages carry his display name.
     Party bob(QStringLiteral("bob"));
-    TVoipSettings bobs = bob.settings(server);
-    bobs.displayName = QStringLiteral("Bob B");
-    ASSERT_EQ(bob.kit.initialize(bobs), 0);
-    ASSERT_EQ(bob.kit.registerServer(90), 0);
-    ASSERT_TRUE(bob.waitFor(Kind::RegisterSuccess));
+    ASSERT_TRUE(bob.registerAt(server));
+    localPort = Kamailio::freeUdpPort("127.0.0.1");
     configure(account() + QStringLiteral("<messageobj>msg</messageobj>"), false);
     ASSERT_TRUE(make());
 
@@ -266,9 +262,23 @@ TEST_F(SipCallsTest, TextMessagesBothWaysWithTheirStatusObjectAndEvent)
     const SentRef &ref = sent.back();
     const auto value = [&](const char *name) { return ref.values.value(ref.names.indexOf(QLatin1String(name))); };
     EXPECT_EQ(value("%SIP_MSG%"), QStringLiteral("a<b"));
-    EXPECT_EQ(value("%SIP_FROM%"), QStringLiteral("Bob B"));
-    EXPECT_EQ(texts["msg"], QStringLiteral("Bob B - %1: a&lt;b").arg(value("%SIP_TIME%")));
+    EXPECT_EQ(value("%SIP_FROM%"), QStringLiteral("bob"));
+    EXPECT_EQ(texts["msg"], QStringLiteral("bob - %1: a&lt;b").arg(value("%SIP_TIME%")));
     EXPECT_TRUE(statusHas(QStringLiteral("sip: Msg: a<b")));
+
+    // A sender with a display name is known by it.
+    QUdpSocket eve;
+    ASSERT_TRUE(eve.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const QByteArray here = "127.0.0.1:" + QByteArray::number(eve.localPort());
+    const QByteArray message = "MESSAGE sip:alice@127.0.0.1:" + QByteArray::number(localPort) + " SIP/2.0\r\n"
+                               "Via: SIP/2.0/UDP " + here + ";branch=z9hG4bK-msg1;rport\r\n"
+                               "From: \"Eve E\" <sip:eve@" + here + ">;tag=m1\r\nTo: <sip:alice@127.0.0.1>\r\n"
+                               "Call-ID: msg1@127.0.0.1\r\nCSeq: 1 MESSAGE\r\nMax-Forwards: 70\r\n"
+                               "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\nhi";
+    sent.clear();
+    ASSERT_GT(eve.writeDatagram(message, QHostAddress(QStringLiteral("127.0.0.1")), quint16(localPort)), 0);
+    ASSERT_TRUE(waitForRef(QStringLiteral("onmessagereceived")));
+    EXPECT_EQ(sent.back().values.value(sent.back().names.indexOf(QStringLiteral("%SIP_FROM%"))), QStringLiteral("Eve E"));
 }
 
 namespace {
