@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QFileInfo>
 
+#include <cstring>
 #include <mutex>
 #include <span>
 #include <set>
@@ -581,13 +582,12 @@ void TLinphoneKit::onLogMessage(LinphoneLoggingService *, const char *domain, Li
 {
     if (!message)
         return;
-    const QString line = text(message);
+    // Every line of the engine's log passes here: only two kinds are read.
     // A second call from a caller whose first call still rings is declined
     // by the engine itself, with no call of its own.
-    static const QLatin1String duplicate("Receiving a call while one with same address [");
-    if (const int at = line.indexOf(duplicate); at >= 0) {
-        const int from = at + duplicate.size();
-        const QString caller = line.mid(from, line.indexOf(QLatin1Char(']'), from) - from);
+    static constexpr char duplicate[] = "Receiving a call while one with same address [";
+    if (const char *at = std::strstr(message, duplicate)) {
+        const QString caller = text(at + sizeof duplicate - 1).section(QLatin1Char(']'), 0, 0);
         std::lock_guard lock(gSignalingMutex);
         for (TLinphoneKit *kit : gEngineKits)
             QMetaObject::invokeMethod(kit, [kit, caller] { kit->duplicateCallRefused(caller); }, Qt::QueuedConnection);
@@ -595,9 +595,9 @@ void TLinphoneKit::onLogMessage(LinphoneLoggingService *, const char *domain, Li
     }
     // The engine's words for a message sent ("message sent to [...]") and
     // for one received ("received [n] new bytes from [...]").
-    if (!line.contains(QLatin1String("message sent to")) && !line.contains(QLatin1String("] new bytes from [")))
+    if (!std::strstr(message, "message sent to") && !std::strstr(message, "] new bytes from ["))
         return;
-    const QString redacted = RedactSipMessage(line);
+    const QString redacted = RedactSipMessage(text(message));
     std::lock_guard lock(gSignalingMutex);
     for (TLinphoneKit *kit : gSignalingKits) {
         TVoipEvent event;

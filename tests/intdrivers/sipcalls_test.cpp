@@ -463,6 +463,22 @@ TEST_F(SipCallsTest, AnInviteWithAnOversizedFromNeitherEndsNorHoldsTheProgram)
         // No datagram, however long, holds the user's interface.
         EXPECT_LT(watch.longest(), 250);
     }
+    // A refused datagram right behind one that the engine takes is caught
+    // as well: the engine reads one datagram per turn.
+    ClearRecordedStatusLines();
+    const QByteArray options = "OPTIONS sip:alice@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:"
+                               + QByteArray::number(eve.localPort()) + ";branch=z9hG4bK-opt;rport\r\n"
+                               "From: <sip:eve@127.0.0.1>;tag=o1\r\nTo: <sip:alice@127.0.0.1>\r\n"
+                               "Call-ID: opt@127.0.0.1\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+    for (int i = 0; i < 5; ++i) {
+        eve.writeDatagram(options, QHostAddress(QStringLiteral("127.0.0.1")), quint16(localPort));
+        eve.writeDatagram(RawInvite(localPort, eve.localPort(), '"' + QByteArray(1100, 'N') + "\" <sip:eve@h>", ++serial),
+                          QHostAddress(QStringLiteral("127.0.0.1")), quint16(localPort));
+    }
+    ASSERT_TRUE(PumpUntil([] { return !RecordedStatusLines().filter(QStringLiteral("sip: Refused ")).isEmpty(); }, 3000));
+    PumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(drv->ActiveCall(), 0);
+
     // The telephone still takes calls.
     Party bob(QStringLiteral("bob"));
     ASSERT_TRUE(bob.registerAt(server));
