@@ -48,12 +48,17 @@ QString CallListText(const TLastUsed &list)
     return text + QStringLiteral("</ul>");
 }
 
-QString CallListEntry(QTime time, const QString &who)
+QString LongTimeText(QTime time)
 {
     // The system's long time format without the zone that Qt adds to it.
     QString format = QLocale::system().timeFormat(QLocale::LongFormat);
     format.remove(u't');
-    return QLocale::system().toString(time, format.trimmed()) + QStringLiteral(": ") + who;
+    return QLocale::system().toString(time, format.trimmed());
+}
+
+QString CallListEntry(QTime time, const QString &who)
+{
+    return LongTimeText(time) + QStringLiteral(": ") + who;
 }
 
 } // namespace korvel

@@ -30,6 +30,8 @@ private:
 // "<ul>", then "<li>" entry "</li>" for each non-empty entry, oldest first,
 // then "</ul>".
 QString CallListText(const TLastUsed &list);
+// `time` in the system's long time format.
+QString LongTimeText(QTime time);
 // A call-list entry: the time in the system's long time format, ": " and
 // `who`.
 QString CallListEntry(QTime time, const QString &who);

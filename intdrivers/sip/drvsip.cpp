@@ -163,6 +163,8 @@ void TDrvSIP::InitCore()
     k.outboundServer = ReadChildText(s, "proxy");
     k.outboundServerPort = xml::ReadInteger(s, "proxyport", 5060);
     k.caFile = ReadChildText(s, "cafile");
+    // Milliseconds, as every time of the driver; the engine counts seconds.
+    k.incomingTimeout = qMax(1, (xml::ReadInteger(s, "incomingtimeout", 60000) + 999) / 1000);
     // 7.
     const bool noServer = readBool(s, "noserver", false);
     if (noServer) {
@@ -180,11 +182,11 @@ void TDrvSIP::InitCore()
     for (const QString &address : HostAddresses(hopHost))
         m_serverHops << address.toLower() + QLatin1Char(':') + QString::number(hopPort > 0 ? hopPort : 5060);
     // 4. The address that the server sees is the one of the route to it.
-    myIP = xml::ReadString(s, "localip");
-    if (myIP.isEmpty())
-        myIP = LocalAddressTowards(k.proxyServer);
+    // A given address is the only one listened on; without one the kit
+    // listens on all and the shown address is that of the route.
+    k.localIp = xml::ReadString(s, "localip");
+    myIP = !k.localIp.isEmpty() ? k.localIp : LocalAddressTowards(k.proxyServer);
     myPort = xml::ReadInteger(s, "localport", 10001);
-    k.localIp = myIP;
     k.localSipPort = myPort;
 
     // 8.
@@ -300,13 +302,17 @@ void TDrvSIP::OnRegisterFailure(const voip::TVoipEvent &event)
     MyEvent->set();
 }
 
-void TDrvSIP::ShutdownCore()
+void TDrvSIP::ShutdownCore(bool serverLost)
 {
     PingTimer->stop();
     if (MyCore) {
         // Taken out first: nothing that the shutdown triggers reaches it.
         std::unique_ptr<voip::TVoipCore> core = std::move(MyCore);
         try {
+            // A server that is gone, or that never registered us, is not
+            // told goodbye: the kit would wait seconds for its answer.
+            if (serverLost || !fRegistered)
+                core->forgetServer();
             if (fActiveCall > 0) {
                 core->sendVideoStream(fActiveCall, false);
                 core->terminateCall(fActiveCall);
@@ -332,7 +338,8 @@ void TDrvSIP::RegTimerTimer()
     RegTimer->stop();
     std::weak_ptr<bool> alive = m_alive;
     try {
-        ShutdownCore();
+        // Only a lost registration or server brings the driver here.
+        ShutdownCore(true);
         InitCore();
         SettingsChanged(QStringLiteral("sip"));
         PlaySignal(TSigType::SigNone);
@@ -376,7 +383,7 @@ void TDrvSIP::PingTimerTimer()
         fBadPing = 0;
     } else if (++fBadPing >= 3) {
         DriverStatus(QStringLiteral("Bad Ping!"));
-        ShutdownCore();
+        ShutdownCore(true);
         FireDriverEvent(QStringLiteral("registerfailure"));
         ReInitialize();
         return;
@@ -425,6 +432,9 @@ bool TDrvSIP::SettingsChanged(const QString &)
         fRRVideo = readBool(s, "reverseremotevideo", false);
         MyCore->reverseSendingVideo(fRLVideo);
         MyCore->reverseReceivedVideo(fRRVideo);
+        // Placed calls switch video on when answered (autovideo): offered
+        // from the start, so that no second offer crosses the far end's.
+        MyCore->sendVideoOnNewCalls(fAutoVideo);
         ApplyKitSettings();
     }
     // 5.

@@ -81,7 +81,9 @@ private:
     // Set-up, registration and shutdown of the kit.
     void InitCore();
     void RegisterAtServer();
-    void ShutdownCore();
+    // `serverLost`: the server is not told goodbye (nor is one that never
+    // registered us).
+    void ShutdownCore(bool serverLost = false);
     void ReInitialize();
     void ApplyKitSettings();
     void ApplyCodecs();

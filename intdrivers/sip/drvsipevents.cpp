@@ -4,6 +4,7 @@
 
 #include "core/common/status.h"
 #include "core/common/textformat.h"
+#include "intdrivers/roles/roleobjects.h"
 #include "intdrivers/sip/siphost.h"
 
 #include <QTime>
@@ -16,8 +17,7 @@ using Kind = voip::TVoipEvent::Kind;
 
 QString num(int value) { return QString::number(value); }
 
-// The system's long time format.
-QString timeText() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
+QString timeText() { return LongTimeText(QTime::currentTime()); }
 
 QString digitText(int tone)
 {
@@ -83,6 +83,10 @@ void TDrvSIP::OnKitEvent(const voip::TVoipEvent &e)
         if (fLogSignaling)
             DriverStatus(QStringLiteral("Signaling: ") + num(e.session) + QStringLiteral(" | ") + e.signaling);
         break;
+    case Kind::MessageRefused:
+        DriverStatus(FormatText(QStringLiteral("Refused %d SIP message(s) from \"%s\": %s"),
+                                {num(e.code), e.from, e.reason}));
+        break;
     case Kind::PagerMessageResult:
         if (e.code == 0)
             DriverStatus(FormatText(QStringLiteral("Message to \"%s\" delivered"), {e.to}));
@@ -100,9 +104,11 @@ void TDrvSIP::OnInviteIncoming(const voip::TVoipEvent &e)
         QStringLiteral("Invite Incoming: caller \"%s<%s>\", callee \"%s<%s>\", audio \"%s\", video \"%d|%s\" (%d)"),
         {e.callerDisplayName, e.caller, e.calleeDisplayName, e.callee, e.audioCodecName, num(e.hasVideo),
          e.videoCodecName, num(e.session)}));
-    // 2. One call at a time: the next caller hears busy.
-    if (fActiveCall > 0) {
-        if (MyCore)
+    // 2. One call at a time: the next caller hears busy. A call without a
+    // session was refused by the kit itself (that caller's first call
+    // still rings) and is recorded the same way.
+    if (fActiveCall > 0 || e.session < 1) {
+        if (MyCore && e.session > 0)
             MyCore->rejectCall(e.session, 486, QStringLiteral("Busy Here"));
         fRefused.AddEntry(timeText() + QStringLiteral(": ") + e.caller.toHtmlEscaped());
         WriteRole(RoleRefused, ListText(fRefused));

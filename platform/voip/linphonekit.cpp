@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QFileInfo>
 
+#include <cstring>
 #include <mutex>
 #include <span>
 #include <set>
@@ -112,6 +113,8 @@ bool messagesAvailable()
 // Every kit that asked for the SIP messages; the engine logs them globally.
 std::mutex gSignalingMutex;
 std::set<TLinphoneKit *> gSignalingKits;
+// Every kit with an engine: the engine reports some refusals only in its log.
+std::set<TLinphoneKit *> gEngineKits;
 
 } // namespace
 
@@ -121,8 +124,10 @@ TLinphoneKit::TLinphoneKit()
 {
     m_iterate.setInterval(20);
     connect(&m_iterate, &QTimer::timeout, this, [this] {
-        if (m_core)
-            linphone_core_iterate(m_core);
+        if (!m_core)
+            return;
+        screenSipSocket();
+        linphone_core_iterate(m_core);
     });
 }
 
@@ -149,15 +154,21 @@ int TLinphoneKit::initialize(const TVoipSettings &settings)
     linphone_factory_set_msplugins_dir(factory, privatePluginFolder());
 
     // No file behind the configuration, the database in memory, no own
-    // ring and no automatic decline of calls nobody answers.
+    // ring and no limit to the length of a call.
     const QByteArray ini = QByteArrayLiteral("[storage]\nuri=:memory:\ncall_logs_db_uri=:memory:\n"
                                              "zrtp_secrets_db_uri=:memory:\n"
                                              "[misc]\nmax_calls=2\n"
-                                             "[sip]\ninc_timeout=0\nin_call_timeout=0\n"
+                                             "[sip]\nin_call_timeout=0\n"
                                              "[sound]\nring_during_incoming_early_media=0\n");
     LinphoneConfig *config = linphone_factory_create_config_from_string(factory, ini.constData());
     if (!config)
         return -1;
+    // A local address given: SIP and media listen on it alone, and it is the
+    // address that Via and Contact carry.
+    if (!settings.localIp.isEmpty()) {
+        linphone_config_set_string(config, "sip", "bind_address", utf8(settings.localIp).constData());
+        linphone_config_set_string(config, "rtp", "bind_address", utf8(settings.localIp).constData());
+    }
     m_cbs = linphone_factory_create_core_cbs(factory);
     linphone_core_cbs_set_user_data(m_cbs, this);
     linphone_core_cbs_set_account_registration_state_changed(m_cbs, &TLinphoneKit::onRegistration);
@@ -172,6 +183,7 @@ int TLinphoneKit::initialize(const TVoipSettings &settings)
         return -1;
     }
     linphone_core_add_callbacks(m_core, m_cbs);
+    watchEngineLog(true);
     if (!messagesAvailable())
         linphone_core_disable_chat(m_core, LinphoneReasonNotImplemented);
     // Plain pager messages: no delivery or read notices of our own, which
@@ -182,7 +194,8 @@ int TLinphoneKit::initialize(const TVoipSettings &settings)
     linphone_core_enable_ipv6(m_core, FALSE);
     linphone_core_set_ring(m_core, nullptr);
     linphone_core_set_ringback(m_core, nullptr);
-    linphone_core_set_inc_timeout(m_core, 0x7fffffff);
+    // An incoming call that nobody answers or refuses ends by itself.
+    linphone_core_set_inc_timeout(m_core, settings.incomingTimeout > 0 ? settings.incomingTimeout : 60);
     linphone_core_set_audio_port(m_core, -1);
     linphone_core_set_video_port(m_core, -1);
     linphone_core_set_use_info_for_dtmf(m_core, FALSE);
@@ -219,17 +232,42 @@ int TLinphoneKit::initialize(const TVoipSettings &settings)
         unInitialize();
         return -1;
     }
+    if (LinphoneTransports *used = linphone_core_get_transports_used(m_core)) {
+        m_guard.setPort(linphone_transports_get_udp_port(used));
+        linphone_transports_unref(used);
+    }
     m_iterate.start();
     return 0;
+}
+
+void TLinphoneKit::screenSipSocket()
+{
+    m_refusedUnreported += m_guard.screen();
+    // One report a second at most: a flood must not flood the status log.
+    if (m_refusedUnreported == 0 || (m_lastRefusalReport.isValid() && m_lastRefusalReport.elapsed() < 1000))
+        return;
+    m_lastRefusalReport.start();
+    TVoipEvent event;
+    event.kind = TVoipEvent::Kind::MessageRefused;
+    event.from = m_guard.lastSender();
+    event.reason = m_guard.lastFault();
+    event.code = m_refusedUnreported;
+    m_refusedUnreported = 0;
+    post(std::move(event));
 }
 
 void TLinphoneKit::unInitialize()
 {
     m_iterate.stop();
+    m_guard.setPort(0);
+    m_registrationHolds = false;
+    watchEngineLog(false);
     for (auto &[session, call] : m_calls)
         linphone_call_unref(call);
     m_calls.clear();
     m_pausedByRemote.clear();
+    m_sendVideo.clear();
+    m_videoSent.clear();
     m_repeatPlayers.clear();
     releaseMessages(true);
     if (m_account) {
@@ -247,6 +285,13 @@ void TLinphoneKit::unInitialize()
         linphone_core_cbs_unref(m_cbs);
         m_cbs = nullptr;
     }
+}
+
+void TLinphoneKit::forgetServer()
+{
+    // Unreachable, the engine stops at once, without an unregistration.
+    if (m_core)
+        linphone_core_set_network_reachable(m_core, FALSE);
 }
 
 // ---- events ---------------------------------------------------------------
@@ -295,6 +340,8 @@ void TLinphoneKit::forget(LinphoneCall *call)
     for (auto it = m_calls.begin(); it != m_calls.end(); ++it) {
         if (it->second == call) {
             m_pausedByRemote.erase(it->first);
+            m_sendVideo.erase(it->first);
+            m_videoSent.erase(it->first);
             linphone_call_unref(call);
             m_calls.erase(it);
             return;
@@ -337,8 +384,14 @@ void TLinphoneKit::onRegistration(LinphoneCore *core, LinphoneAccount *account,
         return;
     TVoipEvent event;
     if (state == LinphoneRegistrationOk) {
+        // The engine reports every refresh as a success; only a
+        // registration made, or made again after a failure, is one.
+        if (self->m_registrationHolds)
+            return;
+        self->m_registrationHolds = true;
         event.kind = TVoipEvent::Kind::RegisterSuccess;
     } else if (state == LinphoneRegistrationFailed) {
+        self->m_registrationHolds = false;
         event.kind = TVoipEvent::Kind::RegisterFailure;
         event.reason = text(message);
         if (const LinphoneErrorInfo *info = linphone_account_get_error_info(account)) {
@@ -400,6 +453,7 @@ void TLinphoneKit::callState(LinphoneCall *call, LinphoneCallState state, const 
         break;
     case LinphoneCallStreamsRunning:
         startPlayer(call);
+        applyVideoSending(event.session, call);
         if (m_pausedByRemote.erase(event.session)) {
             event.kind = TVoipEvent::Kind::RemoteUnHold;
         } else {
@@ -444,6 +498,16 @@ void TLinphoneKit::onMessage(LinphoneCore *core, LinphoneChatRoom *, LinphoneCha
     const LinphoneAddress *from = linphone_chat_message_get_from_address(message);
     event.from = addressText(from);
     event.fromDisplayName = text(from ? linphone_address_get_display_name(from) : nullptr);
+    // The engine keeps only the address of a message's sender; the name is
+    // in the From header as it came.
+    if (event.fromDisplayName.isEmpty()) {
+        if (const char *header = linphone_chat_message_get_custom_header(message, "From")) {
+            if (LinphoneAddress *sender = linphone_factory_create_address(linphone_factory_get(), header)) {
+                event.fromDisplayName = text(linphone_address_get_display_name(sender));
+                linphone_address_unref(sender);
+            }
+        }
+    }
     event.message = text(linphone_chat_message_get_utf8_text(message));
     self->post(std::move(event));
 }
@@ -518,10 +582,22 @@ void TLinphoneKit::onLogMessage(LinphoneLoggingService *, const char *domain, Li
 {
     if (!message)
         return;
-    const QString line = text(message);
-    if (!line.contains(QLatin1String("message sent to")) && !line.contains(QLatin1String("message received from")))
+    // Every line of the engine's log passes here: only two kinds are read.
+    // A second call from a caller whose first call still rings is declined
+    // by the engine itself, with no call of its own.
+    static constexpr char duplicate[] = "Receiving a call while one with same address [";
+    if (const char *at = std::strstr(message, duplicate)) {
+        const QString caller = text(at + sizeof duplicate - 1).section(QLatin1Char(']'), 0, 0);
+        std::lock_guard lock(gSignalingMutex);
+        for (TLinphoneKit *kit : gEngineKits)
+            QMetaObject::invokeMethod(kit, [kit, caller] { kit->duplicateCallRefused(caller); }, Qt::QueuedConnection);
         return;
-    const QString redacted = RedactSipMessage(line);
+    }
+    // The engine's words for a message sent ("message sent to [...]") and
+    // for one received ("received [n] new bytes from [...]").
+    if (!std::strstr(message, "message sent to") && !std::strstr(message, "] new bytes from ["))
+        return;
+    const QString redacted = RedactSipMessage(text(message));
     std::lock_guard lock(gSignalingMutex);
     for (TLinphoneKit *kit : gSignalingKits) {
         TVoipEvent event;
@@ -532,6 +608,46 @@ void TLinphoneKit::onLogMessage(LinphoneLoggingService *, const char *domain, Li
     }
 }
 
+// The engine's log is read from the first engine on.
+void TLinphoneKit::watchEngineLog(bool on)
+{
+    static LinphoneLoggingServiceCbs *cbs = nullptr;
+    {
+        std::lock_guard lock(gSignalingMutex);
+        if (on)
+            gEngineKits.insert(this);
+        else
+            gEngineKits.erase(this);
+    }
+    if (!cbs && on) {
+        cbs = linphone_factory_create_logging_service_cbs(linphone_factory_get());
+        linphone_logging_service_cbs_set_log_message_written(cbs, &TLinphoneKit::onLogMessage);
+        linphone_logging_service_add_callbacks(linphone_logging_service_get(), cbs);
+    }
+}
+
+// The refused caller's call is the one of that address still ringing here.
+void TLinphoneKit::duplicateCallRefused(const QString &caller)
+{
+    for (const auto &[session, call] : m_calls) {
+        const LinphoneCallState state = linphone_call_get_state(call);
+        if (state != LinphoneCallIncomingReceived && state != LinphoneCallIncomingEarlyMedia)
+            continue;
+        const LinphoneAddress *remote = linphone_call_get_remote_address(call);
+        const QString address = addressText(remote);
+        if (address.isEmpty() || !caller.contains(address, Qt::CaseInsensitive))
+            continue;
+        // An incoming call without a session of its own: refused already.
+        TVoipEvent event;
+        event.kind = TVoipEvent::Kind::InviteIncoming;
+        event.session = 0;
+        event.caller = address;
+        event.callerDisplayName = text(linphone_address_get_display_name(remote));
+        post(std::move(event));
+        return;
+    }
+}
+
 void TLinphoneKit::enableSignalingLog(bool on)
 {
     std::lock_guard lock(gSignalingMutex);
@@ -539,13 +655,7 @@ void TLinphoneKit::enableSignalingLog(bool on)
         gSignalingKits.insert(this);
     else
         gSignalingKits.erase(this);
-    static LinphoneLoggingServiceCbs *cbs = nullptr;
     LinphoneLoggingService *service = linphone_logging_service_get();
-    if (!cbs && on) {
-        cbs = linphone_factory_create_logging_service_cbs(linphone_factory_get());
-        linphone_logging_service_cbs_set_log_message_written(cbs, &TLinphoneKit::onLogMessage);
-        linphone_logging_service_add_callbacks(service, cbs);
-    }
     if (!gSignalingKits.empty())
         linphone_logging_service_set_log_level_mask(service, LinphoneLogLevelMessage | LinphoneLogLevelWarning
                                                                  | LinphoneLogLevelError | LinphoneLogLevelFatal);
@@ -658,6 +768,19 @@ bctbx_list_t *audioDevices(LinphoneCore *core, LinphoneAudioDeviceCapabilities c
     return result;
 }
 
+// The engine's cameras, in its order. The engine hands out its own camera
+// names: only the list is freed, or each name is freed a second time when
+// the engine goes (a corrupted heap).
+QList<QByteArray> videoDevices(LinphoneCore *core)
+{
+    QList<QByteArray> names;
+    bctbx_list_t *devices = linphone_core_get_video_devices_list(core);
+    for (bctbx_list_t *it = devices; it; it = bctbx_list_next(it))
+        names << QByteArray(static_cast<const char *>(bctbx_list_get_data(it)));
+    bctbx_list_free(devices);
+    return names;
+}
+
 } // namespace
 
 void TLinphoneKit::setAudioDeviceId(int inputDevice, int outputDevice)
@@ -684,10 +807,9 @@ void TLinphoneKit::setVideoDeviceId(int device)
     linphone_core_enable_video_display(m_core, TRUE);
     if (none)
         return;
-    bctbx_list_t *devices = linphone_core_get_video_devices_list(m_core);
-    if (auto *name = static_cast<const char *>(bctbx_list_nth_data(devices, device)))
-        linphone_core_set_video_device(m_core, name);
-    bctbx_list_free_with_data(devices, bctbx_free);
+    const QList<QByteArray> cameras = videoDevices(m_core);
+    if (device >= 0 && device < cameras.size())
+        linphone_core_set_video_device(m_core, cameras[device].constData());
 }
 
 QStringList TLinphoneKit::deviceNames(DeviceKind kind) const
@@ -696,12 +818,8 @@ QStringList TLinphoneKit::deviceNames(DeviceKind kind) const
     if (!m_core)
         return names;
     if (kind == DeviceKind::Video) {
-        bctbx_list_t *devices = linphone_core_get_video_devices_list(m_core);
-        for (bctbx_list_t *it = devices; it; it = bctbx_list_next(it))
-            names << text(static_cast<const char *>(bctbx_list_get_data(it)));
-        // This engine hands out its own camera names: free the list only,
-        // or the names are freed a second time when the core goes.
-        bctbx_list_free(devices);
+        for (const QByteArray &camera : videoDevices(m_core))
+            names << QString::fromUtf8(camera);
         return names;
     }
     bctbx_list_t *devices = audioDevices(m_core, kind == DeviceKind::AudioInput
@@ -864,11 +982,28 @@ int TLinphoneKit::call(const QString &callTo, bool)
     if (!to)
         return -1;
     LinphoneCallParams *params = linphone_core_create_call_params(m_core, nullptr);
-    linphone_call_params_enable_video(params, m_videoCapture);
+    const bool send = m_sendOnNewCalls && m_videoCapture;
+    offerVideo(params, send);
     LinphoneCall *call = linphone_core_invite_address_with_params(m_core, to, params);
     linphone_call_params_unref(params);
     linphone_address_unref(to);
-    return call ? sessionOf(call) : -1;
+    if (!call)
+        return -1;
+    const int session = sessionOf(call);
+    if (send)
+        m_videoSent.insert(session);
+    return session;
+}
+
+// With a camera, video is offered for both directions, but the picture is
+// sent only once sendVideoStream asks for it; the far end's picture is
+// taken either way.
+void TLinphoneKit::offerVideo(LinphoneCallParams *params, bool send) const
+{
+    linphone_call_params_enable_video(params, m_videoCapture);
+    if (m_videoCapture)
+        linphone_call_params_set_video_direction(params, send ? LinphoneMediaDirectionSendRecv
+                                                              : LinphoneMediaDirectionRecvOnly);
 }
 
 int TLinphoneKit::answerCall(int session)
@@ -877,7 +1012,7 @@ int TLinphoneKit::answerCall(int session)
     if (!m_core || !call)
         return -1;
     LinphoneCallParams *params = linphone_core_create_call_params(m_core, call);
-    linphone_call_params_enable_video(params, m_videoCapture);
+    offerVideo(params, false);
     const int result = linphone_call_accept_with_params(call, params);
     linphone_call_params_unref(params);
     return result;
@@ -897,21 +1032,37 @@ int TLinphoneKit::terminateCall(int session)
     return call ? linphone_call_terminate(call) : -1;
 }
 
+// Switches only the sending direction; the received picture stays. A call
+// whose media are not running yet gets it when they are.
 int TLinphoneKit::sendVideoStream(int session, bool state)
 {
     LinphoneCall *call = callOf(session);
-    if (!m_core || !call)
+    if (!m_core || !call || !m_videoCapture)
         return -1;
-    const LinphoneCallState callState = linphone_call_get_state(call);
-    if (callState != LinphoneCallStreamsRunning)
-        return -1;
-    const LinphoneCallParams *current = linphone_call_get_current_params(call);
-    if (current && bool(linphone_call_params_video_enabled(current)) == state)
+    m_sendVideo[session] = state;
+    return applyVideoSending(session, call);
+}
+
+int TLinphoneKit::applyVideoSending(int session, LinphoneCall *call)
+{
+    const auto wanted = m_sendVideo.find(session);
+    if (wanted == m_sendVideo.end() || linphone_call_get_state(call) != LinphoneCallStreamsRunning)
+        return 0;
+    // Compared with what was asked last, not with what was agreed: a far
+    // end that only receives would otherwise be asked again and again.
+    const bool asked = m_videoSent.count(session) > 0;
+    if (asked == wanted->second)
         return 0;
     LinphoneCallParams *params = linphone_core_create_call_params(m_core, call);
-    linphone_call_params_enable_video(params, state);
+    offerVideo(params, wanted->second);
     const int result = linphone_call_update(call, params);
     linphone_call_params_unref(params);
+    if (result == 0) {
+        if (wanted->second)
+            m_videoSent.insert(session);
+        else
+            m_videoSent.erase(session);
+    }
     return result;
 }
 

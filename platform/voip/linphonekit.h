@@ -1,11 +1,13 @@
 #pragma once
 // The VoIP kit on liblinphone (see voipcore.h for the contract).
+#include "platform/voip/sipguard.h"
 #include "platform/voip/voipcore.h"
 
 #include <linphone/core.h>
 #include <linphone/logging.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -27,6 +29,7 @@ public:
     void setEventHandler(TVoipEventHandler handler) override;
     int initialize(const TVoipSettings &settings) override;
     void unInitialize() override;
+    void forgetServer() override;
     void enableLog(int level) override;
     void enableSignalingLog(bool on) override;
     void setSrtpPolicy(int policy) override;
@@ -55,6 +58,7 @@ public:
     int rejectCall(int session, int code, const QString &reason) override;
     int terminateCall(int session) override;
     int sendVideoStream(int session, bool state) override;
+    void sendVideoOnNewCalls(bool state) override { m_sendOnNewCalls = state; }
     void viewLocalVideo(bool state) override;
     void muteMicrophone(bool state) override;
     void muteSpeaker(bool state) override;
@@ -79,6 +83,8 @@ private:
     static void onMessage(LinphoneCore *core, LinphoneChatRoom *room, LinphoneChatMessage *message);
     static void onDtmf(LinphoneCore *core, LinphoneCall *call, int dtmf);
     static void onMessageState(LinphoneChatMessage *message, LinphoneChatMessageState state);
+    void watchEngineLog(bool on);
+    void duplicateCallRefused(const QString &caller);
     static void onLogMessage(LinphoneLoggingService *service, const char *domain, LinphoneLogLevel level, const char *message);
 
     void callState(LinphoneCall *call, LinphoneCallState state, const QString &message);
@@ -90,7 +96,10 @@ private:
     bool addCodec(bool video, int payload);
     void applyCodecs(bool video);
     void startPlayer(LinphoneCall *call);
+    void offerVideo(LinphoneCallParams *params, bool send) const;
+    int applyVideoSending(int session, LinphoneCall *call);
     void releaseMessages(bool all);
+    void screenSipSocket();
 
     LinphoneCore *m_core = nullptr;
     LinphoneCoreCbs *m_cbs = nullptr;
@@ -98,10 +107,20 @@ private:
     TVoipSettings m_settings;
     TVoipEventHandler m_handler;
     QTimer m_iterate;
+    // Keeps what the engine cannot parse safely away from it.
+    TSipSocketGuard m_guard;
+    int m_refusedUnreported = 0;
+    QElapsedTimer m_lastRefusalReport;
     std::deque<TVoipEvent> m_pending;
     bool m_deliveryQueued = false;
     std::map<int, LinphoneCall *> m_calls;
     std::set<int> m_pausedByRemote;
+    bool m_registrationHolds = false;
+    // Whether each call should send the local picture, and the calls whose
+    // engine was last asked to send it.
+    std::map<int, bool> m_sendVideo;
+    std::set<int> m_videoSent;
+    bool m_sendOnNewCalls = false;
     int m_nextSession = 1;
     std::vector<QByteArray> m_audioOrder;
     std::vector<QByteArray> m_videoOrder;

@@ -22,7 +22,7 @@ struct TVoipSettings
     QString authName;
     QString password;
     QString agent;
-    QString localIp;
+    QString localIp;                // SIP and media listen on it; empty = every address
     int localSipPort = 0;
     QString userDomain;
     QString proxyServer;            // the registrar
@@ -33,6 +33,8 @@ struct TVoipSettings
     int stunServerPort = 0;
     // Certificates of the authorities trusted for TLS; empty = the system's.
     QString caFile;
+    // Seconds an incoming call may stay unanswered before the engine ends it.
+    int incomingTimeout = 60;
 };
 
 struct TVoipEvent
@@ -53,6 +55,7 @@ struct TVoipEvent
         ReceivedDtmfTone,    // session, tone (0..9, 10 '*', 11 '#', else -1)
         ArrivedSignaling,    // session (0 when unknown), signaling
         PagerMessageResult,  // to, code (0 delivered, else the failure), reason
+        MessageRefused,      // from (address:port), reason, code (how many since the last report)
     };
     Kind kind = Kind::RegisterSuccess;
     int session = 0;
@@ -103,6 +106,9 @@ public:
     // 0 = success.
     virtual int initialize(const TVoipSettings &settings) = 0;
     virtual void unInitialize() = 0;
+    // The server is out of reach: the next unInitialize neither unregisters
+    // nor waits for it.
+    virtual void forgetServer() {}
     // 0 = kit information, 1 = kit debugging.
     virtual void enableLog(int level) = 0;
     // Hand every SIP message to the handler as ArrivedSignaling.
@@ -140,6 +146,10 @@ public:
     virtual int rejectCall(int session, int code, const QString &reason) = 0;
     virtual int terminateCall(int session) = 0;
     virtual int sendVideoStream(int session, bool state) = 0;
+    // Whether calls placed from now on offer to send the local picture from
+    // their start (so that switching it on when answered asks nothing more
+    // of the far end, which may be switching its own on at that moment).
+    virtual void sendVideoOnNewCalls(bool) {}
     virtual void viewLocalVideo(bool state) = 0;
     virtual void muteMicrophone(bool state) = 0;
     virtual void muteSpeaker(bool state) = 0;

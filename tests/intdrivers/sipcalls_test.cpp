@@ -101,6 +101,15 @@ TEST_F(SipCallsTest, IncomingCallsAreRefusedWhenBusyMissedAndTaken)
     ASSERT_TRUE(carol.waitFor(Kind::InviteFailure));
     EXPECT_EQ(carol.find(Kind::InviteFailure)->code, 486);
     EXPECT_TRUE(texts["refused"].contains(QStringLiteral(": sip:carol@127.0.0.2</li>")));
+    // Bob calls a second time, from another telephone, while his first
+    // call rings: the engine declines it itself; recorded as refused.
+    Party bobsOther(QStringLiteral("bob"));
+    ASSERT_TRUE(bobsOther.registerAt(server));
+    bobsOther.kit.call(alice(), true);
+    ASSERT_TRUE(bobsOther.waitFor(Kind::InviteFailure));
+    ASSERT_TRUE(PumpUntil([&] { return texts["refused"].contains(QStringLiteral(": sip:bob@127.0.0.2</li>")); }))
+        << qPrintable(texts["refused"]);
+    EXPECT_EQ(refsSent().count(QStringLiteral("onrejected")), 2);
 
     // Bob gives up: a missed call.
     bob.kit.terminateCall(first);
@@ -183,6 +192,10 @@ TEST_F(SipCallsTest, SignalingLogHidesTheCredentials)
     }));
     const QStringList lines = RecordedStatusLines().filter(QStringLiteral("sip: Signaling: "));
     EXPECT_FALSE(lines.filter(QStringLiteral("REGISTER sip:")).isEmpty());
+    // The server's answers are logged too.
+    ASSERT_TRUE(PumpUntil([] {
+        return !RecordedStatusLines().filter(QStringLiteral("sip: Signaling: ")).filter(QStringLiteral("SIP/2.0 200 OK")).isEmpty();
+    })) << qPrintable(lines.join('\n'));
     EXPECT_TRUE(lines.filter(QStringLiteral("response=")).isEmpty()) << qPrintable(lines.join('\n'));
     drv.reset();
     // Off by default.
@@ -230,6 +243,7 @@ TEST_F(SipCallsTest, TextMessagesBothWaysWithTheirStatusObjectAndEvent)
         GTEST_SKIP() << "text messages need the engine's address grammar (package linphone-common)";
     Party bob(QStringLiteral("bob"));
     ASSERT_TRUE(bob.registerAt(server));
+    localPort = Kamailio::freeUdpPort("127.0.0.1");
     configure(account() + QStringLiteral("<messageobj>msg</messageobj>"), false);
     ASSERT_TRUE(make());
 
@@ -251,6 +265,20 @@ TEST_F(SipCallsTest, TextMessagesBothWaysWithTheirStatusObjectAndEvent)
     EXPECT_EQ(value("%SIP_FROM%"), QStringLiteral("bob"));
     EXPECT_EQ(texts["msg"], QStringLiteral("bob - %1: a&lt;b").arg(value("%SIP_TIME%")));
     EXPECT_TRUE(statusHas(QStringLiteral("sip: Msg: a<b")));
+
+    // A sender with a display name is known by it.
+    QUdpSocket eve;
+    ASSERT_TRUE(eve.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const QByteArray here = "127.0.0.1:" + QByteArray::number(eve.localPort());
+    const QByteArray message = "MESSAGE sip:alice@127.0.0.1:" + QByteArray::number(localPort) + " SIP/2.0\r\n"
+                               "Via: SIP/2.0/UDP " + here + ";branch=z9hG4bK-msg1;rport\r\n"
+                               "From: \"Eve E\" <sip:eve@" + here + ">;tag=m1\r\nTo: <sip:alice@127.0.0.1>\r\n"
+                               "Call-ID: msg1@127.0.0.1\r\nCSeq: 1 MESSAGE\r\nMax-Forwards: 70\r\n"
+                               "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\nhi";
+    sent.clear();
+    ASSERT_GT(eve.writeDatagram(message, QHostAddress(QStringLiteral("127.0.0.1")), quint16(localPort)), 0);
+    ASSERT_TRUE(waitForRef(QStringLiteral("onmessagereceived")));
+    EXPECT_EQ(sent.back().values.value(sent.back().names.indexOf(QStringLiteral("%SIP_FROM%"))), QStringLiteral("Eve E"));
 }
 
 namespace {
@@ -374,4 +402,213 @@ TEST_F(SipCallsTest, AFarEndThatVanishesMidCallNeitherHangsNorBlocksTheNextCall)
     ASSERT_TRUE(waitForRef(QStringLiteral("onestablished")));
     carol.kit.terminateCall(carol.find(Kind::InviteIncoming)->session);
     ASSERT_TRUE(waitForRef(QStringLiteral("onfinished")));
+}
+
+namespace {
+
+// An INVITE as anyone who can reach our port might send it, From `from`.
+QByteArray RawInvite(int toPort, quint16 fromPort, const QByteArray &from, int serial)
+{
+    const QByteArray sdp = "v=0\r\no=eve 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                           "m=audio 7078 RTP/AVP 0 8\r\n";
+    const QByteArray here = "127.0.0.1:" + QByteArray::number(fromPort);
+    return "INVITE sip:alice@127.0.0.1:" + QByteArray::number(toPort) + " SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP " + here + ";branch=z9hG4bK-raw" + QByteArray::number(serial) + ";rport\r\n"
+           "From: " + from + ";tag=raw" + QByteArray::number(serial) + "\r\n"
+           "To: <sip:alice@127.0.0.1>\r\nCall-ID: raw" + QByteArray::number(serial) + "@127.0.0.1\r\n"
+           "CSeq: 1 INVITE\r\nContact: <sip:eve@" + here + ">\r\nMax-Forwards: 70\r\n"
+           "Content-Type: application/sdp\r\nContent-Length: " + QByteArray::number(sdp.size()) + "\r\n\r\n" + sdp;
+}
+
+} // namespace
+
+TEST_F(SipCallsTest, AnInviteWithAnOversizedFromNeitherEndsNorHoldsTheProgram)
+{
+    localPort = Kamailio::freeUdpPort("127.0.0.1");
+    configure(account(), false);
+    ASSERT_TRUE(make());
+    QUdpSocket eve;
+    ASSERT_TRUE(eve.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const struct
+    {
+        const char *name;
+        QByteArray from;
+        bool rings;
+    } cases[] = {
+        {"a name of 1,000 characters", '"' + QByteArray(1000, 'N') + "\" <sip:eve@127.0.0.1>", true},
+        {"a name of 1,100 characters", '"' + QByteArray(1100, 'N') + "\" <sip:eve@127.0.0.1>", false},
+        {"a name of 9,000 characters", '"' + QByteArray(9000, 'N') + "\" <sip:eve@127.0.0.1>", false},
+        {"a From of 9,000 characters in the host", "<sip:eve@" + QByteArray(9000, 'h') + ".example>", false},
+    };
+    int serial = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        ClearRecordedStatusLines();
+        LoopWatch watch;
+        ASSERT_GT(eve.writeDatagram(RawInvite(localPort, eve.localPort(), c.from, ++serial),
+                                    QHostAddress(QStringLiteral("127.0.0.1")), quint16(localPort)), 0);
+        if (c.rings) {
+            ASSERT_TRUE(waitForRef(QStringLiteral("onringing"))) << qPrintable(RecordedStatusLines().join(QLatin1Char(10)));
+            EXPECT_EQ(texts["ring"], QString(1000, QLatin1Char('N')));
+            EXPECT_TRUE(act(QStringLiteral("<action>endcall</action>")));
+            continue;
+        }
+        ASSERT_TRUE(PumpUntil([] {
+            return !RecordedStatusLines().filter(QStringLiteral("sip: Refused 1 SIP message(s) from \"127.0.0.1:")).isEmpty();
+        }, 3000)) << qPrintable(RecordedStatusLines().join(QLatin1Char(10)));
+        PumpUntil([] { return false; }, 300);
+        EXPECT_EQ(drv->ActiveCall(), 0);
+        EXPECT_FALSE(refsSent().contains(QStringLiteral("onringing")));
+        // No datagram, however long, holds the user's interface.
+        EXPECT_LT(watch.longest(), 250);
+    }
+    // A refused datagram right behind one that the engine takes is caught
+    // as well: the engine reads one datagram per turn.
+    ClearRecordedStatusLines();
+    const QByteArray options = "OPTIONS sip:alice@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:"
+                               + QByteArray::number(eve.localPort()) + ";branch=z9hG4bK-opt;rport\r\n"
+                               "From: <sip:eve@127.0.0.1>;tag=o1\r\nTo: <sip:alice@127.0.0.1>\r\n"
+                               "Call-ID: opt@127.0.0.1\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+    for (int i = 0; i < 5; ++i) {
+        eve.writeDatagram(options, QHostAddress(QStringLiteral("127.0.0.1")), quint16(localPort));
+        eve.writeDatagram(RawInvite(localPort, eve.localPort(), '"' + QByteArray(1100, 'N') + "\" <sip:eve@h>", ++serial),
+                          QHostAddress(QStringLiteral("127.0.0.1")), quint16(localPort));
+    }
+    ASSERT_TRUE(PumpUntil([] { return !RecordedStatusLines().filter(QStringLiteral("sip: Refused ")).isEmpty(); }, 3000));
+    PumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(drv->ActiveCall(), 0);
+
+    // The telephone still takes calls.
+    Party bob(QStringLiteral("bob"));
+    ASSERT_TRUE(bob.registerAt(server));
+    sent.clear();
+    bob.kit.call(alice(), true);
+    ASSERT_TRUE(waitForRef(QStringLiteral("onringing")));
+}
+
+TEST_F(SipCallsTest, AnUnansweredCallEndsByItselfAsMissedAndTheNextIsAnswered)
+{
+    Party bob(QStringLiteral("bob")), carol(QStringLiteral("carol"));
+    ASSERT_TRUE(bob.registerAt(server));
+    ASSERT_TRUE(carol.registerAt(server));
+    // Carol is not answered automatically, and never gives up herself.
+    configure(account() + QStringLiteral("<autoanswer>T</autoanswer><autoanswerid>sip:bob@127.0.0.2</autoanswerid>"
+                                         "<incomingtimeout>2000</incomingtimeout>"),
+              false);
+    ASSERT_TRUE(make());
+    carol.kit.call(alice(), true);
+    ASSERT_TRUE(PumpUntil([&] { return drv->ActiveCall() > 0; }));
+    ASSERT_TRUE(waitForRef(QStringLiteral("onmissed"), 10000)) << qPrintable(RecordedStatusLines().join(QLatin1Char(10)));
+    EXPECT_EQ(drv->ActiveCall(), 0);
+    EXPECT_TRUE(texts["missed"].contains(QStringLiteral(": carol</li>")));
+    ASSERT_TRUE(carol.waitFor(Kind::InviteFailure));
+
+    // Bob, listed, is answered at once.
+    const int call = bob.kit.call(alice(), true);
+    ASSERT_TRUE(bob.waitFor(Kind::InviteAnswered));
+    EXPECT_TRUE(refsSent().contains(QStringLiteral("onestablished")));
+    bob.kit.terminateCall(call);
+    ASSERT_TRUE(waitForRef(QStringLiteral("onfinished")));
+}
+
+namespace {
+
+LinphoneMediaDirection VideoDirection(LinphoneCore *engine)
+{
+    LinphoneCall *call = linphone_core_get_current_call(engine);
+    const LinphoneCallParams *params = call ? linphone_call_get_current_params(call) : nullptr;
+    if (!params || !linphone_call_params_video_enabled(params))
+        return LinphoneMediaDirectionInvalid;
+    return linphone_call_params_get_video_direction(params);
+}
+
+} // namespace
+
+// The engine's static picture is a camera on every machine (number 0).
+TEST_F(SipCallsTest, WithACameraOnlyAutovideoAndSendvideoStartTheLocalPictureAndTheFarOneStays)
+{
+    Party bob(QStringLiteral("bob"));
+    ASSERT_TRUE(bob.registerAt(server));
+    bob.kit.setVideoDeviceId(0);
+    const auto here = [&] { return VideoDirection(lastRealKit->engine()); };
+    const auto there = [&] { return VideoDirection(bob.kit.engine()); };
+    const auto settle = [&](LinphoneMediaDirection mine, LinphoneMediaDirection bobs) {
+        return PumpUntil([&] { return here() == mine && there() == bobs; }, 10000);
+    };
+    const struct
+    {
+        const char *autovideo;
+        LinphoneMediaDirection first;
+    } cases[] = {{"F", LinphoneMediaDirectionRecvOnly}, {"T", LinphoneMediaDirectionSendRecv}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.autovideo);
+        configure(account().replace(QStringLiteral("<videoindeviceindex>5000<"), QStringLiteral("<videoindeviceindex>0<"))
+                      + QStringLiteral("<autovideo>%1</autovideo>").arg(QLatin1String(c.autovideo)),
+                  false);
+        ASSERT_TRUE(make());
+        bob.events.clear();
+        ASSERT_TRUE(act(QStringLiteral("<action>call</action><destination>bob</destination>")));
+        ASSERT_TRUE(bob.waitFor(Kind::InviteIncoming));
+        const int session = bob.find(Kind::InviteIncoming)->session;
+        ASSERT_EQ(bob.kit.answerCall(session), 0);
+        ASSERT_EQ(bob.kit.sendVideoStream(session, true), 0);
+        ASSERT_TRUE(waitForRef(QStringLiteral("onestablished")));
+        // Bob's picture arrives; ours goes only with autovideo.
+        const LinphoneMediaDirection bobs =
+            c.first == LinphoneMediaDirectionSendRecv ? LinphoneMediaDirectionSendRecv : LinphoneMediaDirectionSendOnly;
+        EXPECT_TRUE(settle(c.first, bobs)) << here() << " " << there();
+        // Sending stops; Bob's picture stays. Then it starts again.
+        ASSERT_TRUE(act(QStringLiteral("<action>sendvideo</action><state>F</state>")));
+        EXPECT_TRUE(settle(LinphoneMediaDirectionRecvOnly, LinphoneMediaDirectionSendOnly)) << here() << " " << there();
+        ASSERT_TRUE(act(QStringLiteral("<action>sendvideo</action><state>T</state>")));
+        EXPECT_TRUE(settle(LinphoneMediaDirectionSendRecv, LinphoneMediaDirectionSendRecv)) << here() << " " << there();
+
+        // Ended and released cleanly (the sanitizer watches the engine's heap).
+        ASSERT_TRUE(act(QStringLiteral("<action>endcall</action>")));
+        ASSERT_TRUE(bob.waitFor(Kind::InviteClosed));
+        drv.reset();
+    }
+}
+
+TEST_F(SipCallsTest, RegistrationSucceedsOnceAndAReinitialisationDuringAnOutageWaitsOnlyTheTimeout)
+{
+    configure(account(0, QLatin1String(Kamailio::kPassword), 1000), false);
+    ASSERT_TRUE(make());
+    // A routine refresh is no new registration.
+    LinphoneAccount *account = linphone_core_get_default_account(lastRealKit->engine());
+    ASSERT_NE(account, nullptr);
+    linphone_account_refresh_register(account);
+    ASSERT_TRUE(PumpUntil([&] { return linphone_account_get_state(account) == LinphoneRegistrationProgress; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return linphone_account_get_state(account) == LinphoneRegistrationOk; }, 5000));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(RecordedStatusLines().filter(QStringLiteral("Sip Event: registersuccess")).size(), 1);
+
+    // The server goes: each attempt to set the kit up again costs the
+    // registration's time-out and the engine's set-up, no more.
+    server.stop();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QElapsedTimer t;
+        t.start();
+        drv->RegTimerTimer();
+        EXPECT_FALSE(drv->HasKit());
+        EXPECT_LT(t.elapsed(), 4000) << "attempt " << attempt;
+    }
+}
+
+TEST_F(SipCallsTest, TheLocalAddressIsTheOnlyOneListenedOn)
+{
+    localPort = Kamailio::freeUdpPort("127.0.0.1");
+    configure(account() + QStringLiteral("<localip>127.0.0.1</localip>"), false);
+    ASSERT_TRUE(make());
+    EXPECT_EQ(drv->LocalIp(), QStringLiteral("127.0.0.1"));
+    // The port is free on every other address.
+    QUdpSocket other;
+    EXPECT_TRUE(other.bind(QHostAddress(QStringLiteral("127.0.0.4")), quint16(localPort)));
+    other.close();
+    drv.reset();
+    // Without the setting every address is listened on.
+    configure(account(), false);
+    ASSERT_TRUE(make());
+    EXPECT_FALSE(other.bind(QHostAddress(QStringLiteral("127.0.0.4")), quint16(localPort)));
 }

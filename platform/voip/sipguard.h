@@ -1,0 +1,55 @@
+#pragma once
+// A guard in front of the engine's SIP socket. The engine's parser of
+// addresses slows down with the square of a word's length (a 2,000-letter
+// host name in a From header holds it for seconds), and a display name of
+// more than about 1,020 characters makes it build an address it cannot read
+// and crash on it. The engine parses on the GUI thread, so a datagram that
+// would do either is taken off the socket before the engine reads it.
+#include <QString>
+
+#include <string_view>
+
+namespace korvel::voip {
+
+// Limits of the header section of a SIP message received over UDP.
+struct TSipLimits
+{
+    static constexpr int kHeaderSection = 16384;  // bytes up to the empty line
+    static constexpr int kHeaderLine = 2048;      // one header, folded lines included
+    static constexpr int kDisplayName = 1000;     // the text before an address's "<"
+    static constexpr int kWord = 256;             // a run without separators
+    // The engine's work on a header section, in units that grow with the
+    // square of each word's length, 256 for each address and 16 for each
+    // character of a quoted text; measured, a unit is under a microsecond.
+    static constexpr qint64 kWork = 3 * 256 * 256;
+};
+
+// Why the engine must not see this datagram; empty when it may.
+QString SipDatagramFault(std::string_view datagram);
+
+// Screens the datagrams waiting on the engine's UDP socket for SIP. The
+// engine reads one datagram per socket in each iteration, so screening the
+// head of the queue before each iteration screens them all.
+class TSipSocketGuard
+{
+public:
+    // The engine's SIP port (0 = none); its socket is looked up when needed.
+    void setPort(int port);
+    // Drops refused datagrams at the head of the queue. Returns how many were
+    // dropped; `lastFault` and `lastSender` describe the last of them.
+    int screen();
+    QString lastFault() const { return m_lastFault; }
+    QString lastSender() const { return m_lastSender; }
+
+private:
+    bool socketStillOurs() const;
+    void findSocket();
+
+    int m_port = 0;
+    int m_fd = -1;
+    qint64 m_lastSearch = 0;
+    QString m_lastFault;
+    QString m_lastSender;
+};
+
+} // namespace korvel::voip
