@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,44 @@ inline bool TickUntilEvents(MiniHost &host, size_t index, size_t count, int ms =
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return host.events().size() >= count;
+}
+
+// A switch pressed (down) or let go at `atMs` after the start of a play.
+struct TSwitchStep
+{
+    int atMs;
+    bool down;
+};
+
+// Taps of `holdMs`, the first at `firstMs`, one every `everyMs`.
+inline std::vector<TSwitchStep> Taps(int count, int firstMs, int holdMs, int everyMs)
+{
+    std::vector<TSwitchStep> steps;
+    for (int k = 0; k < count; ++k) {
+        steps.push_back({firstMs + k * everyMs, true});
+        steps.push_back({firstMs + k * everyMs + holdMs, false});
+    }
+    return steps;
+}
+
+// Plays `steps` through `act` (a real key or button through XTest) in time
+// with host ticks every 50 ms from 0 to `untilMs`, the ticks carrying the
+// shared tick count as the host's timer does. A step at the time of a tick
+// comes before it.
+inline void PlayWithTicks(MiniHost &host, size_t index, const std::vector<TSwitchStep> &steps, int untilMs,
+                          const std::function<void(bool down)> &act)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto at = [&](int ms) { std::this_thread::sleep_until(start + std::chrono::milliseconds(ms)); };
+    size_t next = 0;
+    for (int tick = 0; tick <= untilMs; tick += 50) {
+        for (; next < steps.size() && steps[next].atMs <= tick; ++next) {
+            at(steps[next].atMs);
+            act(steps[next].down);
+        }
+        at(tick);
+        host.host(index).proc(DM_TIMER, intptr_t(ZrTickCount()));
+    }
 }
 
 // The driver's open export with a record of the test's own making.
