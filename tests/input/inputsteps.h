@@ -66,13 +66,26 @@ inline std::vector<TSwitchStep> Taps(int count, int firstMs, int holdMs, int eve
     return steps;
 }
 
+// Two presses of a switch that bounces: let go 80 ms after it went down
+// and down again 20 ms later, then let go for good 100 ms after that; the
+// second press 450 ms after the first.
+inline std::vector<TSwitchStep> BouncingPresses(int firstMs)
+{
+    std::vector<TSwitchStep> steps;
+    for (int at : {firstMs, firstMs + 450})
+        steps.insert(steps.end(), {{at, true}, {at + 80, false}, {at + 100, true}, {at + 200, false}});
+    return steps;
+}
+
 // Plays `steps` through `act` (a real key or button through XTest) in time
-// with host ticks every 50 ms from 0 to `untilMs`, the ticks carrying the
-// shared tick count as the host's timer does. A step at the time of a tick
-// comes before it.
+// with host ticks every 50 ms from 0 to `untilMs`. A step at the time of a
+// tick comes before it. Each tick carries the count the host took when its
+// timer fired, some milliseconds before this plug-in's turn: the plug-ins
+// before it in the list take theirs first.
 inline void PlayWithTicks(MiniHost &host, size_t index, const std::vector<TSwitchStep> &steps, int untilMs,
                           const std::function<void(bool down)> &act)
 {
+    constexpr uint32_t kTurnMs = 3;
     const auto start = std::chrono::steady_clock::now();
     const auto at = [&](int ms) { std::this_thread::sleep_until(start + std::chrono::milliseconds(ms)); };
     size_t next = 0;
@@ -82,7 +95,7 @@ inline void PlayWithTicks(MiniHost &host, size_t index, const std::vector<TSwitc
             act(steps[next].down);
         }
         at(tick);
-        host.host(index).proc(DM_TIMER, intptr_t(ZrTickCount()));
+        host.host(index).proc(DM_TIMER, intptr_t(ZrTickCount() - kTurnMs));
     }
 }
 

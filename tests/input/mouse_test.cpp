@@ -152,13 +152,6 @@ TEST_F(MouseTest, PressesThatAreNotReported)
 // the pointer on the tick itself.
 TEST_F(MouseTest, TimingAtEveryLevel)
 {
-    const auto bouncing = [](int at) {
-        return std::vector<TSwitchStep>{{at, true}, {at + 15, false}, {at + 30, true}, {at + 45, false},
-                                        {at + 60, true}, {at + 160, false}};
-    };
-    std::vector<TSwitchStep> bounces = bouncing(10);
-    for (const TSwitchStep &step : bouncing(460))
-        bounces.push_back(step);
     struct Case
     {
         const char *name;
@@ -171,7 +164,7 @@ TEST_F(MouseTest, TimingAtEveryLevel)
         {"clicks of 5 ms between ticks", {}, Taps(4, 15, 5, 100), 450, 4},
         {"clicks shorter than minimumdown", {{"minimumdown", "200"}}, Taps(2, 10, 100, 200), 600, 0},
         {"presses longer than minimumdown", {{"minimumdown", "80"}}, Taps(2, 10, 200, 300), 650, 2},
-        {"bounces within minimumup", {{"minimumup", "200"}}, bounces, 900, 2},
+        {"bounces within minimumup", {{"minimumup", "200"}}, BouncingPresses(10), 900, 2},
     };
     input->moveTo(200, 200);
     for (const char *level : {"1", "2"}) {
