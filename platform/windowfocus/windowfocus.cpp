@@ -39,7 +39,11 @@ bool windowManagerRuns(Display *display)
 
 bool FocusWithoutWindowManager(QWindow *window)
 {
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // Only Qt's X11 platform has X windows; the offscreen one may still
+    // offer an X connection of its own.
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     Display *display = x11 ? x11->display() : nullptr;
     if (!display || !window || !window->isTopLevel() || !window->isVisible() || windowManagerRuns(display))
         return false;
