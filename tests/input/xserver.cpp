@@ -209,8 +209,21 @@ bool WindowOrigin(Display *display, long pid, int width, int height, int &x, int
         && XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
 }
 
+namespace {
+
+// Windows of other clients (a window manager's above all) come and go
+// while the tests look at them: an error about one that just went is no
+// reason to end the test program, as Xlib's own handler would.
+int ignoreError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+} // namespace
+
 FakeInput::FakeInput()
 {
+    XSetErrorHandler(&ignoreError);
     m_display = XOpenDisplay(nullptr);
     if (!m_display)
         throw std::runtime_error("no X display for XTest");
