@@ -196,9 +196,11 @@ void TRunboardAbout::shutdownTick()
     focusWithoutWindowManager(parent);
 }
 
-// Without a window manager, the X focus of the closed window falls back to
-// the root, whatever Qt asked for the parent: the parent takes it itself,
-// or the plug-ins would see a program without the focus and report no key.
+// Without a window manager nobody hands the focus on: the X focus of the
+// closed window falls back to the root, and Qt's request for the parent
+// (stamped with the time of its last event) may be judged too old. The
+// parent takes it itself, or the input plug-ins would see a program
+// without the focus and report no key.
 void TRunboardAbout::focusWithoutWindowManager(QWidget *parent)
 {
     if (parent && parent->isVisible() && parent->isWindow())
