@@ -3,6 +3,7 @@
 #include "core/common/dialogs.h"
 #include "core/common/resstring.h"
 #include "core/common/waits.h"
+#include "platform/windowfocus/windowfocus.h"
 #include "screen/artwork.h"
 #include "screen/htmllabel.h"
 #include "screen/levelbar.h"
@@ -163,11 +164,13 @@ void TRunboardAbout::SetFreeForClose(bool free)
     // While the timer runs, its end decides; a window that is not free stays.
     if (ShutdownTimer.isActive() || !free)
         return;
-    if (MyParent) {
-        MyParent->raise();
-        MyParent->activateWindow();
+    const QPointer<QWidget> parent = MyParent;
+    if (parent) {
+        parent->raise();
+        parent->activateWindow();
     }
     close();
+    focusWithoutWindowManager(parent);
 }
 
 void TRunboardAbout::SetCloseOnClick(bool on) { FCloseOnClick = on; }
@@ -184,16 +187,24 @@ void TRunboardAbout::shutdownTick()
     ShutdownTimer.stop();
     if (!FFreeForClose)
         return;
-    giveParentFocus();
+    const QPointer<QWidget> parent = MyParent;
+    if (parent && parent->isVisible()) {
+        parent->activateWindow();
+        parent->setFocus();
+    }
     close();
+    focusWithoutWindowManager(parent);
 }
 
-void TRunboardAbout::giveParentFocus()
+// Without a window manager nobody hands the focus on: the X focus of the
+// closed window falls back to the root, and Qt's request for the parent
+// (stamped with the time of its last event) may be judged too old. The
+// parent takes it itself, or the input plug-ins would see a program
+// without the focus and report no key.
+void TRunboardAbout::focusWithoutWindowManager(QWidget *parent)
 {
-    if (MyParent && MyParent->isVisible()) {
-        MyParent->activateWindow();
-        MyParent->setFocus();
-    }
+    if (parent && parent->isVisible() && parent->isWindow())
+        platform::FocusWithoutWindowManager(parent->windowHandle());
 }
 
 void TRunboardAbout::cancelClicked()

@@ -93,7 +93,7 @@ protected:
 private:
     void cancelClicked();
     void shutdownTick();
-    void giveParentFocus();
+    static void focusWithoutWindowManager(QWidget *parent);
 
     QImage TheImage;
     THtmlLabelWidget *StartupText = nullptr;

@@ -3,6 +3,7 @@
 #include "platform/serial/serialport.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,7 +40,40 @@ bool TPluginPort::IsOwnName(const char (&name)[16]) noexcept
 
 int32_t TPluginPort::AnswerHandle(TDrvPortHandle *record) noexcept
 {
-    return record && IsOwnName(record->szPort) ? AnswerPortHandle(record, Number(), fd.load()) : 0;
+    if (!record || !IsOwnName(record->szPort) || m_parked.load())
+        return 0;
+    return AnswerPortHandle(record, Number(), fd.load());
+}
+
+void TPluginPort::Park() noexcept
+{
+    const int own = fd.load();
+    if (own < 0 || m_parked.exchange(true))
+        return;
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        (void)!::dup3(null, own, O_CLOEXEC);
+        ::close(null);
+    }
+}
+
+bool TPluginPort::Replace(int fresh) noexcept
+{
+    const int own = fd.load();
+    if (fresh < 0 || own < 0 || ::dup3(fresh, own, O_CLOEXEC) < 0) {
+        ClosePort(fresh);
+        return false;
+    }
+    ClosePort(fresh);
+    m_parked = false;
+    return true;
+}
+
+int TPluginPort::Take() noexcept
+{
+    const int own = fd.exchange(-1);
+    m_parked = false;
+    return own;
 }
 
 std::string PluginFolder()

@@ -33,14 +33,28 @@ public:
     // The record's port name is this plug-in's port.
     bool IsOwnName(const char (&name)[16]) noexcept;
     // DM_PORT_HANDLE: 1 and the descriptor (for this process) when the
-    // record names this port and it is open, else 0.
+    // record names this port and it is open and not parked, else 0.
     int32_t AnswerHandle(TDrvPortHandle *record) noexcept;
+
+    // The device failed (an adapter pulled out): lets the device go, so
+    // that it can be opened again, but keeps the descriptor's number, now
+    // on /dev/null, so that no copy another thread is taking names a file
+    // of someone else's. Until Replace, the port answers no handle.
+    void Park() noexcept;
+    bool IsParked() const noexcept { return m_parked.load(); }
+    // Puts a newly opened descriptor in the parked one's place and closes
+    // `fresh`; false (and still parked) when that fails.
+    bool Replace(int fresh) noexcept;
+    // At close: the own descriptor, parked or not, for the caller to
+    // release; the port is closed from now on.
+    int Take() noexcept;
 
     std::atomic<int> fd{-1};
 
 private:
     TReadNumber m_readNumber;
     std::atomic<int32_t> m_number{0};
+    std::atomic<bool> m_parked{false};
 };
 
 // The folder of the plug-in library that holds this code, with a trailing

@@ -56,6 +56,10 @@ bool TRawKeySource::Open()
     m_pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
     m_altHeld = 0;
     XSync(m_display, False);
+    if (!m_clock.Open(m_display)) {
+        Close();
+        return false;
+    }
     return true;
 }
 
@@ -66,6 +70,7 @@ int TRawKeySource::Fd() const
 
 void TRawKeySource::Close()
 {
+    m_clock.Close();
     if (m_display)
         XCloseDisplay(m_display);
     m_display = nullptr;
@@ -117,6 +122,7 @@ bool TRawKeySource::ownProcessHasFocus()
 
 void TRawKeySource::ProcessPending()
 {
+    m_clock.Refresh();
     while (m_display && XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
@@ -125,7 +131,9 @@ void TRawKeySource::ProcessPending()
             continue;
         const bool pressed = cookie->evtype == XI_RawKeyPress;
         const bool key = pressed || cookie->evtype == XI_RawKeyRelease;
-        const int keycode = key ? static_cast<XIRawEvent *>(cookie->data)->detail : 0;
+        const auto *raw = static_cast<const XIRawEvent *>(cookie->data);
+        const int keycode = key ? raw->detail : 0;
+        const uint32_t tick = key ? m_clock.TickOf(raw->time) : 0;
         XFreeEventData(m_display, cookie);
         if (!key)
             continue;
@@ -138,7 +146,7 @@ void TRawKeySource::ProcessPending()
             continue;
         if (m_ownFocusOnly && !ownProcessHasFocus())
             continue;
-        m_handler(VirtualKeyOfKeySym(keysym), pressed);
+        m_handler(VirtualKeyOfKeySym(keysym), pressed, tick);
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Key presses and releases of the whole X display from XInput2 raw key
 // events on the root window: they come whichever client has the focus, and
-// never for auto-repeat. Keys go out as Windows virtual-key codes; keys
-// pressed while Alt is held are not watched (their releases are).
+// never for auto-repeat. Keys go out as Windows virtual-key codes with the
+// shared tick of the moment they changed; keys pressed while Alt is held are
+// not watched (their releases are).
+#include "platform/xhook/servertime.h"
 #include "platform/xhook/xpump.h"
 
 #include <cstdint>
@@ -15,7 +17,7 @@ namespace korvel::xhook {
 class TRawKeySource : public TXSource
 {
 public:
-    using TKeyHandler = std::function<void(int32_t virtualKey, bool pressed)>;
+    using TKeyHandler = std::function<void(int32_t virtualKey, bool pressed, uint32_t tick)>;
 
     // `ownFocusOnly`: only while a window of this process has the input
     // focus.
@@ -34,6 +36,7 @@ private:
     bool m_ownFocusOnly;
     TKeyHandler m_handler;
     Display *m_display = nullptr;
+    TServerClock m_clock;
     int m_opcode = 0;
     unsigned int m_numLockMask = 0;
     unsigned long m_pidAtom = 0;

@@ -59,10 +59,11 @@ int32_t inputOfKey(int32_t code)
     return 0;
 }
 
-void onKey(int32_t code, bool pressed)
+// `tick`: when the key changed, also when it is read on a later host tick.
+void onKey(int32_t code, bool pressed, uint32_t tick)
 {
     if (code != 0)
-        keyInput.Record(inputOfKey(code), pressed, ZrTickCount());
+        keyInput.Record(inputOfKey(code), pressed, tick);
 }
 
 bool readKeys()

@@ -4,6 +4,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace korvel::cyclera {
 
 namespace {
@@ -28,7 +31,9 @@ int32_t postAction(const char *name, const char *defaultText, bool afterFire)
 bool ReadScanSettings(TScanSettings &settings) noexcept
 {
     const int32_t interval = kit::GetSettingInt("interval", 10);
-    settings.ticks = int32_t(int64_t(interval) * 20 / 10);
+    // An interval of half the integer range or more would not fit as ticks:
+    // it stays the longest interval there is, not a negative one.
+    settings.ticks = int32_t(std::min<int64_t>(int64_t(interval) * 20 / 10, INT32_MAX));
     settings.loops = kit::GetSettingInt("loops", 3);
     settings.waitFirst = kit::GetSettingInt("waitfirst", 1);
     settings.waitExec = kit::GetSettingInt("waitexec", 0);

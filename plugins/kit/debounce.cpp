@@ -9,6 +9,11 @@ namespace {
 constexpr int32_t kMaximumDebounce = 9999;
 }
 
+bool TickReached(uint32_t tick, uint32_t stamp) noexcept
+{
+    return int32_t(ZrTickDiff(tick, stamp)) >= 0;
+}
+
 bool ReadDebounceSettings(TKeyState &state) noexcept
 {
     state.minimumDown = uint32_t(Clamp(0, kMaximumDebounce, GetSettingInt("minimumdown", 0)));
@@ -16,6 +21,7 @@ bool ReadDebounceSettings(TKeyState &state) noexcept
     state.reported = 0;
     state.held = 0;
     state.stamp = 0;
+    state.tapped = 0;
     return true;
 }
 
@@ -24,9 +30,10 @@ int32_t SetKeyState(TKeyState &state, int32_t input, bool pressed, uint32_t tick
     if (input <= 0)
         return input;
     if (pressed) {
-        // A bounce of the reported key takes it up again; any other key
-        // waits until the reported one is released.
-        if (state.held == 0 && (state.reported == 0 || state.reported == input)) {
+        // A bounce of the reported (or tapped) key takes it up again; any
+        // other key waits until that one is released.
+        const int32_t owner = state.reported != 0 ? state.reported : state.tapped;
+        if (state.held == 0 && (owner == 0 || owner == input)) {
             state.held = input;
             state.stamp = tick;
         }
@@ -34,6 +41,11 @@ int32_t SetKeyState(TKeyState &state, int32_t input, bool pressed, uint32_t tick
     }
     if (input != state.held)
         return input;
+    // A press that lasted long enough but ended between two ticks is still
+    // a press: a quick tap is as real as a long one.
+    if (state.reported == 0 && state.tapped == 0 && TickReached(tick, state.stamp)
+        && ZrTickDiff(tick, state.stamp) >= state.minimumDown)
+        state.tapped = input;
     state.held = 0;
     state.stamp = tick;
     return 0;
@@ -45,11 +57,15 @@ void TakeKeyEvent(TKeyState &state, uint32_t tick, TDrvInputEvent &event) noexce
     event.dwPos = 0;
     event.nFlags = 0;
     event.dwTime = tick;
+    if (!TickReached(tick, state.stamp))
+        return;
     const uint32_t since = ZrTickDiff(tick, state.stamp);
     if (state.reported == 0) {
-        if (state.held != 0 && since >= state.minimumDown) {
-            state.reported = state.held;
-            event.nInput = state.held;
+        // A tap is due at once: its press lasted minimum down already.
+        if (state.tapped != 0 || (state.held != 0 && since >= state.minimumDown)) {
+            state.reported = state.tapped != 0 ? state.tapped : state.held;
+            state.tapped = 0;
+            event.nInput = state.reported;
             event.nFlags = DRV_EVENT_PRESSED;
         }
     } else if (state.held == 0 && since >= state.minimumUp) {
@@ -61,6 +77,7 @@ void TakeKeyEvent(TKeyState &state, uint32_t tick, TDrvInputEvent &event) noexce
 void ResetKeyState(TKeyState &state, uint32_t tick) noexcept
 {
     state.held = 0;
+    state.tapped = 0;
     state.stamp = tick;
 }
 

@@ -37,9 +37,9 @@ int32_t fail(int32_t code)
     return MakeDriverError(code, DRV_ID_MOUSE);
 }
 
-void onPointer(xhook::TPointerKind kind, int button, int x, int y)
+// `tick`: when the pointer changed, also when it is read on a later host tick.
+void onPointer(xhook::TPointerKind kind, int button, int x, int y, uint32_t tick)
 {
-    const uint32_t tick = ZrTickCount();
     switch (kind) {
     case xhook::TPointerKind::ButtonDown: pointer.ButtonDown(button, x, y, tick); break;
     case xhook::TPointerKind::ButtonUp: pointer.ButtonUp(button, tick); break;

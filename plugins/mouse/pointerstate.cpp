@@ -48,15 +48,17 @@ bool TPointerState::reportingLocked() const noexcept
 void TPointerState::makeEvent(uint32_t tick) noexcept
 {
     TDrvInputEvent event{0, DRV_MAKE_POS(m_x, m_y), 0, tick, 0};
+    // A button change stamped after `tick` is judged by the next tick.
+    const bool reached = kit::TickReached(tick, m_key.stamp);
     const uint32_t since = ZrTickDiff(tick, m_key.stamp);
     if (m_key.reported == 0) {
-        if (m_key.held != 0 && since >= m_key.minimumDown && std::abs(m_x - m_pressX) < m_settings.xArea
+        if (m_key.held != 0 && reached && since >= m_key.minimumDown && std::abs(m_x - m_pressX) < m_settings.xArea
             && std::abs(m_y - m_pressY) < m_settings.yArea && reportingLocked()) {
             m_key.reported = m_key.held;
             event.nInput = DRV_INPUT_TOUCH;
             event.nFlags = DRV_EVENT_PRESSED;
         }
-    } else if (m_key.held == 0 && since >= m_key.minimumUp) {
+    } else if (m_key.held == 0 && reached && since >= m_key.minimumUp) {
         event.nInput = DRV_INPUT_TOUCH;
         m_key.reported = 0;
     }

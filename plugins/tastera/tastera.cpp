@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <thread>
 
@@ -45,6 +46,7 @@ TDrvLockKey lockKey{};
 tastera::TLineMasks masks;
 tastera::TPollThread pollThread;
 TKeyInput keyInput;
+std::atomic<bool> resetPulse{true};
 
 int32_t fail(int32_t code)
 {
@@ -73,21 +75,56 @@ bool linesOverlap(const TDrvPortUsers &users)
     return false;
 }
 
+// The port as the poll thread reads, loses and opens it again.
+class TSwitchPort final : public tastera::TPolledPort
+{
+public:
+    int Fd() const noexcept override { return port.fd.load(); }
+    bool IsLost() const noexcept override { return port.IsParked(); }
+    void Lose(int) noexcept override { port.Park(); }
+    // A replugged adapter is a new device: it gets the reset pulse as at open.
+    bool Reopen() noexcept override
+    {
+        const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, port.Number(), serial::PluginFolder());
+        if (shared.code != 0)
+            return false;
+        if (resetPulse)
+            sendResetPulse(shared.fd);
+        return port.Replace(shared.fd);
+    }
+    void ReportLost(int error) noexcept override
+    {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "<action>writetostatus</action><data>Tastera: switch box lost on COM%d (%d)</data>",
+                      int(port.Number()), error);
+        TDrvSendCommand command{};
+        command.lpText = text;
+        CallHost(MGR_SEND_COMMAND, &command);
+    }
+};
+
+TSwitchPort switchPort;
+
 // Under the lock of the port: the port, the line settings, the reset pulse
-// and the poll thread. Answers the driver ID or an error value.
+// and the poll thread. Answers the driver ID or an error value, with the
+// errno value of a port that cannot be opened or set up as the last error.
 int32_t openLocked(int32_t number)
 {
     const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, number, serial::PluginFolder());
-    if (shared.code != 0)
+    if (shared.code != 0) {
+        SetLastErrorPair(shared.error, 0);
         return fail(shared.code);
+    }
     int32_t result = DRV_ID_TASTERA;
     if (!tastera::ReadLineMasks(masks))
         result = fail(kOwnErrConfig);
-    if (result > 0 && GetSettingInt("a32reset", -1) != 0)
+    resetPulse = GetSettingInt("a32reset", -1) != 0;
+    if (result > 0 && resetPulse)
         sendResetPulse(shared.fd);
     if (result > 0) {
         port.fd = shared.fd;
-        if (!pollThread.Start(port.fd, lockKey, masks, keyInput))
+        if (!pollThread.Start(switchPort, lockKey, masks, keyInput))
             result = fail(DE_NO_RESOURCE);
     }
     if (result > 0) {
@@ -149,7 +186,7 @@ int32_t closeDriver()
         return fail(DE_NOT_OPEN);
     pollThread.Stop();
     keyInput.Close();
-    const int fd = port.fd.exchange(-1);
+    const int fd = port.Take();
     serial::ReleaseSharedPort(&CallHost, port.Number(), fd);
     return DRV_ID_TASTERA;
 }

@@ -119,6 +119,49 @@ protected:
         }
         return false;
     }
+    // Waits until the X focus lies on a window of the program.
+    bool waitForOwnFocus(int timeout = 10000)
+    {
+        for (int waited = 0; waited < timeout; waited += 50) {
+            if (ProcessOfWindow(input->display(), FocusedWindow(input->display())) == long(korvel.pid()))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // With sendalways False the keyboard counts only while the program has
+    // the focus, which it must take itself once the start-up window has
+    // closed (without a window manager nobody hands it on). The start-up
+    // window stays its full time here, as on an ordinary start.
+    void keysAfterTheStartUpWindow()
+    {
+        QByteArray config = configuration(enabled({"fire", "left", "right"}), "<driver name=\"Clavo\"/>",
+                                          command("shutdown"));
+        config.replace("<sendalways>True</sendalways>", "<sendalways>False</sendalways>");
+        folder.addPlugin(QStringLiteral("Clavo"));
+        const QString file = dir.write(QStringLiteral("run.qcfg"), config);
+        korvel.setProgram(folder.program());
+        korvel.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        korvel.setEnvironment(QStringLiteral("DISPLAY"), QString::fromStdString(server.display()));
+        korvel.start({QStringLiteral("-c") + file});
+        ASSERT_TRUE(korvel.waitForStatus(QStringLiteral("\"@enter e1\""), 30000))
+            << qPrintable(korvel.status()) << qPrintable(korvel.standardError());
+        // The start-up window closes some seconds after the menu is up.
+        for (int waited = 0; waited < 15000 && startUpWindowShown(); waited += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_FALSE(startUpWindowShown());
+        ASSERT_TRUE(waitForOwnFocus());
+        ASSERT_TRUE(keyBrings(XK_Right, QStringLiteral("enter e2"))) << qPrintable(korvel.status());
+        ASSERT_TRUE(keyBrings(XK_Left, QStringLiteral("enter e1")));
+        ASSERT_TRUE(keyBrings(XK_Left, QStringLiteral("enter e3")));
+        key(XK_Return);
+        EXPECT_TRUE(korvel.finish(20000));
+        EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
+        EXPECT_EQ(trail(), (QStringList{"menu m", "enter e1", "enter e2", "enter e1", "enter e3", "down o3",
+                                        "fire o3"}));
+    }
+    // The start-up window (484 x 278) of the program is shown.
+    bool startUpWindowShown() const { return ProcessShowsWindow(input->display(), long(korvel.pid()), 484, 278); }
     // Presses a key and waits for the marker it should bring once more.
     bool keyBrings(unsigned long keysym, const QString &marker, int holdMs = 150)
     {
@@ -288,24 +331,39 @@ TEST_F(InputRun, ScanningRoundWithLoopsAndAFire)
     EXPECT_EQ(next, (QStringList{"enter e1", "up o2"})) << qPrintable(all.join(QStringLiteral(", ")));
 }
 
-// The demo configuration as it ships, worked with the arrows and Enter while
-// its window has the focus: to the settings menu and back.
-TEST_F(InputRun, DemoConfigurationIsWorkedWithTheKeyboard)
+TEST_F(InputRun, KeysWorkAfterTheStartUpWindowWithoutAWindowManager)
+{
+    keysAfterTheStartUpWindow();
+}
+
+// A window manager of its own on this test's private X server.
+TEST_F(InputRun, KeysWorkAfterTheStartUpWindowUnderAWindowManager)
+{
+    WindowManager manager(server);
+    ASSERT_TRUE(manager.ok());
+    keysAfterTheStartUpWindow();
+}
+
+// The demo configuration as it ships, worked with the arrows and Enter once
+// its window has taken the focus (no one gives it by hand here): to the
+// settings menu and back; then a click on an icon is a touch.
+TEST_F(InputRun, DemoConfigurationIsWorkedWithTheKeyboardAndTheMouse)
 {
     QFile demo(test::binDir() + QStringLiteral("/startup.qcfg"));
     ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
     QByteArray text = demo.readAll();
     text.replace("<invisible>False</invisible>", "<invisible>False</invisible><cmdlog>True</cmdlog>");
     folder.addPlugin(QStringLiteral("Clavo"));
+    folder.addPlugin(QStringLiteral("mouse"));
     const QString file = dir.write(QStringLiteral("demo.qcfg"), text);
     korvel.setProgram(folder.program());
     korvel.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     korvel.start({QStringLiteral("-c") + file, QStringLiteral("-t"), QStringLiteral("-p") + test::binDir()});
-    ASSERT_TRUE(input->focusWindowOf(long(korvel.pid())));
-    const auto logged = [&](const QByteArray &what) {
+    ASSERT_TRUE(waitForOwnFocus()) << qPrintable(korvel.standardError());
+    const auto logged = [&](const QByteArray &what, int times = 1) {
         for (int waited = 0; waited < 10000; waited += 50) {
             QFile log(folder.path() + QStringLiteral("/cmd.log"));
-            if (log.open(QIODevice::ReadOnly) && log.readAll().contains(what))
+            if (log.open(QIODevice::ReadOnly) && log.readAll().count(what) >= times)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -313,15 +371,30 @@ TEST_F(InputRun, DemoConfigurationIsWorkedWithTheKeyboard)
     };
     // The loop runs once the start menu is up.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const QByteArray toSettings = "<action>gotomenu</action><data>settings</data>";
     for (const auto &[keysym, command] : std::initializer_list<std::pair<unsigned long, QByteArray>>{
              {XK_Right, "<action>moverel</action><data>right</data>"},
              {XK_Down, "<action>moverel</action><data>down</data>"},
-             {XK_Return, "<action>gotomenu</action><data>settings</data>"},
+             {XK_Return, toSettings},
              {XK_Left, "<action>moverel</action><data>left</data>"},
              {XK_Return, "<action>gotomenu</action><data>0</data>"}}) {
         key(keysym);
         EXPECT_TRUE(logged(command)) << command.constData();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    // A click on the settings icon (550 ... 900 x 550 ... 800 of the virtual
+    // 1000 x 1000 over the 800 x 600 window) reaches the program as a touch.
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(WindowOrigin(input->display(), long(korvel.pid()), 800, 600, x, y));
+    input->moveTo(x + 580, y + 400);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    input->button(1, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    input->button(1, false);
+    const QByteArray at = "<data><xpos>" + QByteArray::number(x + 580) + "</xpos><ypos>" + QByteArray::number(y + 400)
+                          + "</ypos></data>";
+    EXPECT_TRUE(logged("<action>touch</action>" + at));
+    EXPECT_TRUE(logged("<action>touchup</action>" + at));
     finish();
 }

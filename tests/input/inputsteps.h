@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,57 @@ inline bool TickUntilEvents(MiniHost &host, size_t index, size_t count, int ms =
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return host.events().size() >= count;
+}
+
+// A switch pressed (down) or let go at `atMs` after the start of a play.
+struct TSwitchStep
+{
+    int atMs;
+    bool down;
+};
+
+// Taps of `holdMs`, the first at `firstMs`, one every `everyMs`.
+inline std::vector<TSwitchStep> Taps(int count, int firstMs, int holdMs, int everyMs)
+{
+    std::vector<TSwitchStep> steps;
+    for (int k = 0; k < count; ++k) {
+        steps.push_back({firstMs + k * everyMs, true});
+        steps.push_back({firstMs + k * everyMs + holdMs, false});
+    }
+    return steps;
+}
+
+// Two presses of a switch that bounces: let go 80 ms after it went down
+// and down again 20 ms later, then let go for good 100 ms after that; the
+// second press 450 ms after the first.
+inline std::vector<TSwitchStep> BouncingPresses(int firstMs)
+{
+    std::vector<TSwitchStep> steps;
+    for (int at : {firstMs, firstMs + 450})
+        steps.insert(steps.end(), {{at, true}, {at + 80, false}, {at + 100, true}, {at + 200, false}});
+    return steps;
+}
+
+// Plays `steps` through `act` (a real key or button through XTest) in time
+// with host ticks every 50 ms from 0 to `untilMs`. A step at the time of a
+// tick comes before it. Each tick carries the count the host took when its
+// timer fired, some milliseconds before this plug-in's turn: the plug-ins
+// before it in the list take theirs first.
+inline void PlayWithTicks(MiniHost &host, size_t index, const std::vector<TSwitchStep> &steps, int untilMs,
+                          const std::function<void(bool down)> &act)
+{
+    constexpr uint32_t kTurnMs = 3;
+    const auto start = std::chrono::steady_clock::now();
+    const auto at = [&](int ms) { std::this_thread::sleep_until(start + std::chrono::milliseconds(ms)); };
+    size_t next = 0;
+    for (int tick = 0; tick <= untilMs; tick += 50) {
+        for (; next < steps.size() && steps[next].atMs <= tick; ++next) {
+            at(steps[next].atMs);
+            act(steps[next].down);
+        }
+        at(tick);
+        host.host(index).proc(DM_TIMER, intptr_t(ZrTickCount() - kTurnMs));
+    }
 }
 
 // The driver's open export with a record of the test's own making.

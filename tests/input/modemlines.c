@@ -6,11 +6,13 @@
  * "<dir>/pts<n>" (a decimal number of TIOCM_* bits that the test writes: CTS,
  * DSR, RNG, CAR), OR-ed with the output lines RTS and DTR that the program
  * set, which it keeps in "<dir>/pts<n>.out". Every change of the output lines appends "<tick> rts=<0|1> dtr=<0|1>"
- * to "<dir>/pts<n>.log", the tick in CLOCK_MONOTONIC milliseconds. Every
- * other call goes to the real ioctl.
+ * to "<dir>/pts<n>.log", the tick in CLOCK_MONOTONIC milliseconds. While the
+ * file "<dir>/pts<n>.gone" exists, the device is pulled out: every one of
+ * these calls fails with EIO. Every other call goes to the real ioctl.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -109,6 +111,12 @@ int ioctl(int fd, unsigned long request, ...)
     if (n < 0)
         return real_ioctl()(fd, request, arg);
 
+    char gone[4096];
+    snprintf(gone, sizeof gone, "%s/pts%d.gone", dir, n);
+    if (access(gone, F_OK) == 0) {
+        errno = EIO;
+        return -1;
+    }
     int *bits = (int *)arg;
     int now = read_number(dir, n, ".out") & OUTPUT_LINES;
     switch (request) {

@@ -145,6 +145,49 @@ TEST_F(MouseTest, PressesThatAreNotReported)
     }
 }
 
+// Timing at both levels, with clicks through the X server and the host's
+// ticks every 50 ms: clicks that begin and end between two ticks (each
+// button change makes its event), presses shorter and longer than
+// minimumdown, and a button that bounces within minimumup. Level 1 reads
+// the pointer on the tick itself.
+TEST_F(MouseTest, TimingAtEveryLevel)
+{
+    struct Case
+    {
+        const char *name;
+        Settings settings;
+        std::vector<TSwitchStep> steps;
+        int untilMs;
+        size_t touches;
+    };
+    const Case cases[] = {
+        {"clicks of 5 ms between ticks", {}, Taps(4, 15, 5, 100), 450, 4},
+        {"clicks shorter than minimumdown", {{"minimumdown", "200"}}, Taps(2, 10, 100, 200), 600, 0},
+        {"presses longer than minimumdown", {{"minimumdown", "80"}}, Taps(2, 10, 200, 300), 650, 2},
+        {"bounces within minimumup", {{"minimumup", "200"}}, BouncingPresses(10), 900, 2},
+    };
+    input->moveTo(200, 200);
+    for (const char *level : {"1", "2"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at level " + level);
+            Settings settings = c.settings;
+            settings["level"] = level;
+            MiniHost own;
+            const size_t i = own.add(PluginPath("mouse"), settings);
+            ASSERT_EQ(own.host(i).open(0xFF & ~(1u << 7)), DRV_ID_MOUSE);
+            PlayWithTicks(own, i, c.steps, c.untilMs, [&](bool down) { input->button(kLeft, down); });
+            std::vector<std::string> wanted;
+            for (size_t k = 0; k < c.touches; ++k)
+                wanted.insert(wanted.end(), {"+7@200,200", "-7@200,200"});
+            std::vector<std::string> texts;
+            for (const TSeenEvent &s : own.events())
+                texts.push_back(touchText(s.event));
+            EXPECT_EQ(texts, wanted);
+            own.host(i).close();
+        }
+    }
+}
+
 TEST_F(MouseTest, TouchScreenModeEndsTheTouchAtTheRightButton)
 {
     struct Case

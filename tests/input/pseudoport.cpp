@@ -100,6 +100,7 @@ PseudoPort::~PseudoPort()
 {
     std::error_code ignored;
     fs::remove(m_link, ignored);
+    fs::remove(ModemFolder() + "/pts" + std::to_string(m_number) + ".gone", ignored);
     fs::remove(ModemFolder() + "/pts" + std::to_string(m_number), ignored);
     fs::remove(ModemFolder() + "/pts" + std::to_string(m_number) + ".log", ignored);
     fs::remove(ModemFolder() + "/pts" + std::to_string(m_number) + ".out", ignored);
@@ -116,6 +117,20 @@ void PseudoPort::setLines(int tiocmBits)
         out << tiocmBits;
     }
     fs::rename(temp, file);
+}
+
+void PseudoPort::unplug()
+{
+    std::ofstream(ModemFolder() + "/pts" + std::to_string(m_number) + ".gone") << "1";
+    fs::remove(m_link);
+    fs::create_symlink(m_device + ".gone", m_link);
+}
+
+void PseudoPort::replug()
+{
+    fs::remove(m_link);
+    fs::create_symlink(m_device, m_link);
+    fs::remove(ModemFolder() + "/pts" + std::to_string(m_number) + ".gone");
 }
 
 std::vector<std::string> PseudoPort::outputLog() const

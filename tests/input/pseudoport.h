@@ -41,6 +41,11 @@ public:
     const std::string &device() const { return m_device; }
     // Sets the input lines (TIOCM_CTS, TIOCM_DSR, TIOCM_RNG, TIOCM_CAR).
     void setLines(int tiocmBits);
+    // Pulls the device out: its lines fail with EIO and its link names
+    // nothing (the link stays, so that nobody falls back to a real port).
+    void unplug();
+    // Plugs it in again under the same link.
+    void replug();
     // The output-line changes: "<tick> rts=<0|1> dtr=<0|1>" lines.
     std::vector<std::string> outputLog() const;
 

@@ -95,8 +95,9 @@ TEST_F(TasteraTest, OpenFailuresGiveTheirErrors)
     const Case cases[] = {
         {"port 0", {{"port", "0"}}, 0xFF, 6, "Invalid parameter"},
         {"port 256", {{"port", "256"}}, 0xFF, 6, "Invalid parameter"},
-        {"no such device", {{"port", "4"}}, 0xFF, 101, "Error while opening the serial port"},
-        {"not a terminal", {{"port", "3"}}, 0xFF, 101, "Error while opening the serial port"},
+        // The reason of a failed open follows the text: ENOENT, ENOTTY.
+        {"no such device", {{"port", "4"}}, 0xFF, 101, "Error while opening the serial port: 2"},
+        {"not a terminal", {{"port", "3"}}, 0xFF, 101, "Error while opening the serial port: 25"},
         {"two inputs on one mask", {{"left", "48"}}, 0xFF, 103, "Error in driver configuration"},
         {"mask below the lines", {{"up", "8"}}, 0xFF, 103, "Error in driver configuration"},
         {"mask above the lines", {{"down", "256"}}, 0xFF, 103, "Error in driver configuration"},
@@ -232,6 +233,41 @@ TEST_F(TasteraTest, LosingTheFocusReleasesAReportedPress)
     EXPECT_EQ(EventTexts(host), (std::vector<std::string>{"+4", "-4"}));
     const auto events = host.events();
     EXPECT_EQ(events[1].event.nFlags, 0);
+}
+
+// An adapter pulled out while a switch is held: the press is released (the
+// host would otherwise ignore every other input for good), one status line
+// tells of it, and the replugged adapter works again.
+TEST_F(TasteraTest, PortLostWhileHeldReleasesAndComesBack)
+{
+    const std::string lost = "0:<action>writetostatus</action><data>Tastera: switch box lost on COM1 (5)</data>";
+    const size_t i = load({{"a32reset", "0"}});
+    ASSERT_EQ(host.host(i).open(), DRV_ID_TASTERA);
+    lines(kCts);
+    ASSERT_EQ(EventTexts(host), (std::vector<std::string>{"+4"}));
+    port.unplug();
+    EXPECT_TRUE(TickUntilEvents(host, i, 2, 1000));
+    EXPECT_EQ(EventTexts(host), (std::vector<std::string>{"+4", "-4"}));
+    // Many failed passes and reopenings, one line.
+    TickFor(host, i, 300);
+    EXPECT_EQ(host.sentCommands(), std::vector<std::string>{lost});
+    port.replug();
+    port.setLines(0);
+    TickFor(host, i, kPolls);
+    lines(kCar);
+    lines(0);
+    EXPECT_EQ(EventTexts(host), (std::vector<std::string>{"+4", "-4", "+2", "-2"}));
+    // Lost again: a second line for the second loss.
+    port.unplug();
+    TickFor(host, i, kPolls);
+    EXPECT_EQ(host.sentCommands(), (std::vector<std::string>{lost, lost}));
+    port.replug();
+    EXPECT_EQ(host.host(i).close(), DRV_ID_TASTERA);
+    // The port is free again after the close.
+    int error = 0;
+    const int fd = serial::OpenPort(port.device(), error);
+    EXPECT_GE(fd, 0);
+    serial::ClosePort(fd);
 }
 
 TEST_F(TasteraTest, ResetPulseAtOpenUnlessSwitchedOff)

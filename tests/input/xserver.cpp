@@ -71,8 +71,159 @@ PrivateXServer::~PrivateXServer()
         setenv("DISPLAY", m_oldDisplay.c_str(), 1);
 }
 
+namespace {
+
+// A window manager marks the root window with _NET_SUPPORTING_WM_CHECK.
+bool windowManagerRuns(Display *display)
+{
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &items, &after, &data) == Success
+        && data && items == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+} // namespace
+
+WindowManager::WindowManager(const PrivateXServer &server)
+{
+    if (!server.ok())
+        return;
+    const std::string display = server.display();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("DISPLAY", display.c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0)
+        return;
+    m_pid = pid;
+    Display *probe = XOpenDisplay(display.c_str());
+    for (int waited = 0; probe && waited < 10000 && !m_running; waited += 20) {
+        m_running = windowManagerRuns(probe);
+        if (!m_running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (probe)
+        XCloseDisplay(probe);
+}
+
+WindowManager::~WindowManager()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+unsigned long FocusedWindow(Display *display)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+}
+
+long ProcessOfWindow(Display *display, unsigned long window)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const Window root = DefaultRootWindow(display);
+    for (Window w = window; w != 0 && w != PointerRoot && w != root;) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data)
+                == Success
+            && data) {
+            const long pid = items == 1 ? long(*reinterpret_cast<unsigned long *>(data)) : 0;
+            XFree(data);
+            if (pid != 0)
+                return pid;
+        }
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, w, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        w = parent;
+    }
+    return 0;
+}
+
+namespace {
+
+// Searches `under` and its descendants down to `depth` levels (a window
+// manager puts top-level windows into frames of its own) for a viewable
+// window of process `pid` of that size.
+Window findWindow(Display *display, Window under, long pid, int width, int height, int depth)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (depth == 0 || !XQueryTree(display, under, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int k = 0; k < count && !found; ++k) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[k], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        if (attributes.width == width && attributes.height == height && ProcessOfWindow(display, children[k]) == pid)
+            found = children[k];
+        else
+            found = findWindow(display, children[k], pid, width, height, depth - 1);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+bool ProcessShowsWindow(Display *display, long pid, int width, int height)
+{
+    return findWindow(display, DefaultRootWindow(display), pid, width, height, 3) != 0;
+}
+
+bool WindowOrigin(Display *display, long pid, int width, int height, int &x, int &y)
+{
+    const Window window = findWindow(display, DefaultRootWindow(display), pid, width, height, 3);
+    Window child = 0;
+    return window
+        && XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+}
+
+namespace {
+
+// Windows of other clients (a window manager's above all) come and go
+// while the tests look at them: an error about one that just went is no
+// reason to end the test program, as Xlib's own handler would.
+int ignoreError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+} // namespace
+
 FakeInput::FakeInput()
 {
+    XSetErrorHandler(&ignoreError);
     m_display = XOpenDisplay(nullptr);
     if (!m_display)
         throw std::runtime_error("no X display for XTest");

@@ -22,6 +22,34 @@ private:
     std::string m_oldDisplay;
 };
 
+// A window manager (openbox) on the private X server, for as long as the
+// object lives; ok() once it has taken the screen. Never run it on a
+// display that other tests share.
+class WindowManager
+{
+public:
+    explicit WindowManager(const PrivateXServer &server);
+    ~WindowManager();
+    bool ok() const { return m_running; }
+
+private:
+    int m_pid = -1;
+    bool m_running = false;
+};
+
+// The window that has the input focus, as the X server says.
+unsigned long FocusedWindow(Display *display);
+// The process (_NET_WM_PID) of a window or of its nearest ancestor that
+// names one; 0 when none does.
+long ProcessOfWindow(Display *display, unsigned long window);
+
+// Process `pid` has a viewable top-level window of that size.
+bool ProcessShowsWindow(Display *display, long pid, int width, int height);
+
+// The root position of the viewable top-level window of that size of
+// process `pid`; false when it has none.
+bool WindowOrigin(Display *display, long pid, int width, int height, int &x, int &y);
+
 // Input through XTest on its own connection, each call flushed at once.
 class FakeInput
 {

@@ -616,6 +616,30 @@ TEST(KitDebounce, Scenarios)
         {"input 0 and below is ignored", 0, 0,
          {{S::Press, 10, 0}, {S::Press, 10, -1}},
          {}},
+        {"a tap between two ticks is one press and its release", 0, 0,
+         {{S::Press, 60, 1}, {S::Release, 65, 1}},
+         {{100, 1, true}, {150, 1, false}}},
+        {"a tap between ticks that lasted minimum down", 30, 0,
+         {{S::Press, 55, 2}, {S::Release, 90, 2}},
+         {{100, 2, true}, {150, 2, false}}},
+        {"a tap between ticks shorter than minimum down", 30, 0,
+         {{S::Press, 55, 2}, {S::Release, 80, 2}},
+         {}},
+        {"a tap's release comes minimum up after it", 0, 100,
+         {{S::Press, 60, 3}, {S::Release, 70, 3}},
+         {{100, 3, true}, {200, 3, false}}},
+        {"a tap that bounces within minimum up is one long press", 0, 100,
+         {{S::Press, 60, 3}, {S::Release, 70, 3}, {S::Press, 80, 3}, {S::Release, 220, 3}},
+         {{100, 3, true}, {350, 3, false}}},
+        {"another key after a tap waits for the tap's release", 0, 0,
+         {{S::Press, 60, 1}, {S::Release, 65, 1}, {S::Press, 70, 2}, {S::Press, 170, 2}},
+         {{100, 1, true}, {150, 1, false}, {200, 2, true}}},
+        {"a tap while another key is reported is ignored", 0, 0,
+         {{S::Press, 10, 1}, {S::Press, 60, 2}, {S::Release, 70, 2}, {S::Release, 120, 1}},
+         {{50, 1, true}, {150, 1, false}}},
+        {"a reset drops a tap not yet reported", 0, 0,
+         {{S::Press, 60, 4}, {S::Release, 70, 4}, {S::Reset, 80}},
+         {}},
     };
     // Once from 0 and once just before the tick wraps around.
     for (const uint32_t base : {0u, 0xFFFFFF00u}) {
@@ -624,4 +648,41 @@ TEST(KitDebounce, Scenarios)
             EXPECT_EQ(runScenario(c.minDown, c.minUp, base, withTicks(c.steps, 400)), c.events);
         }
     }
+}
+
+// The input thread stamps a change with the time it happened, and may record
+// it while the host is already delivering an earlier tick: such a change is
+// judged by the next tick, never as one 49 days old.
+TEST(KitDebounce, ChangesStampedAfterTheTickWaitForTheNextTick)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t minDown, minUp;
+        std::vector<Step> steps; // a Tick step's time is the tick it delivers
+        std::vector<Event> events;
+    };
+    using S = Step;
+    const Case cases[] = {
+        {"a press 5 ms after the tick", 1000, 0,
+         {{S::Tick, 100}, {S::Press, 105, 1}, {S::Tick, 100}, {S::Tick, 150}, {S::Release, 255, 1}, {S::Tick, 300},
+          {S::Tick, 1200}},
+         {}},
+        {"a press and release after the tick", 0, 0,
+         {{S::Press, 105, 1}, {S::Release, 110, 1}, {S::Tick, 100}, {S::Tick, 150}, {S::Tick, 200}},
+         {{150, 1, true}, {200, 1, false}}},
+        {"a release within minimum up, read after the tick", 0, 500,
+         {{S::Press, 10, 2}, {S::Tick, 50}, {S::Release, 105, 2}, {S::Tick, 100}, {S::Press, 120, 2},
+          {S::Tick, 150}, {S::Tick, 700}},
+         {{50, 2, true}}},
+    };
+    for (const uint32_t base : {0u, 0xFFFFFF00u}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", base " << base);
+            EXPECT_EQ(runScenario(c.minDown, c.minUp, base, c.steps), c.events);
+        }
+    }
+    EXPECT_TRUE(TickReached(100, 100));
+    EXPECT_TRUE(TickReached(5, 0xFFFFFFF0u));
+    EXPECT_FALSE(TickReached(100, 101));
 }
