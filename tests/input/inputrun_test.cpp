@@ -383,7 +383,8 @@ TEST_F(InputRun, DemoConfigurationIsWorkedWithTheKeyboardAndTheMouse)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     // A click on the settings icon (550 ... 900 x 550 ... 800 of the virtual
-    // 1000 x 1000 over the 800 x 600 window) reaches the program as a touch.
+    // 1000 x 1000 over the 800 x 600 window) reaches the program as a touch
+    // and fires that icon, not the highlighted one of the start menu.
     int x = 0;
     int y = 0;
     ASSERT_TRUE(WindowOrigin(input->display(), long(korvel.pid()), 800, 600, x, y));
@@ -396,5 +397,6 @@ TEST_F(InputRun, DemoConfigurationIsWorkedWithTheKeyboardAndTheMouse)
                           + "</ypos></data>";
     EXPECT_TRUE(logged("<action>touch</action>" + at));
     EXPECT_TRUE(logged("<action>touchup</action>" + at));
+    EXPECT_TRUE(logged(toSettings, 2));
     finish();
 }

@@ -102,8 +102,9 @@ TEST_F(DemoMenuTest, TheStartMenuShowsIconsWithPicturesAndLabels)
 
 TEST_F(DemoMenuTest, TheSecondMenuIsReachedFromAnEntryOfTheStartMenu)
 {
-    // The settings entry fires `gotomenu` with the id of a menu of the list.
-    const xml::Node command = xml::Child(xml::Child(findEntry("e_settings"), "fire"), "command");
+    // The settings icon fires `gotomenu` with the id of a menu of the list.
+    const xml::Node settings = xml::ChildByAttribute(nodes().ObjectList, "object", "id", QStringLiteral("obj_settings"));
+    const xml::Node command = xml::Child(xml::Child(settings, "fire"), "command");
     ASSERT_TRUE(xml::SameText(xml::ReadString(command, "action"), QStringLiteral("gotomenu")));
     const xml::Node target = menu(xml::ReadString(command, "data").toLatin1().constData());
     ASSERT_TRUE(target);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+ZRD_DECLARE_EXPORTS(noexcept);
+
 using namespace korvel::kit;
 using korvel::cyclera::ReadScanSettings;
 using korvel::cyclera::TScanSettings;
