@@ -133,25 +133,10 @@ TEST_F(ClavoTest, HeldKeyIsOnePressAndOneRelease)
 // within minimumup. Levels 0 and 1 read the keys on the tick itself.
 TEST_F(ClavoTest, TimingAtEveryLevel)
 {
-    // Down and up within 20 ms, up again and again within 15 ms.
-    struct Case
-    {
-        const char *name;
-        Settings settings;
-        std::vector<TSwitchStep> steps;
-        int untilMs;
-        size_t presses;
-    };
-    const Case cases[] = {
-        {"taps of 5 ms between ticks", {}, Taps(4, 15, 5, 100), 450, 4},
-        {"taps shorter than minimumdown", {{"minimumdown", "200"}}, Taps(2, 10, 100, 200), 600, 0},
-        {"presses longer than minimumdown", {{"minimumdown", "80"}}, Taps(2, 10, 200, 300), 650, 2},
-        {"bounces within minimumup", {{"minimumup", "200"}}, BouncingPresses(10), 900, 2},
-    };
     for (const char *level : {"0", "1", "2"}) {
         // Level 0 sees keys only while a window of this process has the focus.
         input->focusNewWindow(true);
-        for (const Case &c : cases) {
+        for (const TTimingCase &c : TimingCases()) {
             SCOPED_TRACE(std::string(c.name) + " at level " + level);
             Settings settings = c.settings;
             settings["level"] = level;

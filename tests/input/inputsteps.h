@@ -77,6 +77,29 @@ inline std::vector<TSwitchStep> BouncingPresses(int firstMs)
     return steps;
 }
 
+// The timing that every device with a debounce must keep, with the host's
+// ticks every 50 ms: presses that begin and end between two ticks, presses
+// shorter and longer than minimumdown, and a switch that bounces within
+// minimumup. `presses` is the number of press-and-release pairs wanted.
+struct TTimingCase
+{
+    const char *name;
+    Settings settings;
+    std::vector<TSwitchStep> steps;
+    int untilMs;
+    size_t presses;
+};
+
+inline std::vector<TTimingCase> TimingCases()
+{
+    return {
+        {"presses of 5 ms between ticks", {}, Taps(4, 15, 5, 100), 450, 4},
+        {"presses shorter than minimumdown", {{"minimumdown", "200"}}, Taps(2, 10, 100, 200), 600, 0},
+        {"presses longer than minimumdown", {{"minimumdown", "80"}}, Taps(2, 10, 200, 300), 650, 2},
+        {"bounces within minimumup", {{"minimumup", "200"}}, BouncingPresses(10), 900, 2},
+    };
+}
+
 // Plays `steps` through `act` (a real key or button through XTest) in time
 // with host ticks every 50 ms from 0 to `untilMs`. A step at the time of a
 // tick comes before it. Each tick carries the count the host took when its

@@ -152,23 +152,9 @@ TEST_F(MouseTest, PressesThatAreNotReported)
 // the pointer on the tick itself.
 TEST_F(MouseTest, TimingAtEveryLevel)
 {
-    struct Case
-    {
-        const char *name;
-        Settings settings;
-        std::vector<TSwitchStep> steps;
-        int untilMs;
-        size_t touches;
-    };
-    const Case cases[] = {
-        {"clicks of 5 ms between ticks", {}, Taps(4, 15, 5, 100), 450, 4},
-        {"clicks shorter than minimumdown", {{"minimumdown", "200"}}, Taps(2, 10, 100, 200), 600, 0},
-        {"presses longer than minimumdown", {{"minimumdown", "80"}}, Taps(2, 10, 200, 300), 650, 2},
-        {"bounces within minimumup", {{"minimumup", "200"}}, BouncingPresses(10), 900, 2},
-    };
     input->moveTo(200, 200);
     for (const char *level : {"1", "2"}) {
-        for (const Case &c : cases) {
+        for (const TTimingCase &c : TimingCases()) {
             SCOPED_TRACE(std::string(c.name) + " at level " + level);
             Settings settings = c.settings;
             settings["level"] = level;
@@ -177,7 +163,7 @@ TEST_F(MouseTest, TimingAtEveryLevel)
             ASSERT_EQ(own.host(i).open(0xFF & ~(1u << 7)), DRV_ID_MOUSE);
             PlayWithTicks(own, i, c.steps, c.untilMs, [&](bool down) { input->button(kLeft, down); });
             std::vector<std::string> wanted;
-            for (size_t k = 0; k < c.touches; ++k)
+            for (size_t k = 0; k < c.presses; ++k)
                 wanted.insert(wanted.end(), {"+7@200,200", "-7@200,200"});
             std::vector<std::string> texts;
             for (const TSeenEvent &s : own.events())

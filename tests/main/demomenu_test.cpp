@@ -30,12 +30,14 @@ protected:
     {
         MenuFormTest::SetUp();
         const QString examples = sourceDir() + QStringLiteral("/examples/");
-        // The keyboard plug-in of the demo is not in the test's folder, and
-        // this run has no X display for it: the demo without it.
+        // The keyboard and mouse plug-ins of the demo are not in the test's
+        // folder, and this run has no X display for them: the demo without.
         QFile demo(examples + QStringLiteral("startup.qcfg"));
         ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
         QByteArray text = demo.readAll();
-        text.replace("<driver name=\"Clavo\">", "<driver name=\"Clavo\"><active>False</active>");
+        for (const char *plugin : {"Clavo", "mouse"})
+            text.replace(QByteArray("<driver name=\"") + plugin + "\">",
+                         QByteArray("<driver name=\"") + plugin + "\"><active>False</active>");
         const QString file = m_dir.write(QStringLiteral("demo.qcfg"), text);
         m_form->FormCreate({QStringLiteral("-c") + file, QStringLiteral("-p") + examples});
         QCoreApplication::removePostedEvents(m_form.get(), WM_STARTMAINLOOP);

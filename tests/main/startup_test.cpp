@@ -215,8 +215,10 @@ QString demoWithMarker(const test::ScratchDir &dir)
     QFile demo(test::binDir() + QStringLiteral("/startup.qcfg"));
     EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
     QByteArray text = demo.readAll();
-    // Without an X display for the demo's keyboard plug-in.
-    text.replace("<driver name=\"Clavo\">", "<driver name=\"Clavo\"><active>False</active>");
+    // Without an X display for the demo's keyboard and mouse plug-ins.
+    for (const char *plugin : {"Clavo", "mouse"})
+        text.replace(QByteArray("<driver name=\"") + plugin + "\">",
+                     QByteArray("<driver name=\"") + plugin + "\"><active>False</active>");
     text.replace("</configuration>", "<firstcommandlist><command type=\"internal\">"
                                      "<action>loopisrunning</action></command></firstcommandlist>"
                                      "</configuration>");

@@ -133,26 +133,8 @@ TEST_F(SoapNetworkTest, OpensWithOnlyLoopbackAndRegistersOnceTheNetworkIsUp)
 // server to end the connection; the bytes it sent, and how long it took.
 std::pair<std::string, std::chrono::milliseconds> silentVisit(const char *source, const char *target)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &from.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(8003);
-    inet_pton(AF_INET, target, &to.sin_addr);
-    timeval limit{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     const auto start = std::chrono::steady_clock::now();
-    std::string answer;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-            answer.append(buffer, size_t(n));
-    }
-    ::close(fd);
+    std::string answer = HttpExchange(std::string(), source, false, target);
     return {answer, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)};
 }
 

@@ -10,6 +10,7 @@
 #include "tools/prefora/mainprefora.h"
 #include "tools/prefora/paramdelegate.h"
 #include "tools/prefora/paramtree.h"
+#include "preforafixture.h"
 #include "toolstest.h"
 
 #include <QApplication>
@@ -43,22 +44,10 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A main window over one file, with dialogs recorded instead of shown.
-class PreforaEditing : public ::testing::Test
+// A main window over one file.
+class PreforaEditing : public test::PreforaFixture
 {
 protected:
-    void SetUp() override
-    {
-        qputenv("KORVEL_DIALOG_LOG", m_log.file("dialogs.log").toUtf8());
-        SetMachinePropertyProvider([] { return QStringLiteral("1A2B3C4D"); });
-    }
-    void TearDown() override
-    {
-        qunsetenv("KORVEL_DIALOG_LOG");
-        qunsetenv("KORVEL_DIALOG_ANSWER");
-        SetMachinePropertyProvider({});
-    }
-
     // Loads `bytes` as a file and shows the window.
     void open(const QByteArray &bytes, const QString &name = QStringLiteral("edit.dcfg"))
     {
@@ -67,7 +56,6 @@ protected:
         ASSERT_TRUE(m_window->Start());
         m_window->show();
     }
-    QByteArray dialogs() const { return readAll(m_log.file("dialogs.log")); }
 
     QModelIndex valueIndex(const QString &caption) const
     {
@@ -103,8 +91,6 @@ protected:
         return xml::Text(element);
     }
 
-    test::ScratchDir m_log;
-    test::ScratchDir m_dir;
     QString m_file;
     std::unique_ptr<TMainPrefora> m_window;
 };

@@ -8,6 +8,7 @@
 #include "tools/prefora/dcfgoptions.h"
 #include "tools/prefora/dcfgtree.h"
 #include "tools/prefora/mainprefora.h"
+#include "preforafixture.h"
 
 #include <QFile>
 #include <QStandardItemModel>
@@ -199,26 +200,10 @@ TEST_F(PreforaMachineBound, OverlongValueIsRefusedAndKeepsTheOldOne)
     EXPECT_EQ(xml::Text(element).size(), 2 * kMaxMachineBoundBytes);
 }
 
-// The main window over files, with dialogs recorded instead of shown.
-class PreforaWindow : public ::testing::Test
+// The main window over files.
+class PreforaWindow : public test::PreforaFixture
 {
 protected:
-    void SetUp() override
-    {
-        qputenv("KORVEL_DIALOG_LOG", m_log.file("dialogs.log").toUtf8());
-        SetMachinePropertyProvider([] { return QStringLiteral("1A2B3C4D"); });
-    }
-    void TearDown() override
-    {
-        qunsetenv("KORVEL_DIALOG_LOG");
-        qunsetenv("KORVEL_DIALOG_ANSWER");
-        SetMachinePropertyProvider({});
-    }
-    QByteArray dialogs() const
-    {
-        QFile f(m_log.file("dialogs.log"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     QStandardItem *valueOf(QStandardItemModel *model, const QString &caption)
     {
         const QModelIndexList hits = model->match(model->index(0, 0), Qt::DisplayRole, caption, 1,
@@ -228,9 +213,6 @@ protected:
         const QModelIndex name = hits.first();
         return model->itemFromIndex(name.siblingAtColumn(1));
     }
-
-    test::ScratchDir m_log;
-    test::ScratchDir m_dir;
 };
 
 TEST_F(PreforaWindow, NoFileInTheFolderEndsWithItsMessage)
