@@ -59,25 +59,25 @@ struct TVoipEvent
     };
     Kind kind = Kind::RegisterSuccess;
     int session = 0;
-    QString reason;
+    QString reason{};
     int code = 0;
-    QString callerDisplayName;
-    QString caller;
-    QString calleeDisplayName;
-    QString callee;
+    QString callerDisplayName{};
+    QString caller{};
+    QString calleeDisplayName{};
+    QString callee{};
     bool hasVideo = false;
     bool hasEarlyMedia = false;
-    QString audioCodecName;
-    QString videoCodecName;
+    QString audioCodecName{};
+    QString videoCodecName{};
     int tone = -1;
-    QString fromDisplayName;
-    QString from;
-    QString to;
-    QString message;
-    QString signaling;
+    QString fromDisplayName{};
+    QString from{};
+    QString to{};
+    QString message{};
+    QString signaling{};
     // InviteIncoming: "host:port" of the hop that handed us the call (the
     // topmost Via of the request); empty when unknown.
-    QString lastHop;
+    QString lastHop{};
 };
 
 // The "host:port" (or "host") of the topmost value of a Via header.

@@ -147,8 +147,9 @@ TEST_F(SipDriverTest, VideoSizeAndDevice)
         EXPECT_EQ(kitLog.filter(QStringLiteral("setVideoResolution")),
                   c.resolution ? QStringList{QStringLiteral("setVideoResolution(%1)").arg(c.resolution)} : QStringList());
         EXPECT_EQ(drv->AutoVideo(), c.autoVideo);
-        if (!c.autoVideo)
+        if (!c.autoVideo) {
             EXPECT_FALSE(drv->ShowLocalVideo());
+        }
         drv.reset();
     }
 }

@@ -58,8 +58,9 @@ TEST_F(SignalSoundTest, OnceLoopAndStop)
         TSignalPlayer player;
         const QByteArray wave = BuiltInSignalSound(c.type);
         player.Play(wave, c.mode);
-        if (c.mode != TSoundMode::Wait)
+        if (c.mode != TSoundMode::Wait) {
             ASSERT_TRUE(PumpUntil([&] { return written().size() >= samplesOf(wave).size(); }, 3000));
+        }
         player.Stop();
         EXPECT_EQ(written(), samplesOf(wave));
     }

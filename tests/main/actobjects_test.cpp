@@ -238,8 +238,9 @@ TEST_F(ObjectActions, ChangeObjectThatLosesACoordinateTakesItsIconOffTheScreen)
         SCOPED_TRACE(c.command.constData());
         ASSERT_TRUE(icon(c.object));
         EXPECT_TRUE(act(action("changeobject", c.command)));
-        if (c.xml)
+        if (c.xml) {
             EXPECT_EQ(objectXml(c.object), QString::fromLatin1(c.xml));
+        }
         EXPECT_FALSE(icon(c.object));
         EXPECT_FALSE(iconOfEntry(c.entry));
         EXPECT_EQ(frameRect(), frame);

@@ -167,8 +167,9 @@ TEST_F(BrowserFramesTest, TheHighlightStepsThroughTheLinksOfABrowserEntry)
         int linkIndex = -1;
         const xml::Node found = m_form->FindNeighbourEntry(QString::fromLatin1(s.direction), findEntry(s.from), linkIndex);
         EXPECT_EQ(xml::AttributeText(found, "id"), QString::fromLatin1(s.to));
-        if (s.link >= 0)
+        if (s.link >= 0) {
             EXPECT_EQ(linkIndex, s.link);
+        }
     }
     ASSERT_TRUE(m_form->FrameEntry(findEntry("w")));
     EXPECT_EQ(m_form->GetAlt(), "to two");

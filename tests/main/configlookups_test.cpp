@@ -194,8 +194,9 @@ TEST_F(ConfigLookupTest, MovesPastHiddenEntriesFollowTheMenuAsItChanges)
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
-        if (!step.command.isEmpty())
+        if (!step.command.isEmpty()) {
             EXPECT_TRUE(run(step.command));
+        }
         EXPECT_EQ(next("e0"), QLatin1String(step.expected));
     }
     // A link renamed to the entry made at run time reaches it.

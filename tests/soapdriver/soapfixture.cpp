@@ -157,8 +157,9 @@ int32_t SoapPluginTest::openPlugin()
 
 void SoapPluginTest::closePlugin()
 {
-    if (open_)
+    if (open_) {
         EXPECT_EQ(host().close(), 0x4001);
+    }
     open_ = false;
 }
 

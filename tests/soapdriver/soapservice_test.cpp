@@ -111,8 +111,9 @@ TEST_F(SoapServiceTest, HttpGetServesWsdlAndPageOnly)
         const std::string answer =
             HttpExchange(std::string("GET ") + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         EXPECT_NE(answer.find(std::string(" ") + c.status), std::string::npos) << c.path << "\n" << answer;
-        if (c.type)
+        if (c.type) {
             EXPECT_NE(answer.find(c.type), std::string::npos) << c.path;
+        }
     }
     const std::string wsdl = HttpExchange("GET /?wsdl HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_NE(wsdl.find("showNotification"), std::string::npos);

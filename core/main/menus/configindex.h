@@ -63,10 +63,10 @@ private:
     struct TChildIds
     {
         std::string_view elementName;
-        xml::Node list;
+        xml::Node list{};
         bool learnt = false;
         bool indexable = false;
-        QHash<QByteArray, xml::Node> byId;
+        QHash<QByteArray, xml::Node> byId{};
 
         void learn(xml::Node newList);
         std::optional<xml::Node> find(xml::Node inList, std::string_view id);
