@@ -18,9 +18,14 @@ std::string unmasked(const char *text)
 {
     if (!text || !std::strstr(text, kMaskUtf8))
         return {};
-    std::string out(text);
-    for (size_t at = out.find(kMaskUtf8); at != std::string::npos; at = out.find(kMaskUtf8, at + 1))
-        out.replace(at, kMaskUtf8Size, "%");
+    std::string out;
+    out.reserve(std::strlen(text));
+    const char *rest = text;
+    for (const char *hit; (hit = std::strstr(rest, kMaskUtf8)); rest = hit + kMaskUtf8Size) {
+        out.append(rest, size_t(hit - rest));
+        out += '%';
+    }
+    out.append(rest);
     return out;
 }
 
