@@ -160,18 +160,12 @@ void finishParse(const xml::Document &doc, const pugi::xml_parse_result &result,
 void ParseConfigBytes(xml::Document &doc, const QByteArray &bytes, const QString &fileName,
                       QString *lastLoadedNode)
 {
-    if (xml::DeclaresAnsiEncoding(std::string_view(bytes.constData(), size_t(bytes.size())))) {
-        const QByteArray utf8 = FromAnsi(bytes).toUtf8();
-        doc.reset();
-        const pugi::xml_parse_result result = doc.load_buffer(
-            utf8.constData(), size_t(utf8.size()), ParseOptions, pugi::encoding_utf8);
-        finishParse(doc, result, fileName, lastLoadedNode, [&utf8] { return utf8; });
-        return;
-    }
+    const bool ansi = xml::DeclaresAnsiEncoding(std::string_view(bytes.constData(), size_t(bytes.size())));
+    const QByteArray text = ansi ? FromAnsi(bytes).toUtf8() : bytes;
     doc.reset();
-    const pugi::xml_parse_result result =
-        doc.load_buffer(bytes.constData(), size_t(bytes.size()), ParseOptions, pugi::encoding_auto);
-    finishParse(doc, result, fileName, lastLoadedNode, [&bytes] { return bytes; });
+    const pugi::xml_parse_result result = doc.load_buffer(
+        text.constData(), size_t(text.size()), ParseOptions, ansi ? pugi::encoding_utf8 : pugi::encoding_auto);
+    finishParse(doc, result, fileName, lastLoadedNode, [&text] { return text; });
 }
 
 void LoadXmlFile(xml::Document &doc, const QString &fileName, QString *lastLoadedNode)

@@ -424,9 +424,9 @@ static inline int32_t *DrvInfoManagerVersionPtr(TDrvInfo *lpInfo, int32_t nTypes
 
 /* The host callback and QuenzaDriverProc share this shape. The host binds a
  * separate callback entry to each loaded plug-in, so it knows the caller.
- * The function types carry no exception specification, so that C++11 and
- * C++14 take them and a pointer of the type holds a function written with or
- * without noexcept; neither side lets an exception out all the same. */
+ * The function types are not marked noexcept, so that C++11 and C++14 take
+ * them and a pointer of the type holds a function written with or without
+ * noexcept; neither side lets an exception out all the same. */
 typedef int32_t TQuenzaDriverProcFn(int32_t nMsg, intptr_t lpData);
 typedef TQuenzaDriverProcFn *TQuenzaDriverProc;
 
@@ -747,20 +747,20 @@ typedef int32_t TQuenzaDriverOpenFn(const TDrvOpenData *lpOpen);
 typedef int32_t TQuenzaDriverCloseFn(int32_t nReserved);
 
 /*
- * Declarations of the five exports with an exception specification of the
- * plug-in's choice: ZRD_DECLARE_EXPORTS(noexcept) or ZRD_DECLARE_EXPORTS().
- * Every declaration of a C++ function must carry the same specification as
- * its definition, so in C++ this header declares nothing by itself: a plug-in
+ * Declarations of the five exports, noexcept or not as the plug-in writes
+ * them: ZRD_DECLARE_EXPORTS(noexcept) or ZRD_DECLARE_EXPORTS(). Every
+ * declaration of a C++ function must agree with its definition on noexcept,
+ * so in C++ this header declares nothing by itself: a plug-in
  * writes its exports with ZRD_EXPORT (C linkage, default visibility), and
  * uses this macro to have the compiler check them against the interface. In
  * C the header declares them.
  */
-#define ZRD_DECLARE_EXPORTS(spec) \
-    ZRD_EXPORT int32_t QuenzaZRDriverInfo(TDrvInfo *lpInfo) spec; \
-    ZRD_EXPORT int32_t QuenzaZRDriver(const TDrvInit *lpInit) spec; \
-    ZRD_EXPORT int32_t QuenzaDriverOpen(const TDrvOpenData *lpOpen) spec; \
-    ZRD_EXPORT int32_t QuenzaDriverProc(int32_t nMsg, intptr_t lpData) spec; \
-    ZRD_EXPORT int32_t QuenzaDriverClose(int32_t nReserved) spec
+#define ZRD_DECLARE_EXPORTS(except) \
+    ZRD_EXPORT int32_t QuenzaZRDriverInfo(TDrvInfo *lpInfo) except; \
+    ZRD_EXPORT int32_t QuenzaZRDriver(const TDrvInit *lpInit) except; \
+    ZRD_EXPORT int32_t QuenzaDriverOpen(const TDrvOpenData *lpOpen) except; \
+    ZRD_EXPORT int32_t QuenzaDriverProc(int32_t nMsg, intptr_t lpData) except; \
+    ZRD_EXPORT int32_t QuenzaDriverClose(int32_t nReserved) except
 
 #ifndef __cplusplus
 ZRD_DECLARE_EXPORTS();

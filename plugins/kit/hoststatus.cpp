@@ -2,13 +2,15 @@
 
 #include "plugins/kit/module.h"
 
+#include <string>
+
 namespace korvel::kit {
 
 namespace {
 
 // The text as XML character data: the line may name devices and files taken
 // from the configuration.
-std::string escapedXml(const std::string &text)
+std::string escapedXml(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
@@ -25,7 +27,7 @@ std::string escapedXml(const std::string &text)
 
 } // namespace
 
-bool WriteStatusLine(const std::string &text) noexcept
+bool WriteStatusLine(std::string_view text) noexcept
 {
     try {
         const std::string xml = "<action>writetostatus</action><data>" + escapedXml(text) + "</data>";

@@ -94,13 +94,9 @@ public:
     }
     void ReportLost(int error) noexcept override
     {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "<action>writetostatus</action><data>Tastera: switch box lost on COM%d (%d)</data>",
-                      int(port.Number()), error);
-        TDrvSendCommand command{};
-        command.lpText = text;
-        CallHost(MGR_SEND_COMMAND, &command);
+        char text[96];
+        std::snprintf(text, sizeof text, "Tastera: switch box lost on COM%d (%d)", int(port.Number()), error);
+        WriteStatusLine(text);
     }
 };
 

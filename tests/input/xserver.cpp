@@ -110,7 +110,7 @@ WindowManager::WindowManager(const PrivateXServer &server)
         return;
     m_pid = pid;
     Display *probe = XOpenDisplay(display.c_str());
-    for (int waited = 0; probe && waited < 10000 && !m_running; waited += 20) {
+    for (int waited = 0; probe && waited < 15000 && !m_running; waited += 20) {
         m_running = windowManagerRuns(probe);
         if (!m_running)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -30,6 +30,8 @@ class WindowManager
 public:
     explicit WindowManager(const PrivateXServer &server);
     ~WindowManager();
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
     bool ok() const { return m_running; }
 
 private:

@@ -26,9 +26,9 @@ foreach(_cc ${C_COMPILERS})
 endforeach()
 foreach(_cxx ${CXX_COMPILERS})
   foreach(_std c++11 c++14 c++17 c++20)
-    foreach(_spec "" noexcept)
+    foreach(_noexcept "" noexcept)
       foreach(_declare "" -DZRD_TEST_DECLARE)
-        check_compile(${_cxx} -x c++ -std=${_std} "-DZRD_TEST_SPEC=${_spec}" ${_declare}
+        check_compile(${_cxx} -x c++ -std=${_std} "-DZRD_TEST_NOEXCEPT=${_noexcept}" ${_declare}
                       ${TEST_DIR}/header_exports.cpp)
       endforeach()
     endforeach()

@@ -82,7 +82,7 @@ public:
         if (m_display)
             XCloseDisplay(m_display);
         stop(m_panel);
-        stop(m_windowManager);
+        m_windowManager.reset();
     }
 
     PanelDesktop(const PanelDesktop &) = delete;
@@ -112,16 +112,14 @@ private:
             m_why = "openbox and tint2 are missing (scripts/install-deps installs them)";
             return;
         }
-        // Their settings and caches go to the scratch folder, not the home.
+        // The panel's settings and caches go to the scratch folder, not the home.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), displayName());
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.file(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.file(QStringLiteral("cache")));
-        m_windowManager = start(openbox, {QStringLiteral("--sm-disable")}, env);
-        const Window root = DefaultRootWindow(m_display);
-        if (!pumpUntil([&] { return !windowProperty(m_display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); },
-                       15000)) {
+        m_windowManager.emplace(m_server);
+        if (!m_windowManager->ok()) {
             m_why = "openbox did not take the screen";
             return;
         }
@@ -169,7 +167,7 @@ private:
     PrivateXServer m_server;
     ScratchDir m_home;
     Display *m_display = nullptr;
-    std::unique_ptr<QProcess> m_windowManager;
+    std::optional<WindowManager> m_windowManager;
     std::unique_ptr<QProcess> m_panel;
     Window m_panelWindow = 0;
     QString m_why;
