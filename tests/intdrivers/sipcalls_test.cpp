@@ -531,6 +531,10 @@ TEST_F(SipCallsTest, WithACameraOnlyAutovideoAndSendvideoStartTheLocalPictureAnd
     Party bob(QStringLiteral("bob"));
     ASSERT_TRUE(bob.registerAt(server));
     bob.kit.setVideoDeviceId(0);
+    // The pictures are drawn nowhere: without a window of its own, the
+    // engine would open one on whichever X server answers at :0, and end
+    // this program when that server goes.
+    linphone_core_set_video_display_filter(bob.kit.engine(), "MSExtDisplay");
     const auto here = [&] { return VideoDirection(lastRealKit->engine()); };
     const auto there = [&] { return VideoDirection(bob.kit.engine()); };
     const auto settle = [&](LinphoneMediaDirection mine, LinphoneMediaDirection bobs) {
@@ -547,6 +551,7 @@ TEST_F(SipCallsTest, WithACameraOnlyAutovideoAndSendvideoStartTheLocalPictureAnd
                       + QStringLiteral("<autovideo>%1</autovideo>").arg(QLatin1String(c.autovideo)),
                   false);
         ASSERT_TRUE(make());
+        linphone_core_set_video_display_filter(lastRealKit->engine(), "MSExtDisplay");
         bob.events.clear();
         ASSERT_TRUE(act(QStringLiteral("<action>call</action><destination>bob</destination>")));
         ASSERT_TRUE(bob.waitFor(Kind::InviteIncoming));
