@@ -16,6 +16,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace korvel::test {
 
 constexpr int kRunTimeout = 60000;
@@ -145,6 +147,57 @@ inline QByteArray mark(const QByteArray &list, const QByteArray &text, const QBy
 {
     return "<" + list + "><command type=\"internal\" ignoreerror=\"True\"><action>@" + text + "</action></command>"
            + more + "</" + list + ">";
+}
+
+// The interface's heartbeat: a periodic timer of the built-in timer driver
+// whose command leaves "@beat" in the status log every `ms` milliseconds.
+// The status line is stamped when the command engine runs it, so the gaps
+// between beats are how long the engine stood still. `heartbeatDriver()`
+// goes under `internaldriversettings`, `startHeartbeat()` into a list.
+inline QByteArray heartbeatDriver()
+{
+    return "<driver name=\"timer\"/>";
+}
+
+inline QByteArray startHeartbeat(int ms = 50)
+{
+    return "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>beat</id>"
+           "<periodic>True</periodic><time>" + QByteArray::number(ms) + "</time>"
+           "<command type=\"internal\" ignoreerror=\"True\"><action>@beat</action></command></data></command>";
+}
+
+// Milliseconds of the day of each status line that holds `text` (lines are
+// "hh:nn:ss:zzz<tab>text"), in their order; a line after midnight counts on.
+inline QList<qint64> statusTimes(const QString &status, const QString &text)
+{
+    QList<qint64> times;
+    qint64 dayOffset = 0;
+    for (const QString &line : status.split(QLatin1Char('\n'))) {
+        if (!line.contains(text) || line.size() < 12)
+            continue;
+        const QStringList parts = line.left(12).split(QLatin1Char(':'));
+        if (parts.size() != 4)
+            continue;
+        qint64 t = ((parts[0].toLongLong() * 60 + parts[1].toLongLong()) * 60 + parts[2].toLongLong()) * 1000
+                   + parts[3].toLongLong() + dayOffset;
+        if (!times.isEmpty() && t < times.last()) {
+            dayOffset += 24 * 3600 * 1000;
+            t += 24 * 3600 * 1000;
+        }
+        times.append(t);
+    }
+    return times;
+}
+
+// The largest gap in milliseconds between two heartbeats (or other lines
+// holding `text`) of a status log; -1 with fewer than two.
+inline qint64 largestGap(const QString &status, const QString &text = QStringLiteral("@beat"))
+{
+    const QList<qint64> times = statusTimes(status, text);
+    qint64 largest = -1;
+    for (qsizetype i = 1; i < times.size(); ++i)
+        largest = std::max(largest, times[i] - times[i - 1]);
+    return largest;
 }
 
 // A program folder of the test's own: the program (hard-linked, since the

@@ -1,7 +1,8 @@
 // The status log of the main form: it receives every status line of the
 // program, shows the newest ones in the status bar's panels and keeps them
 // in memory. With KORVEL_STATUS_LOG set (tests, diagnosis in the field),
-// each line is also appended to that file as it arrives.
+// each line is also appended to that file as it arrives, with its time as
+// the status dump writes it.
 #include "core/main/window/runboardermain.h"
 
 #include "core/main/window/statuslog.h"
@@ -24,7 +25,7 @@ void TRunboarderMain::CreateStatusLog()
         if (!mirror.isEmpty()) {
             QFile f(mirror);
             if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-                f.write(log->panelText(0).toUtf8() + '\n');
+                f.write(log->lastLine() + '\n');
         }
     });
     korvel::InstallStatusSink(log);

@@ -40,10 +40,11 @@ void StatusLog::AddStatus(const QString &text)
         m_panels[i] = m_panels[i - 1];
     m_panels[0] = QString::number(m_counter) + QLatin1Char(' ') + text;
     ++m_counter;
+    const QByteArray time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz")).toLatin1();
+    m_lastLine = time + '\t' + text.toUtf8();
     emit panelsChanged();
 
-    const QByteArray time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz")).toLatin1();
-    m_log += time + '\t' + text.toUtf8() + "\r\n";
+    m_log += m_lastLine + "\r\n";
     if (m_saveEveryChange)
         SaveStatusDump();
     if (m_log.size() > kMaxLogBytes) {

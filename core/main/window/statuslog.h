@@ -40,6 +40,8 @@ public:
 
     // The memory log: UTF-8 lines as described at AddStatus.
     QByteArray memoryLog() const { return m_log; }
+    // The newest line as the log keeps it: its time, a tab and its text.
+    QByteArray lastLine() const { return m_lastLine; }
     void ClearMemoryLog() { m_log.clear(); }
 
     // The program folder where the dump is written.
@@ -76,6 +78,7 @@ private:
     std::array<QString, kPanelCount> m_panels;
     qint64 m_counter = 0;
     QByteArray m_log;
+    QByteArray m_lastLine;
     QString m_appPath;
     bool m_collectStatus = false;
     bool m_useTimeForDump = false;
