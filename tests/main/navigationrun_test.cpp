@@ -77,7 +77,7 @@ QStringList trail(const QString &statusLog)
     static const QRegularExpression failed(QStringLiteral("^ INT: ERR ACT \"([^@].*)\"$"));
     QStringList out;
     for (const QString &line : statusLog.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString text = line.section(QLatin1Char(' '), 1);  // after the counter
+        const QString text = line.section(QLatin1Char('\t'), 1);  // after the time
         if (const QRegularExpressionMatch m = unknown.match(text); m.hasMatch())
             out.append(m.captured(1));
         else if (const QRegularExpressionMatch m = failed.match(text); m.hasMatch())
