@@ -52,7 +52,7 @@ QString targetOf(const QString &path)
 class NewFile
 {
 public:
-    NewFile(const QString &target) : m_target(QFile::encodeName(target)) {}
+    explicit NewFile(const QString &target) : m_target(QFile::encodeName(target)) {}
     ~NewFile()
     {
         if (m_fd >= 0)

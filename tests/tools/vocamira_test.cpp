@@ -163,6 +163,28 @@ void closeWindow(Display *display, Window window)
     XSync(display, False);
 }
 
+// The built program on the X server `display`, stopped on every way out of
+// the test.
+struct RunningVocamira
+{
+    explicit RunningVocamira(const std::string &display)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(display));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        process.setProcessEnvironment(env);
+        process.start(korvel::test::binDir() + "/Vocamira", {});
+    }
+    ~RunningVocamira()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    QProcess process;
+};
+
 TEST(VocamiraClipboard, KnowsWhetherAManagerRuns)
 {
     const korvel::test::PrivateXServer server;
@@ -194,24 +216,9 @@ TEST(VocamiraClipboard, CopiedNameGoesToTheManagerWhenTheProgramEnds)
     korvel::test::FakeInput input;
     Display *display = input.display();
 
-    QProcess vocamira;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromStdString(server.display()));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    vocamira.setProcessEnvironment(env);
-    vocamira.start(korvel::test::binDir() + "/Vocamira", {});
+    RunningVocamira running(server.display());
+    QProcess &vocamira = running.process;
     ASSERT_TRUE(vocamira.waitForStarted(5000));
-    struct Stop
-    {
-        QProcess &process;
-        ~Stop()
-        {
-            if (process.state() == QProcess::NotRunning)
-                return;
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    } stop{vocamira};
 
     ASSERT_TRUE(input.focusWindowOf(vocamira.processId(), 20000));
     const Window window = windowOfProcess(display, vocamira.processId());
@@ -262,22 +269,9 @@ TEST_P(VocamiraOnX11, OpensCentredAndCannotBeMaximised)
         ~CloseDisplay() { XCloseDisplay(display); }
     } closeDisplay{display};
 
-    QProcess vocamira;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromStdString(server.display()));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    vocamira.setProcessEnvironment(env);
-    vocamira.start(korvel::test::binDir() + "/Vocamira", {});
+    RunningVocamira running(server.display());
+    QProcess &vocamira = running.process;
     ASSERT_TRUE(vocamira.waitForStarted(5000));
-    struct Stop
-    {
-        QProcess &process;
-        ~Stop()
-        {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    } stop{vocamira};
     const long pid = long(vocamira.processId());
 
     int x = 0;
