@@ -3,6 +3,7 @@
 #include "core/common/dialogs.h"
 #include "core/common/resstring.h"
 #include "core/common/waits.h"
+#include "core/common/windowhelpers.h"
 #include "platform/windowfocus/windowfocus.h"
 #include "screen/artwork.h"
 #include "screen/htmllabel.h"
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QWindow>
 
@@ -36,16 +36,6 @@ QPointer<TRunboardAbout> &globalSplash()
 {
     static QPointer<TRunboardAbout> splash;
     return splash;
-}
-
-void centreOnScreen(QWidget *window, QWidget *owner)
-{
-    QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame(QPoint(), window->size());
-    frame.moveCenter(screen->geometry().center());
-    window->move(frame.topLeft());
 }
 
 } // namespace
@@ -97,7 +87,7 @@ TRunboardAbout::TRunboardAbout(QWidget *owner)
         SetProgramEnding(true);
         QCoreApplication::exit(0);
     };
-    centreOnScreen(this, owner);
+    CentreOnScreen(this, owner);
 }
 
 void TRunboardAbout::SetText(const QString &html)

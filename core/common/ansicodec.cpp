@@ -1,6 +1,7 @@
 #include "core/common/ansicodec.h"
 
 #include <array>
+#include <optional>
 
 namespace korvel {
 
@@ -15,14 +16,14 @@ constexpr std::array<char16_t, 32> kHighTable = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
 };
 
-char encodeChar(char32_t c)
+std::optional<char> encodeChar(char32_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return char(c);
     for (size_t i = 0; i < kHighTable.size(); ++i)
         if (kHighTable[i] == c)
             return char(0x80 + i);
-    return '?';
+    return std::nullopt;
 }
 
 } // namespace
@@ -36,9 +37,14 @@ QByteArray ToAnsi(const QString &text)
         // A pair of surrogates is one character the code page lacks.
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             ++i;
-        out.append(c.isSurrogate() ? '?' : encodeChar(c.unicode()));
+        out.append(c.isSurrogate() ? '?' : encodeChar(c.unicode()).value_or('?'));
     }
     return out;
+}
+
+bool IsAnsiCharacter(char32_t c)
+{
+    return encodeChar(c).has_value();
 }
 
 QString FromAnsi(const QByteArray &bytes)

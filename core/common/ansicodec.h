@@ -10,6 +10,9 @@ namespace korvel {
 // one per character (a surrogate pair counts as one character).
 QByteArray ToAnsi(const QString &text);
 
+// True when the code page holds the character `c`.
+bool IsAnsiCharacter(char32_t c);
+
 // Text of Windows-1252 bytes. The five bytes the code page leaves unassigned
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) read as the control characters of the same
 // number, as Windows reads them, so that every byte survives a round trip.

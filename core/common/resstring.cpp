@@ -1,10 +1,10 @@
 #include "core/common/resstring.h"
 
 #include "core/common/machinebound.h"
+#include "core/common/safefile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <string>
 
@@ -235,10 +235,7 @@ bool TResString::DumpXMLFile(const QString &path) const
 
     CarriageReturnEscaper writer;
     doc.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(writer.out) != writer.out.size())
-        return false;
-    return file.commit() && complete;
+    return WriteFileSafely(path, writer.out) && complete;
 }
 
 TResString &gResString()

@@ -1,5 +1,7 @@
 #include "core/common/windowhelpers.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 namespace korvel {
@@ -45,6 +47,16 @@ void EnableSysMenuClose(QWidget *window)
 void DisableSysMenuClose(QWidget *window)
 {
     SetCloseButton(window, false);
+}
+
+void CentreOnScreen(QWidget *window, QWidget *owner)
+{
+    QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!window || !screen)
+        return;
+    QRect frame(QPoint(), window->size());
+    frame.moveCenter(screen->geometry().center());
+    window->move(frame.topLeft());
 }
 
 void SetWindowTransparent(QWidget *window, bool on)

@@ -10,6 +10,10 @@ namespace korvel {
 void EnableSysMenuClose(QWidget *window);
 void DisableSysMenuClose(QWidget *window);
 
+// Places the window in the middle of the screen of `owner`, or of the
+// primary screen.
+void CentreOnScreen(QWidget *window, QWidget *owner = nullptr);
+
 // Lets mouse input pass through the widget (on) or not (off). A top-level
 // window also stops taking input from the window system.
 void SetWindowTransparent(QWidget *window, bool on);

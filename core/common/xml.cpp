@@ -1,10 +1,9 @@
 #include "core/common/xml.h"
+
+#include "core/common/safefile.h"
 #include "core/common/xmlremovals.h"
 
 #include <atomic>
-
-#include <QSaveFile>
-
 #include <cstring>
 #include <sstream>
 
@@ -426,15 +425,7 @@ bool SaveFile(const Document &doc, const QString &path)
 {
     std::ostringstream out;
     doc.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
-    const std::string bytes = out.str();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteFileSafely(path, QByteArray::fromStdString(out.str()));
 }
 
 OwnedNode::OwnedNode()

@@ -43,6 +43,45 @@ inline std::vector<unsigned long> windowProperty(Display *display, Window w, con
     return values;
 }
 
+// The names of the actions that the window manager offers for a window
+// (_NET_WM_ALLOWED_ACTIONS).
+inline QStringList allowedActions(Display *display, Window w)
+{
+    QStringList names;
+    for (unsigned long atom : windowProperty(display, w, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM)) {
+        char *name = XGetAtomName(display, atom);
+        names << QString::fromLatin1(name);
+        XFree(name);
+    }
+    return names;
+}
+
+// The functions a window asks the window manager to offer, in the Motif
+// hints that window managers read: MWM_FUNC_* bits, all of them where the
+// window names none, and all but the named ones after MWM_FUNC_ALL.
+inline unsigned long motifFunctions(Display *display, Window w)
+{
+    constexpr unsigned long kAll = 0x3E;   // resize, move, minimise, maximise, close
+    constexpr unsigned long kFunctionsGiven = 1;
+    constexpr unsigned long kAllBut = 1;
+    const Atom hints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    const std::vector<unsigned long> values = windowProperty(display, w, "_MOTIF_WM_HINTS", hints);
+    if (values.size() < 2 || !(values[0] & kFunctionsGiven))
+        return kAll;
+    return values[1] & kAllBut ? kAll & ~values[1] : values[1];
+}
+inline constexpr unsigned long kMotifMinimize = 1 << 3;
+inline constexpr unsigned long kMotifMaximize = 1 << 4;
+
+// The window of process `pid` that the window manager manages; 0 if none.
+inline Window managedWindowOf(Display *display, long pid)
+{
+    for (unsigned long w : windowProperty(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW))
+        if (ProcessOfWindow(display, w) == pid)
+            return w;
+    return 0;
+}
+
 inline QByteArray windowClass(Display *display, Window w)
 {
     XClassHint hint{};

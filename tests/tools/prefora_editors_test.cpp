@@ -10,7 +10,8 @@
 #include "tools/prefora/mainprefora.h"
 #include "tools/prefora/paramdelegate.h"
 #include "tools/prefora/paramtree.h"
-#include "preforafixture.h"
+#include "tools/prefora/picker.h"
+#include "preforawindow.h"
 #include "toolstest.h"
 
 #include <QApplication>
@@ -33,6 +34,9 @@
 
 #include <functional>
 
+// Xlib's macros come last.
+#include "tools/paneldesktop.h"
+
 using namespace korvel;
 using namespace korvel::prefora;
 
@@ -44,55 +48,8 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A main window over one file.
-class PreforaEditing : public test::PreforaFixture
+class PreforaEditing : public test::PreforaWindowFixture
 {
-protected:
-    // Loads `bytes` as a file and shows the window.
-    void open(const QByteArray &bytes, const QString &name = QStringLiteral("edit.dcfg"))
-    {
-        m_file = m_dir.write(name, bytes);
-        m_window = std::make_unique<TMainPrefora>(ParsePreforaArgs({m_file}), m_dir.path());
-        ASSERT_TRUE(m_window->Start());
-        m_window->show();
-    }
-
-    QModelIndex valueIndex(const QString &caption) const
-    {
-        QStandardItemModel *model = m_window->model();
-        const QModelIndexList hits = model->match(model->index(0, 0), Qt::DisplayRole, caption, 1,
-                                                  Qt::MatchExactly | Qt::MatchRecursive);
-        return hits.isEmpty() ? QModelIndex() : hits.first().siblingAtColumn(1);
-    }
-    // Opens the tree's editor on the parameter, as a click on it does.
-    QWidget *openEditor(const QString &caption)
-    {
-        const QModelIndex index = valueIndex(caption);
-        if (!index.isValid())
-            return nullptr;
-        TParamTree *tree = m_window->tree();
-        tree->setCurrentIndex(index);   // every edit trigger is on: this opens it
-        if (!tree->indexWidget(index))
-            tree->edit(index);
-        return tree->indexWidget(index);
-    }
-    // Leaves the editor with Enter; the view takes the value a moment later.
-    void leave(QWidget *editor)
-    {
-        const QPointer<QWidget> open(editor);
-        QTest::keyClick(editor, Qt::Key_Return);
-        test::pumpUntil([&] { return !open || !open->isVisible(); }, 2000);
-    }
-    // The element's text in the document the window edits.
-    QString elementText(const QString &caption) const
-    {
-        const auto element = xml::Node(reinterpret_cast<pugi::xml_node_struct *>(
-            valueIndex(caption).data(ElementRole).value<quintptr>()));
-        return xml::Text(element);
-    }
-
-    QString m_file;
-    std::unique_ptr<TMainPrefora> m_window;
 };
 
 // One parameter of every kind, several of them outside their editor's
@@ -183,6 +140,25 @@ TEST_F(PreforaEditing, PickedOrTypedValuesAreTaken)
         EXPECT_EQ(elementText(c.caption), c.stored) << c.caption;
     }
     EXPECT_TRUE(m_window->Changed());
+}
+
+TEST_F(PreforaEditing, ListValueOutsideItsChoicesIsShownApartFromThem)
+{
+    open(everyKind());
+    auto *box = qobject_cast<QComboBox *>(openEditor("size"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(box->currentText(), "Large");
+    EXPECT_TRUE(box->itemData(0, Qt::FontRole).value<QFont>().italic());
+    EXPECT_EQ(box->itemData(1, Qt::AccessibleDescriptionRole).toString(), "separator");
+    QStringList choices;
+    for (int i = 2; i < box->count(); ++i)
+        choices << box->itemText(i);
+    EXPECT_EQ(choices, QStringList({"small", "medium", "large"}));
+
+    box->setCurrentIndex(box->findText("large"));
+    leave(box);
+    EXPECT_EQ(elementText("size"), "large");
 }
 
 enum class SavePath { Button, Shortcut, Close };
@@ -287,6 +263,7 @@ struct EncodingCase
     std::function<QByteArray(const QString &)> encode;
     QByteArray byteOrderMark;
     QString storedEdit;       // "Grüße €" as the file can hold it
+    QByteArray editWritten;   // how the file holds it, where not simply encoded
 };
 
 QByteArray encodeWith(QStringConverter::Encoding encoding, const QString &text)
@@ -322,7 +299,8 @@ TEST_P(PreforaEncoding, EditKeepsTheEncodingAndTheProgramReadsIt)
 
     const QByteArray saved = readAll(m_file);
     EXPECT_TRUE(saved.startsWith(c.byteOrderMark));
-    for (const QString &kept : {QStringLiteral("Tsch\u00fc\u00df"), c.storedEdit,
+    EXPECT_TRUE(saved.contains(c.editWritten.isEmpty() ? c.encode(c.storedEdit) : c.editWritten)) << c.label;
+    for (const QString &kept : {QStringLiteral("Tsch\u00fc\u00df"),
                                 QStringLiteral("<!DOCTYPE configuration>"),
                                 QStringLiteral("<?korvel-note keep?>"),
                                 QStringLiteral("<!-- Gr\u00fc\u00dfe -->"),
@@ -339,17 +317,17 @@ INSTANTIATE_TEST_SUITE_P(
     Declared, PreforaEncoding,
     ::testing::Values(
         EncodingCase{"utf8", "UTF-8", [](const QString &t) { return t.toUtf8(); }, {},
-                     "Gr\u00fc\u00dfe \u20ac"},
+                     "Gr\u00fc\u00dfe \u20ac", {}},
         EncodingCase{"latin1", "ISO-8859-1", [](const QString &t) { return t.toLatin1(); }, {},
-                     "Gr\u00fc\u00dfe ?"},
+                     "Gr\u00fc\u00dfe \u20ac", "Gr\xFC\xDF" "e &#8364;"},
         EncodingCase{"ansi", "windows-1252", [](const QString &t) { return ToAnsi(t); }, {},
-                     "Gr\u00fc\u00dfe \u20ac"},
+                     "Gr\u00fc\u00dfe \u20ac", {}},
         EncodingCase{"utf16le", "UTF-16",
                      [](const QString &t) { return encodeWith(QStringConverter::Utf16LE, t); },
-                     "\xFF\xFE", "Gr\u00fc\u00dfe \u20ac"},
+                     "\xFF\xFE", "Gr\u00fc\u00dfe \u20ac", {}},
         EncodingCase{"utf16be", "UTF-16",
                      [](const QString &t) { return encodeWith(QStringConverter::Utf16BE, t); }, {},
-                     "Gr\u00fc\u00dfe \u20ac"}),
+                     "Gr\u00fc\u00dfe \u20ac", {}}),
     [](const ::testing::TestParamInfo<EncodingCase> &info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------
@@ -402,6 +380,60 @@ TEST_F(PreforaStartDialogs, OpenAtTheCentreOfTheScreen)
         EXPECT_LE((centre - screenCentre).manhattanLength(), 60)
             << c.label << " at " << centre.x() << "," << centre.y();
     }
+}
+
+// The picker on an X server with a window manager: a tool window that asks
+// for neither a minimise nor a maximise button, and that openbox, which
+// keeps minimising for every tool window, does not offer to maximise. Runs in
+// a child of this test program that draws on that server.
+TEST(PreforaPickerOnX11Child, ToolWindowWithoutMinimiseOrMaximise)
+{
+    if (qgetenv("KORVEL_PICKER_X11_CHILD") != "1")
+        GTEST_SKIP() << "runs only in the child started by PreforaPickerOnX11";
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    TMyPicker picker({"a.dcfg", "b.dcfg"});
+    picker.show();
+    const Window window = picker.winId();
+    ASSERT_TRUE(test::pumpUntil([&] { return !test::allowedActions(display, window).isEmpty(); }, 10000));
+    const QStringList actions = test::allowedActions(display, window);
+    for (const char *offered : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+        EXPECT_FALSE(actions.contains(offered)) << offered << " in " << actions.join(' ').toStdString();
+    EXPECT_FALSE(test::motifFunctions(display, window) & (test::kMotifMinimize | test::kMotifMaximize));
+    const std::vector<unsigned long> type =
+        test::windowProperty(display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    ASSERT_FALSE(type.empty());
+    EXPECT_EQ(type.front(), XInternAtom(display, "_NET_WM_WINDOW_TYPE_UTILITY", False));
+    picker.reject();
+    XCloseDisplay(display);
+}
+
+TEST(PreforaPickerOnX11, ChildRunUnderAWindowManager)
+{
+    if (qgetenv("KORVEL_PICKER_X11_CHILD") == "1")
+        GTEST_SKIP() << "the child itself";
+    const test::PrivateXServer server;
+    ASSERT_TRUE(server.ok());
+    const test::WindowManager windowManager(server);
+    if (!windowManager.ok())
+        GTEST_SKIP() << "openbox did not take the screen (scripts/install-deps installs it)";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(server.display()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("KORVEL_PICKER_X11_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PreforaPickerOnX11Child.*"});
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended);
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 } // namespace

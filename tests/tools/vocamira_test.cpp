@@ -22,8 +22,11 @@
 // Xlib's macros come last.
 #include "input/xserver.h"
 #include "tools/fakeclipboardmanager.h"
+#include "tools/paneldesktop.h"
 
 #include <X11/keysym.h>
+
+#include <optional>
 
 using namespace korvel::vocamira;
 
@@ -160,6 +163,28 @@ void closeWindow(Display *display, Window window)
     XSync(display, False);
 }
 
+// The built program on the X server `display`, stopped on every way out of
+// the test.
+struct RunningVocamira
+{
+    explicit RunningVocamira(const std::string &display)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(display));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        process.setProcessEnvironment(env);
+        process.start(korvel::test::binDir() + "/Vocamira", {});
+    }
+    ~RunningVocamira()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    QProcess process;
+};
+
 TEST(VocamiraClipboard, KnowsWhetherAManagerRuns)
 {
     const korvel::test::PrivateXServer server;
@@ -191,24 +216,9 @@ TEST(VocamiraClipboard, CopiedNameGoesToTheManagerWhenTheProgramEnds)
     korvel::test::FakeInput input;
     Display *display = input.display();
 
-    QProcess vocamira;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromStdString(server.display()));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    vocamira.setProcessEnvironment(env);
-    vocamira.start(korvel::test::binDir() + "/Vocamira", {});
+    RunningVocamira running(server.display());
+    QProcess &vocamira = running.process;
     ASSERT_TRUE(vocamira.waitForStarted(5000));
-    struct Stop
-    {
-        QProcess &process;
-        ~Stop()
-        {
-            if (process.state() == QProcess::NotRunning)
-                return;
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    } stop{vocamira};
 
     ASSERT_TRUE(input.focusWindowOf(vocamira.processId(), 20000));
     const Window window = windowOfProcess(display, vocamira.processId());
@@ -236,5 +246,60 @@ TEST(VocamiraClipboard, CopiedNameGoesToTheManagerWhenTheProgramEnds)
     EXPECT_EQ(QString::fromUtf8(manager.saved()), *voice);
     EXPECT_TRUE(manager.ownsClipboard());
 }
+
+// The real program with and without a window manager: in the middle of the
+// screen, and with its fixed size offered to be minimised but not maximised.
+class VocamiraOnX11 : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(VocamiraOnX11, OpensCentredAndCannotBeMaximised)
+{
+    const bool withWindowManager = GetParam();
+    const korvel::test::PrivateXServer server;
+    ASSERT_TRUE(server.ok());
+    std::optional<korvel::test::WindowManager> windowManager;
+    if (withWindowManager && !windowManager.emplace(server).ok())
+        GTEST_SKIP() << "openbox did not take the screen (scripts/install-deps installs it)";
+    Display *display = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(display, nullptr);
+    struct CloseDisplay
+    {
+        Display *display;
+        ~CloseDisplay() { XCloseDisplay(display); }
+    } closeDisplay{display};
+
+    RunningVocamira running(server.display());
+    QProcess &vocamira = running.process;
+    ASSERT_TRUE(vocamira.waitForStarted(5000));
+    const long pid = long(vocamira.processId());
+
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(korvel::test::pumpUntil([&] { return korvel::test::WindowOrigin(display, pid, 395, 321, x, y); },
+                                        20000));
+    const QPoint centre(x + 395 / 2, y + 321 / 2);
+    EXPECT_LE((centre - QPoint(640, 512)).manhattanLength(), 60) << "at " << x << "," << y;
+
+    // The program's own window; a window manager puts it into a frame.
+    const Window window = withWindowManager ? korvel::test::managedWindowOf(display, pid)
+                                            : windowOfProcess(display, pid);
+    ASSERT_NE(window, 0u);
+    const unsigned long functions = korvel::test::motifFunctions(display, window);
+    EXPECT_TRUE(functions & korvel::test::kMotifMinimize) << functions;
+    EXPECT_FALSE(functions & korvel::test::kMotifMaximize) << functions;
+    if (!withWindowManager)
+        return;
+    ASSERT_TRUE(
+        korvel::test::pumpUntil([&] { return !korvel::test::allowedActions(display, window).isEmpty(); }, 10000));
+    const QStringList actions = korvel::test::allowedActions(display, window);
+    EXPECT_TRUE(actions.contains("_NET_WM_ACTION_MINIMIZE")) << actions.join(' ').toStdString();
+    EXPECT_FALSE(actions.contains("_NET_WM_ACTION_MAXIMIZE_HORZ")) << actions.join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, VocamiraOnX11, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Openbox" : "None");
+                         });
 
 } // namespace

@@ -1,9 +1,10 @@
 #include "tools/prefora/dcfgfile.h"
 
 #include "core/common/ansicodec.h"
+#include "core/common/safefile.h"
+#include "core/config/confwrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <sstream>
 
@@ -48,6 +49,18 @@ QString parseError(const pugi::xml_parse_result &result)
     return QStringLiteral("The document has no root element.");
 }
 
+QByteArray dcfgBytes(const xml::Document &doc, const DcfgEncoding &encoding)
+{
+    if (encoding.ansi)
+        return SaveEightBit(doc, EightBitEncoding::Ansi);
+    if (encoding.encoding == pugi::encoding_latin1)
+        return SaveEightBit(doc, EightBitEncoding::Latin1);
+    std::ostringstream out;
+    const unsigned flags = pugi::format_indent | (encoding.byteOrderMark ? pugi::format_write_bom : 0);
+    doc.save(out, "  ", flags, encoding.encoding);
+    return QByteArray::fromStdString(out.str());
+}
+
 } // namespace
 
 bool LoadDcfgFile(const QString &path, xml::Document &doc, DcfgEncoding &encoding, QString &error)
@@ -82,19 +95,7 @@ bool LoadDcfgFile(const QString &path, xml::Document &doc, DcfgEncoding &encodin
 bool SaveDcfgFile(const xml::Document &doc, const QString &path, const DcfgEncoding &encoding,
                   QString &error)
 {
-    std::ostringstream out;
-    const unsigned flags = pugi::format_indent | (encoding.byteOrderMark ? pugi::format_write_bom : 0);
-    doc.save(out, "  ", flags, encoding.ansi ? pugi::encoding_utf8 : encoding.encoding);
-    QByteArray bytes = QByteArray::fromStdString(out.str());
-    if (encoding.ansi)
-        bytes = ToAnsi(QString::fromUtf8(bytes));
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteFileSafely(path, dcfgBytes(doc, encoding), &error);
 }
 
 } // namespace korvel::prefora

@@ -27,9 +27,10 @@ struct DcfgEncoding
 // be read, is no well-formed document or nests too deep.
 bool LoadDcfgFile(const QString &path, xml::Document &doc, DcfgEncoding &encoding, QString &error);
 
-// Writes `doc` in `encoding`, indented; a character the encoding cannot hold
-// becomes '?'. The file is replaced only when all of it was written; false
-// with the system's `error` otherwise.
+// Writes `doc` in `encoding`, indented; in an 8-bit encoding a character it
+// cannot hold stays a character reference. The file is replaced only when
+// all of it was written, and keeps its owner and permissions; false with the
+// reason in `error` otherwise, the file untouched.
 bool SaveDcfgFile(const xml::Document &doc, const QString &path, const DcfgEncoding &encoding,
                   QString &error);
 

@@ -24,16 +24,22 @@ QString editorValue(const QWidget *editor)
     return {};
 }
 
-// Selects `value`; a value that is none of the choices is added to them, so
-// that it is shown as it stands.
+// Selects `value`. A value that is none of the choices is still shown as it
+// stands, but apart from them: first, in italics, above a separator.
 void showChoice(QComboBox *box, const QString &value)
 {
-    int row = box->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (row < 0) {
-        box->addItem(value);
-        row = box->count() - 1;
+    const int row = box->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (row >= 0) {
+        box->setCurrentIndex(row);
+        return;
     }
-    box->setCurrentIndex(row);
+    box->insertItem(0, value);
+    box->insertSeparator(1);
+    QFont italic = box->font();
+    italic.setItalic(true);
+    box->setItemData(0, italic, Qt::FontRole);
+    box->setItemData(0, QStringLiteral("Not one of the choices"), Qt::ToolTipRole);
+    box->setCurrentIndex(0);
 }
 
 // A number outside the range is shown as it stands; the range widens to

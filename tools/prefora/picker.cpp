@@ -8,10 +8,14 @@
 namespace korvel::prefora {
 
 TMyPicker::TMyPicker(const QStringList &names, QWidget *parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    // A window that names none of its buttons gets them all from the window
+    // manager: Close (the same as Cancel) is the one it names.
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Please choose a dcfg file"));
-    resize(363, 296);
+    // Also a window manager that offers buttons of its own choice offers
+    // none to maximise a window of fixed size.
+    setFixedSize(363, 296);
     TheList = new QListWidget(this);
     TheList->addItems(names);
     TheList->setCurrentRow(-1);

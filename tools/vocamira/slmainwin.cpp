@@ -1,5 +1,7 @@
 #include "tools/vocamira/slmainwin.h"
 
+#include "core/common/windowhelpers.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QDialog>
@@ -22,7 +24,12 @@ TSLMainWin::TSLMainWin(VoiceSource source, ClipboardCheck copyOutlivesProgram)
     , m_copyOutlivesProgram(std::move(copyOutlivesProgram))
 {
     setWindowTitle(QStringLiteral("Talvos Voice List"));
+    // A fixed size: the window manager offers to minimise it, not to
+    // maximise it.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(395, 321);
+    CentreOnScreen(this);
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);

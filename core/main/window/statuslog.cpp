@@ -1,12 +1,12 @@
 #include "core/main/window/statuslog.h"
 
+#include "core/common/safefile.h"
 #include "core/common/status.h"
 #include "core/common/texthelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThread>
 #include <QTime>
 
@@ -80,16 +80,8 @@ QString StatusLog::StatusDumpFileName() const
 
 bool StatusLog::SaveStatusDump()
 {
-    // Written aside and renamed over the old dump, so a failed write never
-    // leaves a truncated file behind.
-    QSaveFile file(StatusDumpFileName());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(m_log) != m_log.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // A failed write never leaves a truncated dump behind.
+    return WriteFileSafely(StatusDumpFileName(), m_log);
 }
 
 DialogRequest StatusLog::ServiceDump(bool clearAfter)
