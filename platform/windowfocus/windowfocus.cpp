@@ -35,16 +35,29 @@ bool windowManagerRuns(Display *display)
     return XGetWindowAttributes(display, root, &attributes) && (attributes.all_event_masks & SubstructureRedirectMask);
 }
 
+// Only Qt's X11 platform has X windows; the offscreen one may still offer
+// an X connection of its own.
+Display *qtDisplay()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
+bool focusOnNoWindow(Display *display)
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == None || focus == PointerRoot || focus == DefaultRootWindow(display);
+}
+
 } // namespace
 
 bool FocusWithoutWindowManager(QWindow *window)
 {
-    // Only Qt's X11 platform has X windows; the offscreen one may still
-    // offer an X connection of its own.
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return false;
-    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display *display = x11 ? x11->display() : nullptr;
+    Display *display = qtDisplay();
     if (!display || !window || !window->isTopLevel() || !window->isVisible() || windowManagerRuns(display))
         return false;
     const Window id = Window(window->winId());
@@ -56,6 +69,12 @@ bool FocusWithoutWindowManager(QWindow *window)
     XSetInputFocus(display, id, RevertToParent, CurrentTime);
     XFlush(display);
     return true;
+}
+
+bool TakeFocusFromRoot(QWindow *window)
+{
+    Display *display = qtDisplay();
+    return display && focusOnNoWindow(display) && FocusWithoutWindowManager(window);
 }
 
 } // namespace korvel::platform

@@ -13,4 +13,9 @@ namespace korvel::platform {
 // viewable: nothing, false.
 bool FocusWithoutWindowManager(QWindow *window);
 
+// As FocusWithoutWindowManager, but only while the focus belongs to no
+// window: it lies on the root window, on "pointer root" or on none. A
+// window of another client keeps it.
+bool TakeFocusFromRoot(QWindow *window);
+
 } // namespace korvel::platform

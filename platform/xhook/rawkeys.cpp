@@ -55,6 +55,7 @@ bool TRawKeySource::Open()
     m_numLockMask = XkbKeysymToModifiers(m_display, XK_Num_Lock);
     m_pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
     m_altHeld = 0;
+    m_pressedAs.fill(0);
     XSync(m_display, False);
     if (!m_clock.Open(m_display)) {
         Close();
@@ -135,19 +136,33 @@ void TRawKeySource::ProcessPending()
         const int keycode = key ? raw->detail : 0;
         const uint32_t tick = key ? m_clock.TickOf(raw->time) : 0;
         XFreeEventData(m_display, cookie);
-        if (!key)
-            continue;
-        const unsigned long keysym = keysymOf(keycode);
-        if (isAlt(keysym)) {
-            m_altHeld = pressed ? 1 : 0;
-            continue;
-        }
-        if (pressed && m_altHeld)
-            continue;
-        if (m_ownFocusOnly && !ownProcessHasFocus())
-            continue;
-        m_handler(VirtualKeyOfKeySym(keysym), pressed, tick);
+        if (key)
+            keyChanged(keycode, pressed, tick);
     }
+}
+
+void TRawKeySource::keyChanged(int keycode, bool pressed, uint32_t tick)
+{
+    int32_t &pressedAs = m_pressedAs[size_t(keycode) % m_pressedAs.size()];
+    if (!pressed && pressedAs != 0) {
+        const int32_t virtualKey = pressedAs;
+        pressedAs = 0;
+        m_handler(virtualKey, false, tick);
+        return;
+    }
+    const unsigned long keysym = keysymOf(keycode);
+    if (isAlt(keysym)) {
+        m_altHeld = pressed ? 1 : 0;
+        return;
+    }
+    if (pressed && m_altHeld)
+        return;
+    if (m_ownFocusOnly && !ownProcessHasFocus())
+        return;
+    const int32_t virtualKey = VirtualKeyOfKeySym(keysym);
+    if (pressed)
+        pressedAs = virtualKey;
+    m_handler(virtualKey, pressed, tick);
 }
 
 } // namespace korvel::xhook

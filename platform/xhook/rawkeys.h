@@ -4,9 +4,15 @@
 // never for auto-repeat. Keys go out as Windows virtual-key codes with the
 // shared tick of the moment they changed; keys pressed while Alt is held are
 // not watched (their releases are).
+//
+// A release belongs to the physical key that went down: it goes out as the
+// key its press went out as, also when the key means another one by now
+// (keypad 0 held across a Num Lock change) and also when the focus has left
+// the program meanwhile. A press without its release would stay held.
 #include "platform/xhook/servertime.h"
 #include "platform/xhook/xpump.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -32,6 +38,7 @@ public:
 private:
     bool ownProcessHasFocus();
     unsigned long keysymOf(int keycode);
+    void keyChanged(int keycode, bool pressed, uint32_t tick);
 
     bool m_ownFocusOnly;
     TKeyHandler m_handler;
@@ -41,6 +48,8 @@ private:
     unsigned int m_numLockMask = 0;
     unsigned long m_pidAtom = 0;
     int m_altHeld = 0;
+    // By X key code: the virtual key whose press went out, 0 for none.
+    std::array<int32_t, 256> m_pressedAs{};
 };
 
 } // namespace korvel::xhook

@@ -11,6 +11,10 @@
 #include <X11/keysym.h>
 
 #include <filesystem>
+#include <functional>
+
+// Last: Xlib's macros would clash with the names of the headers above.
+#include <X11/Xlib.h>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -125,6 +129,49 @@ TEST_F(ClavoTest, HeldKeyIsOnePressAndOneRelease)
     input->key(XK_Return, false);
     TickFor(host, i, 150);
     EXPECT_EQ(EventTexts(host), (std::vector<std::string>{"+1", "-1"}));
+}
+
+// A release belongs to the key that went down: keypad 0 (next) let go
+// after Num Lock went off comes as keypad Insert, and at level 0 a key let
+// go after the focus left the program comes while another client has it.
+// Either way the press must end, or no other key would ever count again.
+TEST_F(ClavoTest, HeldKeyIsReleasedWhateverHappenedMeanwhile)
+{
+    struct Case
+    {
+        const char *name;
+        const char *level;
+        unsigned long keysym;
+        std::function<void()> meanwhile;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"Num Lock goes off", "2", XK_KP_0, [&] { input->setNumLock(false); }, {"+6", "-6"}},
+        {"Num Lock goes off at level 0", "0", XK_KP_0, [&] { input->setNumLock(false); }, {"+6", "-6"}},
+        {"the focus goes to another client", "0", XK_Return, [&] { input->focusNewWindow(false); }, {"+1", "-1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        input->focusNewWindow(true);
+        input->setNumLock(true);
+        MiniHost own;
+        const size_t i = own.add(PluginPath("Clavo"), {{"level", c.level}});
+        ASSERT_EQ(own.host(i).open(), DRV_ID_CLAVO);
+        // By key code: what the key means may change while it is down.
+        const unsigned int keycode = XKeysymToKeycode(input->display(), c.keysym);
+        input->keyCode(keycode, true);
+        TickFor(own, i, 120);
+        c.meanwhile();
+        input->keyCode(keycode, false);
+        TickFor(own, i, 150);
+        EXPECT_EQ(EventTexts(own), c.events);
+        // The plug-in takes the next key again.
+        input->focusNewWindow(true);
+        press(own, i, XK_Left);
+        EXPECT_EQ(EventTexts(own).size(), c.events.size() + 2);
+        own.host(i).close();
+    }
+    input->setNumLock(false);
 }
 
 // Timing at every level, with the keys typed through the X server and the

@@ -18,6 +18,9 @@
 #include <chrono>
 #include <thread>
 
+// Last: Xlib's macros would clash with the names of the headers above.
+#include <X11/Xlib.h>
+
 using namespace korvel;
 using namespace korvel::test;
 using test::Korvel;
@@ -398,5 +401,130 @@ TEST_F(InputRun, DemoConfigurationIsWorkedWithTheKeyboardAndTheMouse)
     EXPECT_TRUE(logged("<action>touch</action>" + at));
     EXPECT_TRUE(logged("<action>touchup</action>" + at));
     EXPECT_TRUE(logged(toSettings, 2));
+    finish();
+}
+
+// ---------------------------------------------------------------------------
+// A kiosk: no window manager, and the keyboard counts only while the program
+// has the focus (sendalways False). Nobody else hands the focus back when a
+// window closes, and no key may stay held when its release goes astray.
+
+namespace {
+
+QByteArray kioskConfiguration(const QByteArray &clavo, const QByteArray &fireOfFirst = {})
+{
+    QByteArray config = configuration(enabled({"fire", "left", "right", "up", "down", "next"}),
+                                      "<driver name=\"Clavo\">" + clavo + "</driver>");
+    config.replace("<sendalways>True</sendalways>", "<sendalways>False</sendalways>");
+    config.replace("<action>@fire o1</action></command>", "<action>@fire o1</action></command>" + fireOfFirst);
+    return config;
+}
+
+// A notification of one second, then a marker that it has closed.
+const QByteArray kNotification =
+    command("displaymessage", "<data><text>Hello</text><duration>1000</duration></data>")
+    + "<command type=\"internal\" ignoreerror=\"True\"><action>@notified</action></command>";
+
+class KioskRun : public InputRun
+{
+protected:
+    // Presses `keysym` `times` times; answers how many of the presses moved
+    // the highlight.
+    int movesOf(unsigned long keysym, int times)
+    {
+        int moved = 0;
+        for (int k = 0; k < times; ++k) {
+            const qsizetype before = entered();
+            key(keysym, 100);
+            for (int waited = 0; waited < 1000 && entered() == before; waited += 20)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            moved += entered() > before ? 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return moved;
+    }
+    // How often an entry was entered so far.
+    qsizetype entered() const
+    {
+        qsizetype count = 0;
+        for (const QString &marker : trail())
+            count += marker.startsWith(QLatin1String("enter ")) ? 1 : 0;
+        return count;
+    }
+};
+
+class KioskLevel : public KioskRun, public testing::WithParamInterface<int>
+{
+};
+
+} // namespace
+
+// Fire on the first icon shows a notification. Fire held through the whole
+// notification is let go after its window has gone: the press must end, so
+// that the arrows move the highlight once the program has the focus (here
+// given by hand, as a click would). After a tap of fire, the arrows move the
+// highlight when the notification has closed, with no help at all.
+TEST_P(KioskLevel, KeysAfterANotificationAndFireHeldThroughIt)
+{
+    start(kioskConfiguration("<level>" + QByteArray::number(GetParam()) + "</level>", kNotification),
+          {QStringLiteral("Clavo")});
+    ASSERT_TRUE(waitForOwnFocus(10000));
+
+    input->key(XK_Return, true);
+    ASSERT_TRUE(waitForMore(QStringLiteral("notified"), 0)) << qPrintable(korvel.status());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    input->key(XK_Return, false);
+    EXPECT_TRUE(waitForMore(QStringLiteral("up o1"), 0, 3000)) << qPrintable(trail().join(QStringLiteral(", ")));
+    input->focusWindowOf(long(korvel.pid()));
+    // Three moves along the ring of three lead back to the first icon.
+    EXPECT_EQ(movesOf(XK_Right, 3), 3) << qPrintable(trail().join(QStringLiteral(", ")));
+
+    key(XK_Return, 100);
+    ASSERT_TRUE(waitForMore(QStringLiteral("notified"), 1)) << qPrintable(korvel.status());
+    EXPECT_EQ(movesOf(XK_Right, 6), 6) << qPrintable(trail().join(QStringLiteral(", ")));
+    finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, KioskLevel, testing::Values(0, 2),
+                         [](const testing::TestParamInfo<int> &info) { return "Level" + std::to_string(info.param); });
+
+// Keypad 0 (next) held while Num Lock goes off: its release comes as keypad
+// Insert, which is no input, and must still end the press of next.
+TEST_F(KioskRun, KeyHeldAcrossANumLockChangeIsReleased)
+{
+    start(kioskConfiguration({}), {QStringLiteral("Clavo")});
+    ASSERT_TRUE(waitForOwnFocus(10000));
+    input->setNumLock(true);
+    const unsigned int keypad0 = XKeysymToKeycode(input->display(), XK_KP_0);
+    const unsigned int numLock = XKeysymToKeycode(input->display(), XK_Num_Lock);
+    const qsizetype before = trail().count(QStringLiteral("enter e2"));
+    input->keyCode(keypad0, true);
+    ASSERT_TRUE(waitForMore(QStringLiteral("enter e2"), before)) << qPrintable(korvel.status());
+    input->keyCode(numLock, true);
+    input->keyCode(numLock, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    input->keyCode(keypad0, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(movesOf(XK_Right, 3), 3) << qPrintable(trail().join(QStringLiteral(", ")));
+    input->setNumLock(false);
+    finish();
+}
+
+// Another client takes the focus and closes, and the focus falls to the
+// root window, to "pointer root" or to none: the program takes it back,
+// but never from a window that has it.
+TEST_F(KioskRun, FocusThatFellToTheRootIsTakenBack)
+{
+    start(kioskConfiguration({}), {QStringLiteral("Clavo")});
+    ASSERT_TRUE(waitForOwnFocus(10000));
+    for (const int revert : {RevertToPointerRoot, RevertToParent, RevertToNone}) {
+        SCOPED_TRACE(revert);
+        const unsigned long other = input->focusNewWindow(false, revert);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(FocusedWindow(input->display()), other);
+        input->closeWindow(other);
+        EXPECT_TRUE(waitForOwnFocus(2000));
+        EXPECT_EQ(movesOf(XK_Right, 2), 2) << qPrintable(trail().join(QStringLiteral(", ")));
+    }
     finish();
 }

@@ -237,7 +237,12 @@ FakeInput::~FakeInput()
 
 void FakeInput::key(unsigned long keysym, bool down)
 {
-    XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, KeySym(keysym)), down ? True : False, 0);
+    keyCode(XKeysymToKeycode(m_display, KeySym(keysym)), down);
+}
+
+void FakeInput::keyCode(unsigned int keycode, bool down)
+{
+    XTestFakeKeyEvent(m_display, keycode, down ? True : False, 0);
     XSync(m_display, False);
 }
 
@@ -260,7 +265,7 @@ void FakeInput::setNumLock(bool on)
     XSync(m_display, False);
 }
 
-unsigned long FakeInput::focusNewWindow(bool ownPid)
+unsigned long FakeInput::focusNewWindow(bool ownPid, int revertTo)
 {
     const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 50, 50, 0, 0, 0);
     if (ownPid) {
@@ -278,9 +283,15 @@ unsigned long FakeInput::focusNewWindow(bool ownPid)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    XSetInputFocus(m_display, window, RevertToPointerRoot, CurrentTime);
+    XSetInputFocus(m_display, window, revertTo, CurrentTime);
     XSync(m_display, False);
     return window;
+}
+
+void FakeInput::closeWindow(unsigned long window)
+{
+    XDestroyWindow(m_display, Window(window));
+    XSync(m_display, False);
 }
 
 } // namespace korvel::test

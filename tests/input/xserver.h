@@ -61,13 +61,18 @@ public:
     Display *display() const { return m_display; }
 
     void key(unsigned long keysym, bool down);
+    // The physical key `keycode`, whatever it means at the moment.
+    void keyCode(unsigned int keycode, bool down);
     void button(int button, bool down);
     void moveTo(int x, int y);
     void setNumLock(bool on);
 
     // A window of another client (or, with `ownPid`, one marked as this
-    // process's), mapped and given the input focus.
-    unsigned long focusNewWindow(bool ownPid);
+    // process's), mapped and given the input focus, which goes where
+    // `revertTo` (an X RevertTo value) says when the window goes.
+    unsigned long focusNewWindow(bool ownPid, int revertTo = 1 /* RevertToPointerRoot */);
+    // Destroys a window of focusNewWindow.
+    void closeWindow(unsigned long window);
     // Gives the input focus to the mapped top-level window of process
     // `pid`; false when it has none within `timeoutMs`.
     bool focusWindowOf(long pid, int timeoutMs = 10000);

@@ -40,6 +40,7 @@ void TRunboarderMain::WMStartMainLoop()
         return;
     m_started = true;
     InstallAppMessageFilter();
+    KeepKioskFocus();
     if (splash::Exists())
         splash::SetText(resText("res_init_setscreen"));
     SetScreenDetails();

@@ -12,6 +12,7 @@
 //   screensettings.cpp  SetScreenDetails
 //   traymode.cpp        the notification-area mode
 //   appfilter.cpp       the application's event filter
+//   kioskfocus.cpp      the focus without a window manager
 //   servicekeys.cpp     the service hot keys
 //   formdialogs.cpp     the modal dialogs of the form
 //   formstatus.cpp      the status log of the form
@@ -167,6 +168,11 @@ public:
     // on key presses, key releases swallowed, mouse buttons and wheel over a
     // browser object's icon swallowed.
     bool AppMessageFilter(QObject *receiver, QEvent *event);
+    // Without a window manager: whenever the X focus falls to no window (one
+    // of the program's own windows or another client's closed), the open
+    // modal window or else the shown main window takes it (the command loop
+    // starts this once).
+    void KeepKioskFocus();
     // True when a point of the screen lies over the icon area of a browser
     // object of the current menu.
     bool IsOverBrowserIcon(const QPoint &screenPoint) const;
