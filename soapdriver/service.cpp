@@ -1,4 +1,4 @@
-// The server thread of the user-interface service and its operations.
+// The threads of the user-interface service and its operations.
 #include "service.h"
 
 #include "iobounds.h"
@@ -568,7 +568,7 @@ void servingThread(Reception &reception, std::shared_ptr<SocketCutter> cutter)
     }
 }
 
-// Starts the serving threads; at least one, or none when none can start.
+// Starts the serving threads: as many as can start, up to kServingThreads.
 std::vector<std::thread> startServing(Reception &reception)
 {
     std::vector<std::thread> threads;
