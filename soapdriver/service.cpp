@@ -575,9 +575,11 @@ std::vector<std::thread> startServing(Reception &reception)
     for (int i = 0; i < kServingThreads; ++i) {
         try {
             auto cutter = std::make_shared<SocketCutter>();
+            {
+                std::lock_guard guard(g_cuttersLock);
+                g_cutters.push_back(cutter);
+            }
             threads.emplace_back(servingThread, std::ref(reception), cutter);
-            std::lock_guard guard(g_cuttersLock);
-            g_cutters.push_back(std::move(cutter));
         } catch (...) {
             break;
         }
