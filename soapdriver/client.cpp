@@ -2,11 +2,9 @@
 // gSOAP context, so the timer and the workers never share one.
 #include "client.h"
 
+#include "evtcall.h"
 #include "network.h"
 #include "state.h"
-
-#include "soapH.h"
-#include "soapevtProxy.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,92 +19,6 @@ namespace korvel::domelo {
 namespace {
 
 constexpr int32_t kEvtFailed = 106;
-
-// A proxy with the time limits of one call.
-class EvtCall : public evtProxy
-{
-public:
-    explicit EvtCall(int connectSeconds)
-        : evtProxy(SOAP_IO_KEEPALIVE | SOAP_C_UTFSTRING, SOAP_IO_KEEPALIVE | SOAP_C_UTFSTRING)
-    {
-        max_keep_alive = 100;
-        send_timeout = 7;
-        recv_timeout = 3;
-        connect_timeout = connectSeconds;
-        socket_flags = MSG_NOSIGNAL;
-        maxlevel = 64;
-        recv_maxlength = 1u << 20;
-        url = State().evtUrl;
-    }
-
-    // An empty endpoint fails as a connection failure would; the proxy's
-    // built-in location is never used.
-    bool reachable()
-    {
-        if (!url.empty())
-            return true;
-        soap_set_sender_error(this, "no event service", "dEVT is empty", SOAP_TCP_ERROR);
-        return false;
-    }
-
-    std::string url;
-
-    // One request, framed here so that the envelope declares the encoding
-    // style. `mark` marks the request's data for serialisation, `operation`
-    // writes the operation element.
-    template <typename Mark, typename Write>
-    int post(Mark mark, Write operation)
-    {
-        ::soap *context = this;
-        auto message = [&] {
-            return soap_set_attr(context, "SOAP-ENV:encodingStyle", kSoapEncoding, 1)
-                   || soap_envelope_begin_out(context) || soap_putheader(context) || soap_body_begin_out(context)
-                   || operation(context) || soap_body_end_out(context) || soap_envelope_end_out(context);
-        };
-        soap_begin(context);
-        soap_set_version(context, 1);
-        encodingStyle = nullptr; // on the envelope only, not again on the body
-        soap_serializeheader(context);
-        mark(context);
-        if (soap_begin_count(context) || ((mode & SOAP_IO_LENGTH) && message()) || soap_end_count(context))
-            return error;
-        if (soap_connect(context, url.c_str(), "") || message() || soap_end_send(context))
-            return soap_closesock(context);
-        return SOAP_OK;
-    }
-
-    int sendEvent(nstor__SoapEvent &event, nsevt__soapEventResponse &response)
-    {
-        if (!reachable())
-            return error;
-        // The element carries its derived type, as every event type does.
-        const auto mark = [&](::soap *context) { event.soap_serialize(context); };
-        const int sent = post(mark, [&](::soap *context) {
-            return soap_element_begin_out(context, "nsevt:soapEvent", 0, nullptr)
-                   || event.soap_out(context, "soapEvent", -1, "nstor:SoapEvent")
-                   || soap_element_end_out(context, "nsevt:soapEvent");
-        });
-        return sent != SOAP_OK ? sent : recv_soapEvent(response);
-    }
-
-    int sendRegistration(ULONG64 messageId, char *addr, bool on, nsevt__registerKWUResponse &response)
-    {
-        if (!reachable())
-            return error;
-        nsevt__registerKWU request{};
-        request.messageId = messageId;
-        request.addr = addr;
-        request.on = on;
-        const auto mark = [&](::soap *context) { soap_serialize_nsevt__registerKWU(context, &request); };
-        const int sent = post(mark, [&](::soap *context) {
-            return soap_put_nsevt__registerKWU(context, &request, "nsevt:registerKWU", "");
-        });
-        return sent != SOAP_OK ? sent : recv_registerKWU(response);
-    }
-
-private:
-    static constexpr const char *kSoapEncoding = "http://schemas.xmlsoap.org/soap/encoding/";
-};
 
 void reportDone(int32_t handle, int32_t result)
 {
@@ -124,22 +36,20 @@ void reportDone(int32_t handle, int32_t result)
 }
 
 // Sends one event; 0 or the error value of a failed call.
-int32_t sendEvent(nstor__SoapEvent &event, const char *name)
+int32_t sendEvent(nstor__SoapEvent &event, const char *name, SocketCutter &cutter)
 {
     if (State().local) {
         Trace("%s success", name);
         return 0;
     }
-    EvtCall call(3);
+    EvtCall call(3, &cutter);
     nsevt__soapEventResponse response{};
     if (call.sendEvent(event, response) != SOAP_OK) {
         TraceFault(&call);
         Trace("%s fault", name);
-        call.destroy();
         return SoapError(kEvtFailed);
     }
     Trace("%s success", name);
-    call.destroy();
     return 0;
 }
 
@@ -150,7 +60,7 @@ void stampNow(nstor__SoapEvent &event)
     event.milliseconds = unsigned(now % 1000);
 }
 
-int32_t doEVT(uint64_t reference, int32_t kind)
+int32_t doEVT(uint64_t reference, int32_t kind, SocketCutter &cutter)
 {
     Trace("DoEVT");
     Trace("EVT %d %llu", kind, (unsigned long long)reference);
@@ -174,7 +84,7 @@ int32_t doEVT(uint64_t reference, int32_t kind)
         event.eventSubtype = uint8_t(kind - 10);
         event.wait = kind - 10;
     }
-    return sendEvent(event, "DoEVT");
+    return sendEvent(event, "DoEVT", cutter);
 }
 
 // Worker threads; finished ones are joined when the next one starts, the
@@ -183,10 +93,15 @@ struct TWorker
 {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
+    std::shared_ptr<SocketCutter> cutter;
 };
 std::mutex g_workersLock;
 std::list<TWorker> g_workers;
 
+// How long close lets running workers finish a call before it cuts them.
+constexpr auto kWorkerGrace = std::chrono::milliseconds(1000);
+
+// `work` runs on a thread of its own with the cut switch of its calls.
 template <typename F>
 bool startWorker(F work)
 {
@@ -201,24 +116,26 @@ bool startWorker(F work)
     }
     try {
         auto done = std::make_shared<std::atomic<bool>>(false);
-        g_workers.push_back({std::thread([work, done] {
-                                 work();
+        auto cutter = std::make_shared<SocketCutter>();
+        g_workers.push_back({std::thread([work, done, cutter] {
+                                 work(*cutter);
                                  *done = true;
                              }),
-                             done});
+                             done, cutter});
     } catch (...) {
         return false;
     }
     return true;
 }
 
-// The timer thread.
+// The timer thread, and the cut switch of its registration calls.
 std::thread g_timer;
 std::mutex g_timerLock;
 std::condition_variable g_timerWake;
 bool g_timerStop = false;
+std::unique_ptr<SocketCutter> g_timerCutter;
 
-void timerThread()
+void timerThread(SocketCutter *cutter)
 {
     auto due = std::chrono::milliseconds(100000);
     std::unique_lock guard(g_timerLock);
@@ -227,8 +144,7 @@ void timerThread()
         guard.unlock();
         if (!State().local) {
             Trace("periodic reregister");
-            UpdateAddresses();
-            Register(true);
+            Register(true, cutter);
         }
         guard.lock();
     }
@@ -236,23 +152,45 @@ void timerThread()
 
 } // namespace
 
-void UpdateAddresses()
+void UpdateAddresses(const std::vector<TAddress> &platform)
 {
     TPluginState &state = State();
-    // Resolved here, not on the server thread for every connection.
-    std::vector<std::string> platform = AddressesOf(HostOfUrl(state.evtUrl));
-    std::string url = "http://" + ServiceAddress(state.bindAddress, state.evtUrl) + ":8003";
+    std::string url = "http://" + ServiceAddress(state.bindAddress, platform) + ":8003";
     if (url.size() > 35)
         url.resize(35);
+    std::vector<std::string> texts;
+    for (const TAddress &address : platform)
+        texts.push_back(address.text);
     std::lock_guard guard(state.lock);
     state.ownUrl = std::move(url);
-    state.platformAddresses = std::move(platform);
+    state.platformAddresses = std::move(texts);
 }
 
-int Register(bool on)
+void UpdateAddressesAtOpen()
 {
     TPluginState &state = State();
-    EvtCall call(on ? 15 : 3);
+    const std::string host = HostOfUrl(state.evtUrl);
+    if (state.local) {
+        // No registration will look the name up: one look-up, bounded as
+        // an event's connect is.
+        UpdateAddresses(Resolve(host, std::chrono::steady_clock::now() + std::chrono::seconds(3)));
+    } else {
+        // The registration that follows looks a name up.
+        UpdateAddresses(NumericAddress(host));
+    }
+}
+
+int Register(bool on, SocketCutter *cutter)
+{
+    TPluginState &state = State();
+    EvtCall call(on ? 15 : 3, cutter);
+    if (on) {
+        // The one look-up of the platform's name serves the call, the
+        // address registered and the peers the service lets in.
+        const std::vector<TAddress> &platform = call.addresses();
+        if (!platform.empty())
+            UpdateAddresses(platform);
+    }
     std::string addr;
     {
         std::lock_guard guard(state.lock);
@@ -272,7 +210,6 @@ int Register(bool on)
         TraceFault(&call);
     else
         Trace(on ? "registered" : "deregistered");
-    call.destroy();
     if (!state.local && on && !state.notify[kAlarmObject].empty()) {
         const std::string text = Format("<fromto><state>%s</state></fromto><ref>%s</ref>",
                                         registered ? "true" : "false", state.notify[kAlarmObject].c_str());
@@ -287,7 +224,8 @@ bool StartTimer()
     std::lock_guard guard(g_timerLock);
     g_timerStop = false;
     try {
-        g_timer = std::thread(timerThread);
+        g_timerCutter = std::make_unique<SocketCutter>();
+        g_timer = std::thread(timerThread, g_timerCutter.get());
     } catch (...) {
         return false;
     }
@@ -301,13 +239,17 @@ void StopTimer()
         g_timerStop = true;
     }
     g_timerWake.notify_all();
+    // A registration in progress is of no use any more.
+    if (g_timerCutter)
+        g_timerCutter->cut();
     if (g_timer.joinable())
         g_timer.join();
+    g_timerCutter.reset();
 }
 
 bool StartDoAC(int32_t handle, int32_t type, unsigned long reference, int32_t subtype, uint32_t wait)
 {
-    return startWorker([=] {
+    return startWorker([=](SocketCutter &cutter) {
         Trace("DoAC");
         Trace("AC %d,%lu,%d,%u", type, reference, subtype, wait);
         nstor__SoapEvent event;
@@ -316,18 +258,18 @@ bool StartDoAC(int32_t handle, int32_t type, unsigned long reference, int32_t su
         event.referenceId = uint32_t(reference);
         event.eventSubtype = uint8_t(subtype);
         event.wait = int(wait);
-        reportDone(handle, sendEvent(event, "DoAC"));
+        reportDone(handle, sendEvent(event, "DoAC", cutter));
     });
 }
 
 bool StartDoEVT(int32_t handle, uint64_t reference, int32_t kind)
 {
-    return startWorker([=] { reportDone(handle, doEVT(reference, kind)); });
+    return startWorker([=](SocketCutter &cutter) { reportDone(handle, doEVT(reference, kind, cutter)); });
 }
 
 bool StartDoEVTconfirm(int32_t handle, int line)
 {
-    return startWorker([=] {
+    return startWorker([=](SocketCutter &cutter) {
         Trace("DoEVTconfirm");
         if (State().local) {
             Trace("DoEVTconfirm local success");
@@ -341,7 +283,7 @@ bool StartDoEVTconfirm(int32_t handle, int line)
                 if (slot.line == line)
                     reference = slot.id;
         }
-        reportDone(handle, doEVT(reference, 10 + line));
+        reportDone(handle, doEVT(reference, 10 + line, cutter));
         Trace("DoEVTconfirm success");
     });
 }
@@ -352,6 +294,12 @@ void JoinWorkers()
     {
         std::lock_guard guard(g_workersLock);
         workers.swap(g_workers);
+    }
+    const auto graceEnd = std::chrono::steady_clock::now() + kWorkerGrace;
+    for (TWorker &worker : workers) {
+        while (!worker.done->load() && std::chrono::steady_clock::now() < graceEnd)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        worker.cutter->cut();
     }
     for (TWorker &worker : workers)
         worker.thread.join();

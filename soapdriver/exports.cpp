@@ -85,7 +85,7 @@ int32_t openFromSettings()
     readSettings(state);
     // Without a network the service is still served on loopback, and the
     // address is worked out again at each registration.
-    UpdateAddresses();
+    UpdateAddressesAtOpen();
     {
         std::lock_guard guard(state.lock);
         Trace("%s", state.ownUrl.c_str());

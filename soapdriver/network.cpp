@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,22 +20,14 @@ std::string ipv4Text(const in_addr &address)
     return text;
 }
 
-// The local IPv4 address the kernel would send from to reach `url`'s host;
-// a connected datagram socket sends nothing.
-std::string routeAddressTo(const std::string &url)
+// The local IPv4 address the kernel would send from to reach `address`; a
+// connected datagram socket sends nothing.
+std::string routeAddressTo(const TAddress &address)
 {
-    const std::string host = HostOfUrl(url);
-    if (host.empty())
-        return {};
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo *list = nullptr;
-    if (getaddrinfo(host.c_str(), "8004", &hints, &list) != 0)
-        return {};
     std::string result;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, list->ai_addr, list->ai_addrlen) == 0) {
+    const TAddress target = WithPort(address, 8004);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&target.address), target.length) == 0) {
         sockaddr_in local{};
         socklen_t length = sizeof local;
         if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0 && local.sin_family == AF_INET)
@@ -44,7 +35,6 @@ std::string routeAddressTo(const std::string &url)
     }
     if (fd >= 0)
         ::close(fd);
-    freeaddrinfo(list);
     return result == "0.0.0.0" ? std::string() : result;
 }
 
@@ -84,29 +74,6 @@ std::string HostOfUrl(const std::string &url)
     return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-std::vector<std::string> AddressesOf(const std::string &host)
-{
-    std::vector<std::string> result;
-    if (host.empty())
-        return result;
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0)
-        return result;
-    for (addrinfo *a = list; a; a = a->ai_next) {
-        char text[INET6_ADDRSTRLEN] = {};
-        if (a->ai_family == AF_INET)
-            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(a->ai_addr)->sin_addr, text, sizeof text);
-        else if (a->ai_family == AF_INET6)
-            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6 *>(a->ai_addr)->sin6_addr, text, sizeof text);
-        if (*text && std::find(result.begin(), result.end(), text) == result.end())
-            result.emplace_back(text);
-    }
-    freeaddrinfo(list);
-    return result;
-}
-
 bool IsLoopbackAddress(const std::string &address)
 {
     in_addr v4{};
@@ -123,11 +90,14 @@ bool PeerAllowed(const std::string &peer, const std::vector<std::string> &platfo
     return IsLoopbackAddress(peer) || std::find(platform.begin(), platform.end(), peer) != platform.end();
 }
 
-std::string ServiceAddress(const std::string &bindAddress, const std::string &evtUrl)
+std::string ServiceAddress(const std::string &bindAddress, const std::vector<TAddress> &platform)
 {
     if (!bindAddress.empty() && bindAddress != "0.0.0.0")
         return bindAddress;
-    std::string address = routeAddressTo(evtUrl);
+    std::string address;
+    for (const TAddress &a : platform)
+        if (address.empty() && a.address.ss_family == AF_INET)
+            address = routeAddressTo(a);
     if (address.empty())
         address = firstInterfaceAddress();
     return address.empty() ? std::string("127.0.0.1") : address;

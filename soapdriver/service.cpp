@@ -1,7 +1,10 @@
-// The server thread of the user-interface service and its operations.
+// The threads of the user-interface service and its operations.
 #include "service.h"
 
+#include "iobounds.h"
 #include "network.h"
+#include "reception.h"
+#include "socketcutter.h"
 #include "state.h"
 
 #include "core/common/moduleversion.h"
@@ -9,15 +12,14 @@
 #include "soapkwuService.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <netdb.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -31,14 +33,18 @@ namespace {
 constexpr auto kGetConfigWait = std::chrono::milliseconds(5000);
 constexpr int kStopWaitMs = 3000;
 constexpr int kIoSeconds = 3;
-constexpr int kTransferSeconds = 4;
-// The time a client has to send its whole request, to the millisecond
-// (gSOAP counts its transfer limit in whole seconds).
-constexpr auto kReadLimit = std::chrono::milliseconds(4000);
+// A request or an answer may pause for at most kIoSeconds, and must move at
+// kMinBytesPerSecond on average after its first kBaseTime: a large
+// configuration sent at a sound rate completes, a trickle does not.
+constexpr auto kBaseTime = std::chrono::milliseconds(4000);
+constexpr double kMinBytesPerSecond = 16 * 1024;
 // Limits on what a client may send: a whole configuration fits, a flood
 // or a deep nesting does not.
 constexpr size_t kMaxRequestBytes = 32u << 20;
 constexpr unsigned kMaxNesting = 64;
+// Connections served at once. Operations still run one at a time; the
+// threads keep a slow client's reading and writing from holding the others.
+constexpr int kServingThreads = 4;
 
 enum TAnswerType : unsigned short { KWU_YESNO = 1, KWU_OK = 2, KWU_NOTIFY = 3 };
 
@@ -49,30 +55,13 @@ std::atomic<int> g_master{-1};
 // Set once the thread has bound its port or given up.
 std::atomic<bool> g_bindSettled{false};
 
-// A duplicate of the connection being served, so that a stop can cut it
-// without racing the close of gSOAP's own descriptor.
-std::mutex g_connectionLock;
-int g_connection = -1;
+// The cut switches of the connections being served, so that a stop can
+// end them.
+std::mutex g_cuttersLock;
+std::vector<std::shared_ptr<SocketCutter>> g_cutters;
 
-// The peer's address as text; IPv4 peers of a dual-stack socket in dotted form.
-std::string peerAddress(int socket)
-{
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (getpeername(socket, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
-        return {};
-    char text[INET6_ADDRSTRLEN] = {};
-    if (peer.ss_family == AF_INET) {
-        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in &>(peer).sin_addr, text, sizeof text);
-    } else if (peer.ss_family == AF_INET6) {
-        const in6_addr &a = reinterpret_cast<sockaddr_in6 &>(peer).sin6_addr;
-        if (IN6_IS_ADDR_V4MAPPED(&a))
-            inet_ntop(AF_INET, &a.s6_addr[12], text, sizeof text);
-        else
-            inet_ntop(AF_INET6, &a, text, sizeof text);
-    }
-    return text;
-}
+// One operation at a time, whichever thread read its request.
+std::mutex g_operationLock;
 
 std::string moduleFile(const char *name)
 {
@@ -154,13 +143,14 @@ public:
     // reads and writes hold UTF-8, not Latin-1.
     KwuServer()
         : kwuService(SOAP_C_UTFSTRING)
+        , bounds_({kBaseTime, std::chrono::seconds(kIoSeconds), kMinBytesPerSecond},
+                  {kBaseTime, std::chrono::seconds(kIoSeconds), kMinBytesPerSecond})
     {
-        // A request is read and answered within a few seconds, so that a
-        // slow client holds back the next one only briefly.
+        // The limits gSOAP itself knows are kept as well: with them it does
+        // not try to answer a request that ended at its time limit.
         accept_timeout = 1;
-        recv_timeout = kIoSeconds; // set for each read, see boundedRecv
+        recv_timeout = kIoSeconds;
         send_timeout = kIoSeconds;
-        transfer_timeout = kTransferSeconds;
         bind_flags = SO_REUSEADDR;
         socket_flags = MSG_NOSIGNAL;
         recv_maxlength = kMaxRequestBytes;
@@ -168,18 +158,33 @@ public:
         maxlevel = kMaxNesting;
         maxoccurs = 100000;
         fget = serveGet;
-        readBytes_ = frecv;
-        frecv = boundedRecv;
+        bounds_.install(this);
+        frecv = receive;
+        parseHeader_ = fparse;
+        fparse = parse;
     }
 
     std::string peer;
-    // The end of the time the current connection has to send its request.
-    std::chrono::steady_clock::time_point readDeadline;
+
+    // Serves the requests of one connection.
+    void serveConnection(TConnection connection)
+    {
+        socket = connection.socket;
+        peer = std::move(connection.peer);
+        bounds_.restart();
+        refused_ = false;
+        if (serve() != SOAP_OK)
+            TraceFault(this);
+        destroy();
+        if (soap_valid_socket(socket))
+            soap_force_closesock(this);
+    }
 
     kwuService *copy() override { return nullptr; }
 
     int changeUISetup(ULONG64 messageId, char *Id, char *uiSetup, nskwu__changeUISetupResponse &result) override
     {
+        const std::lock_guard serial(g_operationLock);
         Trace("changeUISetup");
         checkSetup(messageId, Id, uiSetup, result.status);
         return SOAP_OK;
@@ -187,6 +192,7 @@ public:
 
     int writeUISetup(ULONG64 messageId, char *Id, char *uiSetup, nskwu__writeUISetupResponse &result) override
     {
+        const std::lock_guard serial(g_operationLock);
         Trace("writeUISetup");
         checkSetup(messageId, Id, uiSetup, result.status);
         return SOAP_OK;
@@ -194,6 +200,7 @@ public:
 
     int getVersion(ULONG64 messageId, nskwu__getVersionResponse &result) override
     {
+        const std::lock_guard serial(g_operationLock);
         Trace("getVersion");
         result.HWversion = 1;
         result.SWversion = 1;
@@ -203,6 +210,7 @@ public:
 
     int getPowerStatus(ULONG64 messageId, nskwu__getPowerStatusResponse &result) override
     {
+        const std::lock_guard serial(g_operationLock);
         Trace("getPowerStatus from %s", peer.c_str());
         result.powerstate = 0;
         result.runtime = 0;
@@ -212,6 +220,7 @@ public:
 
     int getUIConfig(ULONG64 messageId, char *tag, nskwu__getUIConfigResponse &result) override
     {
+        const std::lock_guard serial(g_operationLock);
         Trace("getUIConfig");
         const std::string name = tag ? tag : "";
         std::string value;
@@ -232,20 +241,51 @@ public:
                          nskwu__showNotificationResponse &result) override;
 
 private:
-    // Reads as gSOAP does, but never past the read deadline: each wait is
-    // shortened to the time left, and at the deadline the request ends.
-    static size_t boundedRecv(::soap *context, char *buffer, size_t length)
+    // A request that announces a body too large is refused before its body
+    // is read.
+    static int parse(::soap *context)
     {
         auto *self = static_cast<KwuServer *>(context);
-        using namespace std::chrono;
-        const auto left = duration_cast<microseconds>(self->readDeadline - steady_clock::now());
-        if (left.count() <= 0)
-            return 0;
-        context->recv_timeout = -int(std::min<microseconds>(left, seconds(kIoSeconds)).count());
-        return self->readBytes_(context, buffer, length);
+        const int error = self->parseHeader_(context);
+        if (error != SOAP_OK || context->length <= kMaxRequestBytes)
+            return error;
+        self->refuse(413, "Content Too Large");
+        return SOAP_STOP;
     }
 
-    size_t (*readBytes_)(::soap *, char *, size_t) = nullptr;
+    // Reads within the bounds; a request that is refused for its size or
+    // its slowness gets an HTTP answer saying so before the connection ends.
+    static size_t receive(::soap *context, char *buffer, size_t length)
+    {
+        auto *self = static_cast<KwuServer *>(context);
+        if (self->bounds_.received() > kMaxRequestBytes) {
+            self->refuse(413, "Content Too Large");
+            return 0;
+        }
+        const size_t n = TIoBounds::Receive(context, buffer, length);
+        if (n == 0 && self->bounds_.timedOut())
+            self->refuse(408, "Request Timeout");
+        return n;
+    }
+
+    // Answers the request with `status` and ends the connection's sending
+    // side, so that nothing follows the answer.
+    void refuse(int status, const char *reason)
+    {
+        if (refused_)
+            return;
+        refused_ = true;
+        Trace("refused request from %s: %d %s", peer.c_str(), status, reason);
+        const std::string answer = Format("HTTP/1.1 %d %s\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n"
+                                          "Connection: close\r\n\r\n",
+                                          status, reason);
+        TIoBounds::Send(this, answer.data(), answer.size());
+        ::shutdown(socket, SHUT_WR);
+    }
+
+    TIoBounds bounds_;
+    int (*parseHeader_)(::soap *) = nullptr;
+    bool refused_ = false;
 
     void fillStatus(nskwu__Status &status, ULONG64 id, short code, const char *cause)
     {
@@ -299,6 +339,7 @@ void keepLastConfig(const std::string &text)
 
 int KwuServer::setConfig(char *config, char *md5, nskwu__setConfigResponse &result)
 {
+    const std::lock_guard serial(g_operationLock);
     Trace("setConfig");
     result.response = 1;
     if (!config)
@@ -324,6 +365,7 @@ int KwuServer::setConfig(char *config, char *md5, nskwu__setConfigResponse &resu
 
 int KwuServer::getConfig(nskwu__getConfigResponse &result)
 {
+    const std::lock_guard serial(g_operationLock);
     Trace("getConfig");
     result.config = nullptr;
     result.md5 = nullptr;
@@ -411,6 +453,7 @@ int KwuServer::showNotification(bool show, ULONG64 referenceId, unsigned short a
                                 unsigned short alertPriority, unsigned short, char *alertText,
                                 nskwu__showNotificationResponse &result)
 {
+    const std::lock_guard serial(g_operationLock);
     Trace("showNotification");
     result.alertId = 0;
     result.result = 2;
@@ -483,47 +526,74 @@ bool allowed(const std::string &peer)
     return PeerAllowed(peer, State().platformAddresses);
 }
 
-void serveConnection(KwuServer &server)
+// Cuts the connections being served: their reading (SHUT_RD), or reading
+// and sending (SHUT_RDWR). Connections taken later are not served.
+void cutConnections(int how)
 {
-    server.peer = peerAddress(server.socket);
-    Trace("Connection from %s", server.peer.c_str());
-    if (!allowed(server.peer)) {
-        Trace("refused request from %s", server.peer.c_str());
-        soap_force_closesock(&server);
-        return;
-    }
-    {
-        std::lock_guard guard(g_connectionLock);
-        g_connection = ::fcntl(server.socket, F_DUPFD_CLOEXEC, 0);
-        if (g_stop && g_connection >= 0)
-            ::shutdown(g_connection, SHUT_RD);
-    }
-    server.readDeadline = std::chrono::steady_clock::now() + kReadLimit;
-    if (server.serve() != SOAP_OK)
-        TraceFault(&server);
-    server.destroy();
-    std::lock_guard guard(g_connectionLock);
-    if (g_connection >= 0)
-        ::close(g_connection);
-    g_connection = -1;
+    std::lock_guard guard(g_cuttersLock);
+    for (const auto &cutter : g_cutters)
+        cutter->cut(how);
 }
 
-// Cuts the connection being served, if any: its reading (SHUT_RD), or
-// reading and sending (SHUT_RDWR).
-void cutConnection(int how)
+// The reception of the running server thread, so that a stop can end it.
+std::mutex g_receptionLock;
+Reception *g_reception = nullptr;
+
+void setReception(Reception *reception)
 {
-    std::lock_guard guard(g_connectionLock);
-    if (g_connection >= 0)
-        ::shutdown(g_connection, how);
+    std::lock_guard guard(g_receptionLock);
+    g_reception = reception;
+    if (g_reception && g_stop)
+        g_reception->stop();
+}
+
+void stopReception()
+{
+    std::lock_guard guard(g_receptionLock);
+    if (g_reception)
+        g_reception->stop();
+}
+
+void servingThread(Reception &reception, std::shared_ptr<SocketCutter> cutter)
+{
+    KwuServer server;
+    TConnection connection;
+    while (reception.take(connection)) {
+        if (!cutter->attach(connection.socket)) {
+            ::close(connection.socket);
+            continue;
+        }
+        server.serveConnection(std::move(connection));
+        cutter->detach();
+    }
+}
+
+// Starts the serving threads: as many as can start, up to kServingThreads.
+std::vector<std::thread> startServing(Reception &reception)
+{
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kServingThreads; ++i) {
+        try {
+            auto cutter = std::make_shared<SocketCutter>();
+            {
+                std::lock_guard guard(g_cuttersLock);
+                g_cutters.push_back(cutter);
+            }
+            threads.emplace_back(servingThread, std::ref(reception), cutter);
+        } catch (...) {
+            break;
+        }
+    }
+    return threads;
 }
 
 void serverThread()
 {
-    KwuServer server;
+    KwuServer listener;
     const std::string host = State().bindAddress;
-    const SOAP_SOCKET master = server.bind(host.empty() ? nullptr : host.c_str(), kServicePort, 100);
+    const SOAP_SOCKET master = listener.bind(host.empty() ? nullptr : host.c_str(), kServicePort, 100);
     if (!soap_valid_socket(master)) {
-        TraceFault(&server);
+        TraceFault(&listener);
         g_ended = true;
         g_bindSettled = true;
         return;
@@ -531,24 +601,20 @@ void serverThread()
     g_master = master;
     g_bindSettled = true;
     Trace("listening socket %d", int(master));
-    for (;;) {
-        if (g_stop) {
-            Trace(" +stopping before accept");
-            break;
-        }
-        const SOAP_SOCKET s = server.accept();
-        if (g_stop) {
-            Trace(" +stopping after accept");
-            break;
-        }
-        if (soap_valid_socket(s)) {
-            serveConnection(server);
-        } else if (server.errnum) {
-            TraceFault(&server);
-            break;
-        }
+    {
+        Reception reception(master, allowed);
+        std::vector<std::thread> serving = startServing(reception);
+        setReception(&reception);
+        if (!serving.empty())
+            reception.run();
+        setReception(nullptr);
+        reception.stop();
+        for (std::thread &thread : serving)
+            thread.join();
+        std::lock_guard guard(g_cuttersLock);
+        g_cutters.clear();
     }
-    server.destroy();
+    listener.destroy();
     g_master = -1;
     g_ended = true;
 }
@@ -586,11 +652,12 @@ void StopServer()
 {
     g_stop = true;
     State().configChanged.notify_all();
+    stopReception();
     if (!g_server.joinable())
         return;
     // A request still being read is given up at once; an answer being
     // sent gets the first wait.
-    cutConnection(SHUT_RD);
+    cutConnections(SHUT_RD);
     if (waitEnded(kStopWaitMs)) {
         Trace(" -has closed on stop");
     } else {
@@ -599,7 +666,7 @@ void StopServer()
             ::shutdown(master, SHUT_RDWR);
             Trace(" -closed master socket");
         }
-        cutConnection(SHUT_RDWR);
+        cutConnections(SHUT_RDWR);
         if (waitEnded(kStopWaitMs))
             Trace(" -has closed on kill");
     }

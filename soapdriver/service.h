@@ -1,5 +1,5 @@
 #pragma once
-// The user-interface service "kwu" on TCP port 8003, on its own thread.
+// The user-interface service "kwu" on TCP port 8003, on threads of its own.
 #include <string>
 
 namespace korvel::domelo {

@@ -141,12 +141,16 @@ inline QByteArray command(const QByteArray &action, const QByteArray &children =
     return "<command type=\"internal\"><action>" + action + "</action>" + children + "</command>";
 }
 
-// A list that leaves "@text" in the status log (no action has that name),
-// followed by `more`.
+// A command that leaves "@text" in the status log (no action has that name).
+inline QByteArray markCommand(const QByteArray &text)
+{
+    return "<command type=\"internal\" ignoreerror=\"True\"><action>@" + text + "</action></command>";
+}
+
+// A list that leaves "@text" in the status log, followed by `more`.
 inline QByteArray mark(const QByteArray &list, const QByteArray &text, const QByteArray &more = {})
 {
-    return "<" + list + "><command type=\"internal\" ignoreerror=\"True\"><action>@" + text + "</action></command>"
-           + more + "</" + list + ">";
+    return "<" + list + ">" + markCommand(text) + more + "</" + list + ">";
 }
 
 // The interface's heartbeat: a periodic timer of the built-in timer driver

@@ -1,9 +1,12 @@
 #include "soapfixture.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -250,7 +253,7 @@ std::vector<std::string> SoapPluginTest::typedTexts()
     return result;
 }
 
-std::string HttpExchange(const std::string &request, const char *source, bool halfClose, const char *target)
+int ConnectToService(const char *source, const char *target)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in from{};
@@ -263,42 +266,90 @@ std::string HttpExchange(const std::string &request, const char *source, bool ha
     inet_pton(AF_INET, target, &to.sin_addr);
     timeval limit{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    std::string answer;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) {
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        if (halfClose)
-            ::shutdown(fd, SHUT_WR);
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-            answer.append(buffer, size_t(n));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
     }
+    return fd;
+}
+
+namespace {
+
+// Everything the server sends until it closes (or stays silent for 5 s).
+std::string readAnswer(int fd)
+{
+    std::string answer;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, size_t(n));
+    return answer;
+}
+
+} // namespace
+
+std::string HttpExchange(const std::string &request, const char *source, bool halfClose, const char *target)
+{
+    const int fd = ConnectToService(source, target);
+    if (fd < 0)
+        return {};
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    if (halfClose)
+        ::shutdown(fd, SHUT_WR);
+    std::string answer = readAnswer(fd);
     ::close(fd);
     return answer;
 }
 
-std::string GetVersionRequest()
+std::string PacedExchange(const std::string &request, size_t piece, std::chrono::milliseconds pause)
+{
+    const int fd = ConnectToService();
+    if (fd < 0)
+        return {};
+    for (size_t done = 0; done < request.size(); done += piece) {
+        const size_t n = std::min(piece, request.size() - done);
+        if (::send(fd, request.data() + done, n, MSG_NOSIGNAL) != ssize_t(n))
+            break;
+        // The pause ends early when the server answers: it took no more.
+        pollfd answered{fd, POLLIN, 0};
+        if (done + n < request.size() && ::poll(&answered, 1, int(pause.count())) > 0)
+            break;
+    }
+    std::string answer = readAnswer(fd);
+    ::close(fd);
+    return answer;
+}
+
+namespace {
+
+// A request of the kwu service with its HTTP header; `operation` is the
+// body's content.
+std::string kwuRequest(const std::string &operation)
 {
     const std::string body =
         "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-        "xmlns:nskwu=\"urn:kwu\"><SOAP-ENV:Body><nskwu:getVersion><messageId>5</messageId></nskwu:getVersion>"
-        "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+        "xmlns:nskwu=\"urn:kwu\"><SOAP-ENV:Body>" + operation + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
     return "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nConnection: close\r\n"
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+} // namespace
+
+std::string GetVersionRequest()
+{
+    return kwuRequest("<nskwu:getVersion><messageId>5</messageId></nskwu:getVersion>");
+}
+
+std::string SetConfigRequest(const std::string &config)
+{
+    return kwuRequest("<nskwu:setConfig><config>" + config + "</config><md5>0</md5></nskwu:setConfig>");
+}
+
 Trickler::Trickler(std::chrono::milliseconds period)
 {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(8003);
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    if (::connect(fd_, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-        ::close(fd_);
-        fd_ = -1;
+    fd_ = ConnectToService();
+    if (fd_ < 0)
         return;
-    }
     thread_ = std::thread([this, period] {
         static const char request[] = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\n"
                                       "Content-Length: 1000\r\n\r\n<SOAP-ENV:Envelope";
@@ -322,6 +373,100 @@ Trickler::~Trickler()
         thread_.join();
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+struct StallingEvtService::TClient
+{
+    int fd = -1;
+    bool asked = false; // the request arrived
+    size_t sent = 0;
+    std::chrono::steady_clock::time_point due;
+};
+
+StallingEvtService::StallingEvtService(TMode mode, std::chrono::milliseconds period)
+    : mode_(mode)
+    , period_(period)
+{
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener_, 16), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    wake_ = ::eventfd(0, EFD_CLOEXEC);
+    thread_ = std::thread([this] { run(); });
+}
+
+StallingEvtService::~StallingEvtService()
+{
+    const uint64_t one = 1;
+    EXPECT_EQ(::write(wake_, &one, sizeof one), ssize_t(sizeof one));
+    thread_.join();
+    ::close(wake_);
+    ::close(listener_);
+}
+
+std::string StallingEvtService::url() const
+{
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+void StallingEvtService::run()
+{
+    using namespace std::chrono;
+    static const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: 280\r\n\r\n"
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:nsevt=\"urn:evt\"><SOAP-ENV:Body>"
+        "<nsevt:soapEventResponse><response>0</response></nsevt:soapEventResponse></SOAP-ENV:Body>"
+        "</SOAP-ENV:Envelope>";
+    static const std::string proceed = "HTTP/1.1 100 Continue\r\n\r\n";
+    std::vector<TClient> clients;
+    for (;;) {
+        std::vector<pollfd> fds{{wake_, POLLIN, 0}, {listener_, POLLIN, 0}};
+        for (const TClient &client : clients)
+            fds.push_back({client.fd, POLLIN, 0});
+        ::poll(fds.data(), fds.size(), 50);
+        if (fds[0].revents)
+            break;
+        const auto now = steady_clock::now();
+        for (size_t i = 0; i + 2 < fds.size(); ++i) {
+            TClient &client = clients[i];
+            char buffer[4096];
+            if (fds[i + 2].revents) {
+                const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n <= 0) {
+                    ::close(client.fd);
+                    client.fd = -1;
+                    continue;
+                }
+                if (!client.asked)
+                    client.due = now;
+                client.asked = true;
+            }
+            if (!client.asked || now < client.due)
+                continue;
+            client.due = now + period_;
+            if (mode_ == TMode::Continue)
+                ::send(client.fd, proceed.data(), proceed.size(), MSG_NOSIGNAL);
+            else if (client.sent < answer.size())
+                ::send(client.fd, answer.data() + client.sent++, 1, MSG_NOSIGNAL);
+        }
+        clients.erase(std::remove_if(clients.begin(), clients.end(), [](const TClient &c) { return c.fd < 0; }),
+                      clients.end());
+        if (fds[1].revents) {
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                clients.push_back({fd});
+                ++accepted_;
+            }
+        }
+    }
+    for (const TClient &client : clients)
+        ::close(client.fd);
 }
 
 } // namespace korvel::test

@@ -113,11 +113,22 @@ private:
     bool open_ = false;
 };
 
+// A connection to `target`:8003 from `source`, or -1.
+int ConnectToService(const char *source = "127.0.0.1", const char *target = "127.0.0.1");
+
 // A raw HTTP exchange with `target`:8003 from `source`; the whole answer.
 // With `halfClose` the client ends its sending side after the request (a
 // truncated request then ends at once instead of at the server's time-out).
 std::string HttpExchange(const std::string &request, const char *source = "127.0.0.1", bool halfClose = false,
                          const char *target = "127.0.0.1");
+
+// A raw HTTP exchange with 127.0.0.1:8003 that sends the request `piece`
+// bytes at a time, `pause` apart, until it is sent or the server answers;
+// the whole answer.
+std::string PacedExchange(const std::string &request, size_t piece, std::chrono::milliseconds pause);
+
+// A setConfig request with its HTTP header.
+std::string SetConfigRequest(const std::string &config);
 
 // A getVersion request with its HTTP header.
 std::string GetVersionRequest();
@@ -136,6 +147,31 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     bool stop_ = false;
+    std::thread thread_;
+};
+
+// An event service on loopback that takes each request and never finishes
+// its answer: it trickles a real answer a byte every `period`, or sends
+// "HTTP/1.1 100 Continue" every `period`, for as long as the client waits.
+class StallingEvtService
+{
+public:
+    enum class TMode { Trickle, Continue };
+    StallingEvtService(TMode mode, std::chrono::milliseconds period);
+    ~StallingEvtService();
+    std::string url() const;
+    // Connections accepted so far.
+    int accepted() const { return accepted_; }
+
+private:
+    struct TClient;
+    void run();
+    TMode mode_;
+    std::chrono::milliseconds period_;
+    int listener_ = -1;
+    int wake_ = -1;
+    int port_ = 0;
+    std::atomic<int> accepted_{0};
     std::thread thread_;
 };
 

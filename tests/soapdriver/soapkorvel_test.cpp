@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <thread>
@@ -100,9 +103,7 @@ protected:
     {
         folder.addPlugin(QStringLiteral("Domelosoap"));
         folder.addBuilt(QStringLiteral("libkorvelsoap.so"));
-        korvel.setProgram(folder.program());
-        korvel.setEnvironment(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
-        korvel.setEnvironment(QStringLiteral("KORVEL_SOAP_DEBUG"), QStringLiteral("1"));
+        prepare(korvel);
         client.soap_endpoint = kServiceUrl;
         client.connect_timeout = 5;
         client.send_timeout = 5;
@@ -118,6 +119,14 @@ protected:
             if (log.open(QIODevice::ReadOnly))
                 std::cerr << log.readAll().toStdString();
         }
+    }
+
+    // A run of the program folder with the plug-in.
+    void prepare(test::Korvel &run)
+    {
+        run.setProgram(folder.program());
+        run.setEnvironment(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
+        run.setEnvironment(QStringLiteral("KORVEL_SOAP_DEBUG"), QStringLiteral("1"));
     }
 
     int showNotification(bool show, unsigned long long ref, unsigned short alertType, unsigned short answerType,
@@ -209,6 +218,58 @@ TEST_F(SoapKorvel, NotificationDialogAnswerAndNewConfigurations)
     ASSERT_EQ(registrations.size(), 6u);
     for (size_t i = 0; i < registrations.size(); ++i)
         EXPECT_EQ(registrations[i].on, i % 2 == 0) << i;
+}
+
+// The platform's event service answers, but never to the end: a byte now
+// and then, or "100 Continue" over and over. The start (which registers),
+// a command for the plug-in and the end of the program each wait only as
+// long as one call's time limits allow.
+TEST_F(SoapKorvel, StallingEventServiceHoldsNeitherStartNorCommandsNorTheEnd)
+{
+    using Mode = StallingEvtService::TMode;
+    const struct {
+        const char *name;
+        Mode mode;
+        int periodMs;
+    } cases[] = {
+        {"trickle", Mode::Trickle, 500},
+        {"continue", Mode::Continue, 2000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StallingEvtService slow(c.mode, std::chrono::milliseconds(c.periodMs));
+        const QString name = QString::fromLatin1(c.name);
+        test::Korvel run{dir, name};
+        prepare(run);
+        // The second command is still waiting for the service when the
+        // program is told to end.
+        const QString file = dir.write(name + QStringLiteral(".qcfg"),
+                                       configuration(slow.url(), "<firstcommandlist>" + markCommand("started")
+                                                                     + toPlugin("t") + markCommand("commanded")
+                                                                     + toPlugin("t") + "</firstcommandlist>"));
+        QElapsedTimer clock;
+        clock.start();
+        run.start({QStringLiteral("-c") + file});
+        ASSERT_TRUE(run.waitForStatus(QStringLiteral("\"@started\""), 30000)) << qPrintable(run.status());
+        const qint64 startup = clock.elapsed();
+        ASSERT_TRUE(run.waitForStatus(QStringLiteral("\"@commanded\""), 15000)) << qPrintable(run.status());
+        const QString status = run.status();
+        const qint64 command = statusTimes(status, QStringLiteral("\"@commanded\"")).value(0)
+                               - statusTimes(status, QStringLiteral("\"@started\"")).value(0);
+        EXPECT_TRUE(status.contains(QStringLiteral("DRV: ERR DEV 3"))) << "the command failed\n" << qPrintable(status);
+        clock.restart();
+        run.terminate();
+        ASSERT_TRUE(run.finish(30000)) << "still running 30 s after SIGTERM";
+        const qint64 ending = clock.elapsed();
+        EXPECT_TRUE(run.standardError().contains(QStringLiteral("DoEVT fault"))) << "the plug-in's trace";
+        EXPECT_GE(slow.accepted(), 3) << "the registration and both commands reached the service";
+        EXPECT_LT(startup, 25000) << "first command list";
+        EXPECT_GE(command, 2000) << "the command waited for the service";
+        EXPECT_LT(command, 5000) << "the command";
+        EXPECT_LT(ending, 10000) << "SIGTERM to exit";
+        std::printf("%s: first command list after %lld ms, a command %lld ms, SIGTERM to exit %lld ms\n", c.name,
+                    (long long)startup, (long long)command, (long long)ending);
+    }
 }
 
 } // namespace

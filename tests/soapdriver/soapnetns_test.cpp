@@ -8,15 +8,22 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
+#include <atomic>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace korvel::test;
+using korvel::domelo::NumericAddress;
 using korvel::domelo::PeerAllowed;
+using korvel::domelo::Resolve;
 using korvel::domelo::ServiceAddress;
 
 namespace {
@@ -50,13 +57,39 @@ bool bringUp(const char *name, const char *address = nullptr, const char *mask =
     return ok;
 }
 
+// The name server that the private resolver configuration names: on
+// loopback, where the test can stand in for it.
+constexpr char kResolverConfig[] = "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n";
+
+// Makes /etc/resolv.conf, in this mount namespace only, name a name server
+// on loopback.
+bool useLoopbackNameServer()
+{
+    char path[] = "/tmp/korvel-resolv-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, kResolverConfig, sizeof kResolverConfig - 1) == ssize_t(sizeof kResolverConfig - 1);
+    ::close(fd);
+    const bool mounted = written && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                         && ::mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    ::unlink(path); // the mount keeps the file
+    return mounted;
+}
+
 // The whole test process moves into a network namespace of its own with
-// only loopback up, before any test starts a thread.
+// only loopback up, and a mount namespace whose resolver asks a name server
+// on loopback, before any test starts a thread.
 class PrivateNetwork : public ::testing::Environment
 {
 public:
-    void SetUp() override { entered = ::unshare(CLONE_NEWNET) == 0 && bringUp("lo"); }
+    void SetUp() override
+    {
+        entered = ::unshare(CLONE_NEWNET | CLONE_NEWNS) == 0 && bringUp("lo");
+        resolver = entered && useLoopbackNameServer();
+    }
     static inline bool entered = false;
+    static inline bool resolver = false;
 };
 [[maybe_unused]] ::testing::Environment *const g_network = ::testing::AddGlobalTestEnvironment(new PrivateNetwork);
 
@@ -97,12 +130,13 @@ TEST(SoapPeers, LoopbackRangeAndThePlatformOnly)
 
 TEST_F(SoapNetworkTest, ServiceAddressFollowsTheNetwork)
 {
-    EXPECT_EQ(ServiceAddress("", "http://10.253.0.9:8004"), "127.0.0.1") << "no route: loopback";
-    EXPECT_EQ(ServiceAddress("", ""), "127.0.0.1");
+    const auto platform = [](const char *host) { return NumericAddress(host); };
+    EXPECT_EQ(ServiceAddress("", platform("10.253.0.9")), "127.0.0.1") << "no route: loopback";
+    EXPECT_EQ(ServiceAddress("", {}), "127.0.0.1");
     ASSERT_TRUE(joinNetwork());
-    EXPECT_EQ(ServiceAddress("", "http://10.253.0.9:8004"), kLanAddress) << "the route's own end";
-    EXPECT_EQ(ServiceAddress("", "http://192.0.2.1:8004"), kLanAddress) << "no route there: the interface";
-    EXPECT_EQ(ServiceAddress("10.253.0.1", "http://127.0.0.1:8004"), kLanAddress) << "the bound address";
+    EXPECT_EQ(ServiceAddress("", platform("10.253.0.9")), kLanAddress) << "the route's own end";
+    EXPECT_EQ(ServiceAddress("", platform("192.0.2.1")), kLanAddress) << "no route there: the interface";
+    EXPECT_EQ(ServiceAddress("10.253.0.1", platform("127.0.0.1")), kLanAddress) << "the bound address";
 }
 
 TEST_F(SoapNetworkTest, OpensWithOnlyLoopbackAndRegistersOnceTheNetworkIsUp)
@@ -158,6 +192,95 @@ TEST_F(SoapNetworkTest, StrangerIsRefusedBeforeItsRequestIsRead)
     ASSERT_EQ(openPlugin(), 0);
     EXPECT_NE(HttpExchange(GetVersionRequest(), kLanAddress, false, kLanAddress).find("getVersionResponse"),
               std::string::npos);
+}
+
+// A name server on loopback that never answers; it counts the queries.
+class SilentNameServer
+{
+public:
+    SilentNameServer()
+    {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                char query[512];
+                if (::poll(&p, 1, 50) > 0 && ::recv(fd_, query, sizeof query, 0) > 0)
+                    ++queries_;
+            }
+        });
+    }
+    ~SilentNameServer()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    bool bound() const { return bound_; }
+    int queries() const { return queries_; }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> queries_{0};
+    std::thread thread_;
+};
+
+constexpr char kUnansweredName[] = "evt.platform.test";
+
+// How long one look-up of a name the name server never answers takes, and
+// how many queries it sends.
+std::pair<std::chrono::milliseconds, int> oneLookUp(SilentNameServer &server)
+{
+    using namespace std::chrono;
+    const int before = server.queries();
+    const auto start = steady_clock::now();
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    EXPECT_NE(getaddrinfo(kUnansweredName, nullptr, &hints, &list), 0);
+    if (list)
+        freeaddrinfo(list);
+    return {duration_cast<milliseconds>(steady_clock::now() - start), server.queries() - before};
+}
+
+TEST_F(SoapNetworkTest, NameServerThatNeverAnswersHoldsNobodyPastTheirLimit)
+{
+    using namespace std::chrono;
+    if (!PrivateNetwork::resolver)
+        GTEST_SKIP() << "no private resolver configuration";
+    SilentNameServer server;
+    ASSERT_TRUE(server.bound());
+    const auto [lookUp, queries] = oneLookUp(server);
+    ASSERT_GT(queries, 0);
+
+    // The plug-in's open looks the event service's name up once, for the
+    // registration, the address it registers and the peers it lets in.
+    settings["local"] = "false";
+    settings["dEVT"] = std::string("http://") + kUnansweredName + ":8004";
+    const int before = server.queries();
+    auto start = steady_clock::now();
+    ASSERT_EQ(openPlugin(), 0);
+    const auto opening = duration_cast<milliseconds>(steady_clock::now() - start);
+    EXPECT_EQ(server.queries() - before, queries) << "one look-up";
+    EXPECT_LT(opening, lookUp * 3 / 2) << "one look-up takes " << lookUp.count() << " ms";
+    std::printf("one look-up %lld ms (%d queries); open %lld ms (%d queries)\n", (long long)lookUp.count(), queries,
+                (long long)opening.count(), server.queries() - before);
+
+    // A look-up ends at its deadline, or at once when it is cut.
+    start = steady_clock::now();
+    EXPECT_TRUE(Resolve(kUnansweredName, start + milliseconds(300)).empty());
+    EXPECT_LT(steady_clock::now() - start, milliseconds(800)) << "the deadline";
+    const std::atomic<bool> cut{true};
+    start = steady_clock::now();
+    EXPECT_TRUE(Resolve(kUnansweredName, start + seconds(10), &cut).empty());
+    EXPECT_LT(steady_clock::now() - start, milliseconds(500)) << "the cut";
 }
 
 } // namespace

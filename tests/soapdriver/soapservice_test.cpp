@@ -328,6 +328,67 @@ TEST_F(SoapServiceTest, TricklingClientHoldsNeitherRequestsNorClose)
                 (long long)closing);
 }
 
+// Connections that send nothing are held without a thread and closed when
+// they stay silent; the platform's request is answered meanwhile, however
+// many there are.
+TEST_F(SoapServiceTest, IdleConnectionsHoldNobody)
+{
+    using namespace std::chrono;
+    for (const int count : {30, 300}) {
+        std::vector<int> idle;
+        for (int i = 0; i < count; ++i)
+            idle.push_back(ConnectToService("127.0.0.2"));
+        ASSERT_GE(idle.front(), 0);
+        const auto start = steady_clock::now();
+        nskwu__getVersionResponse version{};
+        EXPECT_EQ(client.getVersion(1, version), SOAP_OK) << count;
+        const auto waited = duration_cast<milliseconds>(steady_clock::now() - start).count();
+        EXPECT_LT(waited, 5000) << "getVersion behind " << count << " idle connections";
+        // The oldest is closed by now or once it has stayed silent.
+        char byte = 0;
+        EXPECT_EQ(::recv(idle.front(), &byte, 1, 0), 0) << count;
+        for (const int fd : idle)
+            ::close(fd);
+        std::printf("getVersion behind %d idle connections: %lld ms\n", count, (long long)waited);
+    }
+}
+
+// A large configuration that arrives at a steady rate is taken however
+// long it takes as a whole; a request that stalls, trickles or is too large
+// is refused with an HTTP status that says why.
+TEST_F(SoapServiceTest, RequestsAreBoundedByTheirPaceNotTheirLength)
+{
+    using namespace std::chrono;
+    const std::string header = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: ";
+    const std::string begun = header + "1000\r\n\r\n<SOAP-ENV:Envelope";
+    const struct {
+        const char *name;
+        std::string request;
+        size_t piece;
+        int pauseMs;
+        const char *answer;
+        int atLeastMs, atMostMs;
+    } cases[] = {
+        {"1 MB at 200 KB/s", SetConfigRequest(std::string(1 << 20, 'x')), 20 * 1024, 100, "<response>2</response>",
+         4500, 9000},
+        {"a byte a second", begun, 1, 1000, "HTTP/1.1 408 ", 3500, 6500},
+        {"silent after it began", begun, begun.size(), 0, "HTTP/1.1 408 ", 2500, 4500},
+        {"too large", header + "99999999999\r\n\r\n<a>", 1024, 0, "HTTP/1.1 413 ", 0, 1000},
+    };
+    for (const auto &c : cases) {
+        const auto start = steady_clock::now();
+        const std::string answer = PacedExchange(c.request, c.piece, milliseconds(c.pauseMs));
+        const auto took = duration_cast<milliseconds>(steady_clock::now() - start).count();
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << c.name << "\n" << answer;
+        EXPECT_GE(took, c.atLeastMs) << c.name;
+        EXPECT_LE(took, c.atMostMs) << c.name;
+        std::printf("%s: answered after %lld ms: %s\n", c.name, (long long)took,
+                    answer.substr(0, answer.find('\r')).c_str());
+    }
+    nskwu__getVersionResponse version{};
+    EXPECT_EQ(client.getVersion(1, version), SOAP_OK) << "served on";
+}
+
 TEST_F(SoapServiceTest, ServedDescriptionNamesTheRegisteredUrl)
 {
     const std::string wsdl = HttpExchange("GET /?wsdl HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
