@@ -2,6 +2,9 @@
 
 #include "core/common/ansicodec.h"
 
+#include <QList>
+#include <QString>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
