@@ -4,8 +4,10 @@
 #include "tests/plugins/probe/layout_fields.h"
 #include "tests/plugins/probe/probe_api.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -338,6 +340,33 @@ void Probe::joinThreads()
     }
 }
 
+// A plug-in that breaks its contract: a thread of its own that goes on
+// asking for a setting and a handle after close and unload, for `ms`
+// milliseconds. It keeps the probe's code in memory, uses nothing of the
+// probe but the callback it was given, and is never joined; one per process.
+void linger(uint32_t ms)
+{
+    static std::atomic<bool> started{false};
+    if (started.exchange(true))
+        return;
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void *>(&linger), &self) && self.dli_fname)
+        dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    const TQuenzaDriverProc callback = HostCallback();
+    const int32_t id = DriverID();
+    std::thread([callback, id, ms] {
+        TDrvSettingRequest request{};
+        request.nDriverID = id;
+        request.nType = DV_INT;
+        std::strcpy(request.szName, "rate");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (callback && std::chrono::steady_clock::now() < end) {
+            callback(MGR_GET_SETTING, reinterpret_cast<intptr_t>(&request));
+            callback(MGR_NEW_HANDLE, 0);
+        }
+    }).detach();
+}
+
 void Probe::run(const Words &w, TCall &call)
 {
     const std::string &verb = w.front();
@@ -352,6 +381,8 @@ void Probe::run(const Words &w, TCall &call)
         std::this_thread::sleep_for(std::chrono::milliseconds(toInt(word(w, 1))));
     } else if (verb == "async") {
         startThread(uint32_t(toInt(word(w, 1))), Words(w.begin() + 2, w.end()), call);
+    } else if (verb == "linger") {
+        linger(uint32_t(toInt(word(w, 1))));
     } else if (verb == "handle") {
         call.handle = CallHost(MGR_NEW_HANDLE, intptr_t(0));
         SetRunningCommand(call.handle);
