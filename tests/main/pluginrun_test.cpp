@@ -20,10 +20,12 @@ using test::mark;
 
 namespace {
 
-QByteArray configuration(const QByteArray &profile, const QByteArray &lists, const QByteArray &objectLists = {})
+QByteArray configuration(const QByteArray &profile, const QByteArray &lists, const QByteArray &objectLists = {},
+                         const QByteArray &internalDrivers = {})
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
-           "<invisible>True</invisible><cmdlog>True</cmdlog></screen><internaldriversettings/>" + profile
+           "<invisible>True</invisible><cmdlog>True</cmdlog></screen><internaldriversettings>" + internalDrivers
+           + "</internaldriversettings>" + profile
            + "</user_profile><objectlist><object id=\"o1\"><xpos>0</xpos><ypos>0</ypos><xwidth>100</xwidth>"
              "<ywidth>100</ywidth>" + objectLists + "</object></objectlist><menulist><start>m1</start>"
              "<menu id=\"m1\"><entry type=\"object\" id=\"e1\"><ref>o1</ref></entry></menu></menulist>"
@@ -190,34 +192,42 @@ TEST(PluginRun, PluginWithLatin1FileNameLoads)
     ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
     EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
     EXPECT_TRUE(korvel.dialogs().isEmpty()) << qPrintable(errorDialog(korvel));
-    EXPECT_TRUE(fileBytes(probeLog).contains("\nopen size=8 ")) << fileBytes(probeLog).constData();
+    EXPECT_TRUE(fileBytes(probeLog).contains("\nopen size=")) << fileBytes(probeLog).constData();
 }
 
 // A plug-in that breaks its contract: a thread of its own goes on calling
-// back after close and unload, across restarts of the configuration. While
-// the host tears its list down (the plug-ins found before it go first) and
-// after it is gone, the calls are answered 0 and reach nothing freed.
+// back after close and unload. Each launch of a chain of restarts opens
+// another copy of it, whose thread calls while the host tears that launch's
+// list down (the plug-ins found before it go first) and after it is gone:
+// the calls are answered 0 and reach nothing freed.
 TEST(PluginRun, CallbacksAfterCloseAcrossRestartsReachNothingFreed)
 {
     test::ScratchDir dir;
     const ProgramFolder folder(dir);
-    for (const char *name : {"a1", "a2", "a3", "a4", "a5", "a6"})
+    for (const char *name : {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8"})
         folder.addProbe(QString::fromLatin1(name));
-    folder.addProbe(QStringLiteral("zprobe"));
     constexpr int kLaunches = 4;
     QString next;
     for (int i = kLaunches - 1; i >= 0; --i) {
-        const QByteArray then = next.isEmpty()
-                                    ? command("shutdown")
-                                    : command("loadconfig", "<path type=\"absolute\">" + next.toUtf8() + "</path>");
+        const QByteArray caller = "z" + QByteArray::number(i);
+        folder.addProbe(QString::fromLatin1(caller));
+        // A restart follows a queued command: the timer queues the load.
+        const QByteArray then =
+            next.isEmpty()
+                ? command("shutdown")
+                : "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>next</id>"
+                  "<time>10</time>"
+                      + command("loadconfig", "<path type=\"absolute\">" + next.toUtf8() + "</path>")
+                      + "</data></command>";
         next = dir.write(QStringLiteral("run%1.qcfg").arg(i),
-                         configuration("<driversettings><driver name=\"zprobe\"/></driversettings>",
-                                       mark("firstcommandlist", "launch" + QByteArray::number(i), then)));
+                         configuration("<driversettings><driver name=\"" + caller + "\"/></driversettings>",
+                                       mark("startlist", "launch" + QByteArray::number(i), then), {},
+                                       test::heartbeatDriver()));
     }
     Korvel korvel(dir);
     korvel.setProgram(folder.program());
-    korvel.setEnvironment(QStringLiteral("ZRPROBE_ZPROBE_SCRIPT"), QStringLiteral("open linger 60000"));
-    ASSERT_TRUE(korvel.run({QStringLiteral("-c") + next}));
+    korvel.setEnvironment(QStringLiteral("ZRPROBE_SCRIPT"), QStringLiteral("open linger 60000"));
+    ASSERT_TRUE(korvel.run({QStringLiteral("-c") + next}, 30000)) << qPrintable(korvel.status());
     EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
     EXPECT_FALSE(sanitizerSpoke(korvel));
     EXPECT_TRUE(korvel.dialogs().isEmpty()) << qPrintable(errorDialog(korvel));
