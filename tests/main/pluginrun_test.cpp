@@ -32,6 +32,13 @@ QByteArray configuration(const QByteArray &profile, const QByteArray &lists, con
            + lists + "</configuration>\n";
 }
 
+// A configuration with these driver settings that ends as soon as it runs.
+QString endingConfiguration(const test::ScratchDir &dir, const QByteArray &driverSettings)
+{
+    return dir.write(QStringLiteral("run.qcfg"),
+                     configuration(driverSettings, "<firstcommandlist>" + command("shutdown") + "</firstcommandlist>"));
+}
+
 QString errorDialog(Korvel &korvel)
 {
     const QList<QJsonObject> dialogs = korvel.dialogs();
@@ -102,9 +109,7 @@ TEST(PluginRun, LaunchErrorsOfThePluginHost)
         folder.addProbe(QStringLiteral("probe"));
         if (c.damagedFile)
             folder.addFile(QStringLiteral("broken.zrd"), "not a library");
-        const QString file = dir.write(
-            QStringLiteral("run.qcfg"),
-            configuration(c.settings, "<firstcommandlist>" + command("shutdown") + "</firstcommandlist>"));
+        const QString file = endingConfiguration(dir, c.settings);
         Korvel korvel(dir);
         korvel.setProgram(folder.program());
         ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
@@ -155,10 +160,7 @@ TEST(PluginRun, IncompleteLibraryIsNamedInsteadOfLoaded)
         const QByteArray bytes = fileBytes(c.source);
         ASSERT_GT(bytes.size(), c.size);
         const FolderFile cut(folder, c.file, bytes.left(c.size));
-        const QString file = dir.write(
-            QStringLiteral("run.qcfg"),
-            configuration("<driversettings><driver name=\"probe\"/></driversettings>",
-                          "<firstcommandlist>" + command("shutdown") + "</firstcommandlist>"));
+        const QString file = endingConfiguration(dir, "<driversettings><driver name=\"probe\"/></driversettings>");
         Korvel korvel(dir);
         korvel.setProgram(folder.program());
         ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
@@ -182,10 +184,7 @@ TEST(PluginRun, PluginWithLatin1FileNameLoads)
     const ProgramFolder folder(dir);
     const FolderFile latin(folder, "caf\xe9.zrd", fileBytes(QStringLiteral(KORVEL_PROBE_GCC)));
     const QString probeLog = dir.file(QStringLiteral("probe.log"));
-    const QString file = dir.write(
-        QStringLiteral("run.qcfg"),
-        configuration("<driversettings><driver name=\"caf\xc3\xa9\"/></driversettings>",
-                      "<firstcommandlist>" + command("shutdown") + "</firstcommandlist>"));
+    const QString file = endingConfiguration(dir, "<driversettings><driver name=\"caf\xc3\xa9\"/></driversettings>");
     Korvel korvel(dir);
     korvel.setProgram(folder.program());
     korvel.setEnvironment(QStringLiteral("ZRPROBE_LOG"), probeLog);
@@ -245,10 +244,7 @@ TEST(PluginRun, OversizedInformationIsRefusedWithoutAllocatingIt)
     const ProgramFolder folder(dir);
     folder.addProbe(QStringLiteral("probe"));
     folder.addProbe(QStringLiteral("huge"));
-    const QString file = dir.write(
-        QStringLiteral("run.qcfg"),
-        configuration("<driversettings><driver name=\"probe\"/></driversettings>",
-                      "<firstcommandlist>" + command("shutdown") + "</firstcommandlist>"));
+    const QString file = endingConfiguration(dir, "<driversettings><driver name=\"probe\"/></driversettings>");
     Korvel korvel(dir);
     korvel.setProgram(folder.program());
     korvel.setEnvironment(QStringLiteral("ZRPROBE_HUGE_INFO_SIZE"), QStringLiteral("0x7FFFFFFF"));

@@ -341,9 +341,10 @@ void Probe::joinThreads()
 }
 
 // A plug-in that breaks its contract: a thread of its own that goes on
-// asking for a setting and a handle after close and unload, for `ms`
-// milliseconds. It keeps the probe's code in memory, uses nothing of the
-// probe but the callback it was given, and is never joined; one per process.
+// asking for a setting and a handle after close and unload, until the host
+// has turned it away for a while or `ms` milliseconds are over. It keeps the
+// probe's code in memory, uses nothing of the probe but the callback it was
+// given, and is never joined; one per process.
 void linger(uint32_t ms)
 {
     static std::atomic<bool> started{false};
@@ -359,10 +360,13 @@ void linger(uint32_t ms)
         request.nDriverID = id;
         request.nType = DV_INT;
         std::strcpy(request.szName, "rate");
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (callback && std::chrono::steady_clock::now() < end) {
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        auto answered = Clock::now();
+        while (callback && Clock::now() < end && Clock::now() - answered < std::chrono::milliseconds(300)) {
             callback(MGR_GET_SETTING, reinterpret_cast<intptr_t>(&request));
-            callback(MGR_NEW_HANDLE, 0);
+            if (callback(MGR_NEW_HANDLE, 0) != 0)
+                answered = Clock::now();
         }
     }).detach();
 }
