@@ -11,8 +11,6 @@ namespace korvel {
 
 namespace {
 
-using Image = std::span<const unsigned char>;
-
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr unsigned char kHostByteOrder = ELFDATA2LSB;
 #else
@@ -27,14 +25,22 @@ std::optional<uint64_t> endOf(uint64_t offset, uint64_t size)
     return offset + size;
 }
 
+// `count` bytes of the file at `offset`; false when they do not lie inside
+// or cannot be read.
+bool readAt(const TElfFile &file, uint64_t offset, void *out, size_t count)
+{
+    if (offset > file.size || file.size - offset < count)
+        return false;
+    return file.read(offset, out, count);
+}
+
 // A record of the file at `offset`; none when it does not lie inside.
 template <class T>
-std::optional<T> recordAt(Image image, uint64_t offset)
+std::optional<T> recordAt(const TElfFile &file, uint64_t offset)
 {
-    if (offset > image.size() || image.size() - offset < sizeof(T))
-        return std::nullopt;
     T record;
-    std::memcpy(&record, image.data() + offset, sizeof(T));
+    if (!readAt(file, offset, &record, sizeof record))
+        return std::nullopt;
     return record;
 }
 
@@ -57,59 +63,85 @@ std::optional<TFileRange> fileRangeOf(const std::vector<Elf64_Phdr> &loads, uint
     return std::nullopt;
 }
 
+// Longer names are no file names; the loader is left to refuse them.
+constexpr uint64_t kLongestName = 4096;
+// Entries of the dynamic section read at a time.
+constexpr uint64_t kDynamicChunk = 64;
+
+// The name at `offset` of a string table; false when it has no end inside
+// the table. A name too long for a file name stays empty.
+bool readName(const TElfFile &file, const TFileRange &table, uint64_t offset, std::string &name)
+{
+    if (offset >= table.size)
+        return false;
+    const uint64_t room = std::min(table.size - offset, kLongestName);
+    std::string bytes(size_t(room), '\0');
+    if (!readAt(file, table.offset + offset, bytes.data(), bytes.size()))
+        return false;
+    const size_t end = bytes.find('\0');
+    if (end == std::string::npos)
+        return room < table.size - offset;
+    name = bytes.substr(0, end);
+    return true;
+}
+
 // The names of the DT_NEEDED entries, read from the dynamic section and the
 // string table where the loader will find them in memory; false when they
-// are not there. The loadable segments are known to lie inside the image.
-bool readNeeded(Image image, const Elf64_Phdr &dynamic, const std::vector<Elf64_Phdr> &loads,
+// are not there. The loadable segments are known to lie inside the file.
+bool readNeeded(const TElfFile &file, const Elf64_Phdr &dynamic, const std::vector<Elf64_Phdr> &loads,
                 std::vector<std::string> &needed)
 {
     const std::optional<TFileRange> entries = fileRangeOf(loads, dynamic.p_vaddr);
     if (!entries)
         return false;
     std::vector<uint64_t> nameOffsets;
-    std::optional<uint64_t> table;
+    std::optional<uint64_t> tableAddress;
     std::optional<uint64_t> tableSize;
-    const uint64_t entriesSize = std::min(entries->size, dynamic.p_filesz);
-    for (uint64_t at = 0; at + sizeof(Elf64_Dyn) <= entriesSize; at += sizeof(Elf64_Dyn)) {
-        const std::optional<Elf64_Dyn> entry = recordAt<Elf64_Dyn>(image, entries->offset + at);
-        if (!entry)
+    const uint64_t count = std::min(entries->size, dynamic.p_filesz) / sizeof(Elf64_Dyn);
+    std::vector<Elf64_Dyn> chunk;
+    bool ended = false;
+    for (uint64_t first = 0; first < count && !ended; first += chunk.size()) {
+        chunk.resize(size_t(std::min<uint64_t>(count - first, kDynamicChunk)));
+        if (!readAt(file, entries->offset + first * sizeof(Elf64_Dyn), chunk.data(), chunk.size() * sizeof(Elf64_Dyn)))
             return false;
-        if (entry->d_tag == DT_NULL)
-            break;
-        if (entry->d_tag == DT_NEEDED)
-            nameOffsets.push_back(entry->d_un.d_val);
-        else if (entry->d_tag == DT_STRTAB)
-            table = entry->d_un.d_ptr;
-        else if (entry->d_tag == DT_STRSZ)
-            tableSize = entry->d_un.d_val;
+        for (const Elf64_Dyn &entry : chunk) {
+            ended = entry.d_tag == DT_NULL;
+            if (ended)
+                break;
+            if (entry.d_tag == DT_NEEDED)
+                nameOffsets.push_back(entry.d_un.d_val);
+            else if (entry.d_tag == DT_STRTAB)
+                tableAddress = entry.d_un.d_ptr;
+            else if (entry.d_tag == DT_STRSZ)
+                tableSize = entry.d_un.d_val;
+        }
     }
     if (nameOffsets.empty())
         return true;
+    if (!tableAddress)
+        return false;
+    std::optional<TFileRange> table = fileRangeOf(loads, *tableAddress);
     if (!table)
         return false;
-    const std::optional<TFileRange> range = fileRangeOf(loads, *table);
-    if (!range)
-        return false;
-    const uint64_t size = std::min(tableSize.value_or(range->size), range->size);
-    const char *names = reinterpret_cast<const char *>(image.data() + range->offset);
+    table->size = std::min(tableSize.value_or(table->size), table->size);
     for (const uint64_t offset : nameOffsets) {
-        if (offset >= size)
+        std::string name;
+        if (!readName(file, *table, offset, name))
             return false;
-        const void *end = std::memchr(names + offset, '\0', size - offset);
-        if (!end)
-            return false;
-        needed.emplace_back(names + offset, static_cast<const char *>(end));
+        if (!name.empty())
+            needed.push_back(std::move(name));
     }
     return true;
 }
 
 } // namespace
 
-TElfImage CheckElfImage(Image image)
+TElfImage CheckElfImage(const TElfFile &file)
 {
     TElfImage result;
-    if (image.size() < EI_NIDENT || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0
-        || image[EI_CLASS] != ELFCLASS64 || image[EI_DATA] != kHostByteOrder)
+    unsigned char ident[EI_NIDENT];
+    if (!file.read || !readAt(file, 0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0
+        || ident[EI_CLASS] != ELFCLASS64 || ident[EI_DATA] != kHostByteOrder)
         return result;
     const auto fail = [&result](TElfImage::Kind kind) {
         result.kind = kind;
@@ -118,22 +150,25 @@ TElfImage CheckElfImage(Image image)
     };
 
     result.required = sizeof(Elf64_Ehdr);
-    const std::optional<Elf64_Ehdr> header = recordAt<Elf64_Ehdr>(image, 0);
+    const std::optional<Elf64_Ehdr> header = recordAt<Elf64_Ehdr>(file, 0);
     if (!header)
         return fail(TElfImage::Kind::Incomplete);
     if (header->e_phnum > 0 && header->e_phentsize != sizeof(Elf64_Phdr))
         return fail(TElfImage::Kind::Damaged);
-    const std::optional<uint64_t> tableEnd = endOf(header->e_phoff, uint64_t(header->e_phnum) * sizeof(Elf64_Phdr));
+    const uint64_t tableSize = uint64_t(header->e_phnum) * sizeof(Elf64_Phdr);
+    const std::optional<uint64_t> tableEnd = endOf(header->e_phoff, tableSize);
     if (!tableEnd)
         return fail(TElfImage::Kind::Damaged);
     result.required = std::max(result.required, *tableEnd);
-    if (result.required > image.size())
+    if (result.required > file.size)
+        return fail(TElfImage::Kind::Incomplete);
+    std::vector<Elf64_Phdr> segments(header->e_phnum);
+    if (!readAt(file, header->e_phoff, segments.data(), size_t(tableSize)))
         return fail(TElfImage::Kind::Incomplete);
 
     std::vector<Elf64_Phdr> loads;
     std::optional<Elf64_Phdr> dynamic;
-    for (uint64_t index = 0; index < header->e_phnum; ++index) {
-        const Elf64_Phdr segment = *recordAt<Elf64_Phdr>(image, header->e_phoff + index * sizeof(Elf64_Phdr));
+    for (const Elf64_Phdr &segment : segments) {
         if (segment.p_type == PT_LOAD) {
             const std::optional<uint64_t> end = endOf(segment.p_offset, segment.p_filesz);
             if (!end)
@@ -144,12 +179,20 @@ TElfImage CheckElfImage(Image image)
             dynamic = segment;
         }
     }
-    if (result.required > image.size())
+    if (result.required > file.size)
         return fail(TElfImage::Kind::Incomplete);
-    if (dynamic && !readNeeded(image, *dynamic, loads, result.needed))
+    if (dynamic && !readNeeded(file, *dynamic, loads, result.needed))
         return fail(TElfImage::Kind::Damaged);
     result.kind = TElfImage::Kind::Whole;
     return result;
+}
+
+TElfImage CheckElfImage(std::span<const unsigned char> image)
+{
+    return CheckElfImage(TElfFile{image.size(), [image](uint64_t offset, void *out, size_t count) {
+                                      std::memcpy(out, image.data() + offset, count);
+                                      return true;
+                                  }});
 }
 
 } // namespace korvel

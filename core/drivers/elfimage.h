@@ -6,8 +6,11 @@
 // and clears the rest of its last page; a segment that reaches past the end
 // of the file (a copy or an update that was cut short) makes that first
 // touch kill the whole process with SIGBUS, long before dlopen could answer
-// with an error. So a library is looked at before the loader sees it.
+// with an error. So a library is looked at before the loader sees it. Only
+// the headers and the names of the needed libraries are read, not the file.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,8 +38,19 @@ struct TElfImage
     std::vector<std::string> needed;
 };
 
-// Reads the ELF header, the program headers and the dynamic section of the
-// whole contents of a file. Any bytes at all are safe to give.
+// A file of `size` bytes whose bytes `read` copies: `count` bytes from
+// `offset` into `out`, false when it cannot. It is asked only for bytes
+// inside the size.
+struct TElfFile
+{
+    uint64_t size = 0;
+    std::function<bool(uint64_t offset, void *out, size_t count)> read;
+};
+
+// Reads the ELF header, the program headers and the dynamic section. Any
+// bytes at all are safe to give.
+TElfImage CheckElfImage(const TElfFile &file);
+// The same for the whole contents of a file in memory.
 TElfImage CheckElfImage(std::span<const unsigned char> image);
 
 } // namespace korvel

@@ -16,43 +16,43 @@ namespace korvel {
 
 namespace {
 
-// Larger files are no library of this program: they are refused unread.
-constexpr qint64 kLargestLibrary = qint64(256) << 20;
-
-struct TFileBytes
+// An open file, closed with the scope.
+class TFileDescriptor
 {
-    bool readable = false;
-    bool tooLarge = false;
-    QByteArray bytes;
+public:
+    explicit TFileDescriptor(const QByteArray &path)
+        : m_fd(::open(path.constData(), O_RDONLY | O_CLOEXEC))
+    {
+    }
+    ~TFileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TFileDescriptor(const TFileDescriptor &) = delete;
+    TFileDescriptor &operator=(const TFileDescriptor &) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
 };
 
-// The whole contents of a regular file, read rather than mapped: a file
-// that shrinks meanwhile must not take the process down.
-TFileBytes readWhole(const QByteArray &path)
+// Reads what is asked rather than mapping the file: a file that shrinks
+// meanwhile must not take the process down.
+bool readFully(int fd, uint64_t offset, void *out, size_t count)
 {
-    TFileBytes file;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return file;
-    struct stat info {};
-    file.readable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    while (file.readable) {
-        char chunk[65536];
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    auto *to = static_cast<char *>(out);
+    while (count > 0) {
+        const ssize_t got = ::pread(fd, to, count, off_t(offset));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            file.readable = got == 0;
-            break;
-        }
-        if (file.bytes.size() + got > kLargestLibrary) {
-            file.tooLarge = true;
-            break;
-        }
-        file.bytes.append(chunk, qsizetype(got));
+        if (got <= 0)
+            return false;
+        to += got;
+        offset += uint64_t(got);
+        count -= size_t(got);
     }
-    ::close(fd);
-    return file;
+    return true;
 }
 
 bool isRegularFile(const QByteArray &path)
@@ -61,7 +61,7 @@ bool isRegularFile(const QByteArray &path)
     return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-QString faultText(const QByteArray &fileName, qsizetype size, const TElfImage &image)
+QString faultText(const QByteArray &fileName, uint64_t size, const TElfImage &image)
 {
     const QString name = ReadableFileName(fileName);
     if (image.kind == TElfImage::Kind::Incomplete)
@@ -87,15 +87,16 @@ QString LibraryFault(const QByteArray &folder, const QByteArray &fileName)
     while (!pending.empty()) {
         const QByteArray name = pending.back();
         pending.pop_back();
-        const TFileBytes file = readWhole(folder + name);
-        if (file.tooLarge)
-            return FormatText(QStringLiteral("the file \"%s\" is too large for a library"), {ReadableFileName(name)});
-        if (!file.readable)
+        const TFileDescriptor file(folder + name);
+        struct stat info {};
+        if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
-        const TElfImage image = CheckElfImage(
-            {reinterpret_cast<const unsigned char *>(file.bytes.constData()), size_t(file.bytes.size())});
+        const uint64_t size = uint64_t(info.st_size);
+        const TElfImage image = CheckElfImage(TElfFile{size, [&file](uint64_t offset, void *out, size_t count) {
+                                                           return readFully(file.fd(), offset, out, count);
+                                                       }});
         if (image.kind == TElfImage::Kind::Incomplete || image.kind == TElfImage::Kind::Damaged)
-            return faultText(name, file.bytes.size(), image);
+            return faultText(name, size, image);
         for (const std::string &needed : image.needed) {
             const QByteArray neededName = QByteArray::fromStdString(needed);
             if (neededName.contains('/') || !seen.insert(neededName).second)
