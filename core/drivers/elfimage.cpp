@@ -31,7 +31,7 @@ bool readAt(const TElfFile &file, uint64_t offset, void *out, size_t count)
 {
     if (offset > file.size || file.size - offset < count)
         return false;
-    return file.read(offset, out, count);
+    return count == 0 || file.read(offset, out, count);
 }
 
 // A record of the file at `offset`; none when it does not lie inside.

@@ -150,6 +150,11 @@ TEST(ElfImage, ContradictoryHeadersAreDamagedAndForeignFilesLeftToTheLoader)
              dynamic.p_vaddr = ~uint64_t(0) - 0x1000;
              putRecord(b, at, dynamic);
          }, Kind::Damaged},
+        {"no program headers: nothing to map, left to the loader", [](QByteArray &b) {
+             auto h = recordAt<Elf64_Ehdr>(b, 0);
+             h.e_phnum = 0;
+             putRecord(b, 0, h);
+         }, Kind::Whole},
         {"32-bit class", [](QByteArray &b) { b[EI_CLASS] = char(ELFCLASS32); }, Kind::NotElf},
         {"no ELF at all", [](QByteArray &b) { b = QByteArray("not a library"); }, Kind::NotElf},
     };
