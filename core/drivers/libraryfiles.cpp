@@ -1,6 +1,7 @@
 #include "core/drivers/libraryfiles.h"
 
 #include "core/common/ansicodec.h"
+#include "core/common/fdio.h"
 #include "core/common/textformat.h"
 #include "core/drivers/elfimage.h"
 
@@ -8,52 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <set>
 #include <vector>
 
 namespace korvel {
 
 namespace {
-
-// An open file, closed with the scope.
-class TFileDescriptor
-{
-public:
-    explicit TFileDescriptor(const QByteArray &path)
-        : m_fd(::open(path.constData(), O_RDONLY | O_CLOEXEC))
-    {
-    }
-    ~TFileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    TFileDescriptor(const TFileDescriptor &) = delete;
-    TFileDescriptor &operator=(const TFileDescriptor &) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Reads what is asked rather than mapping the file: a file that shrinks
-// meanwhile must not take the process down.
-bool readFully(int fd, uint64_t offset, void *out, size_t count)
-{
-    auto *to = static_cast<char *>(out);
-    while (count > 0) {
-        const ssize_t got = ::pread(fd, to, count, off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        to += got;
-        offset += uint64_t(got);
-        count -= size_t(got);
-    }
-    return true;
-}
 
 bool isRegularFile(const QByteArray &path)
 {
@@ -87,13 +48,16 @@ QString LibraryFault(const QByteArray &folder, const QByteArray &fileName)
     while (!pending.empty()) {
         const QByteArray name = pending.back();
         pending.pop_back();
-        const TFileDescriptor file(folder + name);
+        // Read as asked rather than mapped: a file that shrinks meanwhile
+        // must not take the process down.
+        const FdCloser file(::open((folder + name).constData(), O_RDONLY | O_CLOEXEC));
         struct stat info {};
-        if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
         const uint64_t size = uint64_t(info.st_size);
-        const TElfImage image = CheckElfImage(TElfFile{size, [&file](uint64_t offset, void *out, size_t count) {
-                                                           return readFully(file.fd(), offset, out, count);
+        const int fd = file.get();
+        const TElfImage image = CheckElfImage(TElfFile{size, [fd](uint64_t offset, void *out, size_t count) {
+                                                           return ReadFullyAt(fd, offset, out, count);
                                                        }});
         if (image.kind == TElfImage::Kind::Incomplete || image.kind == TElfImage::Kind::Damaged)
             return faultText(name, size, image);
