@@ -1,5 +1,6 @@
 #include "core/common/ping.h"
 
+#include "core/common/fdio.h"
 #include "core/common/tick.h"
 
 #include <QProcess>
@@ -23,23 +24,6 @@ namespace {
 
 constexpr int kSlice = 100;  // ms between checks of the cancel test
 constexpr int kPayload = 32;
-
-class FdCloser
-{
-public:
-    explicit FdCloser(int fd) : m_fd(fd) {}
-    ~FdCloser()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FdCloser(const FdCloser &) = delete;
-    FdCloser &operator=(const FdCloser &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool resolveIPv4(const QString &host, sockaddr_in &address)
 {

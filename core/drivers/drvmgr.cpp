@@ -5,6 +5,7 @@
 #include "core/common/textformat.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 
 #include <dirent.h>
@@ -29,7 +30,7 @@ namespace {
 // in an order of its own.
 std::vector<std::string> pluginFiles(const QString &folder)
 {
-    const QByteArray path = folder.toLocal8Bit();
+    const QByteArray path = QFile::encodeName(folder);
     DIR *dir = opendir(path.constData());
     if (!dir)
         throwSearchError(errno);
@@ -85,6 +86,7 @@ TDriverList::~TDriverList()
     }
     if (m_hookInstalled && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
+    m_callbackGate.Close();
     m_drivers.clear();
 }
 
@@ -99,7 +101,7 @@ TZRDriver *TDriverList::Items(int index) const
 void TDriverList::ScanDrivers()
 {
     for (const std::string &name : pluginFiles(m_site.appPath)) {
-        auto driver = std::make_unique<TZRDriver>(*this, QString::fromLocal8Bit(name.c_str()));
+        auto driver = std::make_unique<TZRDriver>(*this, QByteArray::fromStdString(name));
         const bool first = driver->ManagerFlags() & MF_LIST_FIRST;
         if (first)
             m_drivers.insert(m_drivers.begin(), std::move(driver));
@@ -135,6 +137,8 @@ int32_t TDriverList::LoadDrivers()
     {
         // A collision throws here and leaves every plug-in as it was.
         const TGuardScope guard(m_guard, "Load", TCollisionGuard::kCollisionWaitMs);
+        // A plug-in may call back from its initialisation on.
+        m_callbackGate.Open();
         try {
             for (xml::Node element = settings.first_child(); element; element = element.next_sibling()) {
                 if (element.type() != pugi::node_element || !xml::NameIs(element, "driver"))
@@ -230,6 +234,10 @@ void TDriverList::UnloadDrivers()
 {
     CloseDrivers();
     const TGuardScope guard(m_guard, "Unload", TCollisionGuard::kWaitForever);
+    // A plug-in thread that outlived its close may be inside a callback,
+    // and through it inside another plug-in: it leaves before any library
+    // goes, and later ones are turned away.
+    m_callbackGate.Close();
     for (const auto &driver : m_drivers)
         if (driver->IsLoaded())
             driver->Unload();

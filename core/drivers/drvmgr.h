@@ -12,13 +12,16 @@
 //
 // Threads: everything runs on the GUI thread except the callback, which a
 // plug-in may call from any of its threads, also while the GUI thread is
-// inside a call into that plug-in. What the callback touches is safe for
+// inside a call into that plug-in, and (breaking its contract) after its
+// close: callbacks pass a gate that the host closes before it frees the
+// libraries or itself. What the callback touches is safe for
 // that: handles and locks under their own mutex, settings under a reader
 // lock, nodes from the stateless factory, the queue under its own lock.
 // Input events and the data of the running command or broadcast belong to
 // the GUI thread: an input event from another thread is handed over to it,
 // and data requests from another thread answer -1.
 #include "core/common/xml.h"
+#include "core/drivers/callbackgate.h"
 #include "core/drivers/drvcallbackslots.h"
 #include "core/drivers/drvguard.h"
 #include "core/drivers/pluginhost.h"
@@ -71,16 +74,18 @@ struct TDriverHostSite
 class TZRDriver
 {
 public:
-    // Reads the information record of `<appPath><name>.zrd`; throws
-    // EDriverError when the file is no usable plug-in.
-    TZRDriver(TDriverList &parent, const QString &fileName);
+    // Reads the information record of the file `fileName` (its own bytes,
+    // whatever their encoding) of the program folder; throws EDriverError
+    // when the file is no usable plug-in.
+    TZRDriver(TDriverList &parent, const QByteArray &fileName);
     ~TZRDriver();
     TZRDriver(const TZRDriver &) = delete;
     TZRDriver &operator=(const TZRDriver &) = delete;
 
     TDriverList &Parent() const { return m_parent; }
-    // The file name less its extension.
+    // The file name less its extension, readable (see ReadableFileName).
     QString Name() const { return m_name; }
+    // The readable path, for messages; the file is opened by its own bytes.
     QString Filepath() const;
     QString FriendlyName() const { return m_friendly; }
     QString Description() const { return m_description; }
@@ -118,11 +123,13 @@ private:
     void ReadInformation();
     const TDrvType &TypeAt(int index) const;
     void SetSettings(xml::Node settings);
+    QByteArray LibraryPath() const;
     void *OpenLibrary() const;
     [[noreturn]] void ThrowDamaged() const;
     static int32_t Callback(void *self, int32_t msg, intptr_t data);
 
     TDriverList &m_parent;
+    QByteArray m_fileName;
     QString m_name;
     QString m_friendly;
     QString m_description;
@@ -197,7 +204,7 @@ public:
     // ID causes; 0 for none.
     int32_t FromIdOfDriver(int32_t driverId) const;
     // The host callback of the plug-in with that ID. Any thread; never
-    // throws.
+    // throws. Answers 0 while no plug-in is loaded.
     int32_t HandleDriverMessage(int32_t driverId, int32_t msg, intptr_t data);
     // Held while the GUI thread changes a plug-in's settings, so that no
     // plug-in thread reads them half changed.
@@ -271,6 +278,10 @@ private:
 
     // Settings of the loaded plug-ins, read from any thread.
     mutable std::shared_mutex m_settingsLock;
+
+    // Open from loading until the libraries go: callbacks find the list
+    // and the libraries whole.
+    TCallbackGate m_callbackGate;
 
     // The `data` element of the command or broadcast being delivered (GUI
     // thread only).

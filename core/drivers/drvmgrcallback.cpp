@@ -66,6 +66,9 @@ bool readBoolean(const QString &text, bool &ok)
 
 int32_t TDriverList::HandleDriverMessage(int32_t driverId, int32_t msg, intptr_t data)
 {
+    const TCallbackGate::Pass pass(m_callbackGate);
+    if (!pass)
+        return 0;
     const bool dataRead = msg == MGR_GET_BROADCAST_DATA || msg == MGR_GET_COMMAND_DATA
                           || msg == MGR_GET_BROADCAST_ATTR || msg == MGR_GET_COMMAND_ATTR;
     try {

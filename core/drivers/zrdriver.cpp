@@ -2,6 +2,9 @@
 #include "core/drivers/drvmgr.h"
 
 #include "core/common/textformat.h"
+#include "core/drivers/libraryfiles.h"
+
+#include <QFile>
 
 #include <dlfcn.h>
 
@@ -47,9 +50,10 @@ QString versionText(uint32_t ms, uint32_t ls)
 
 } // namespace
 
-TZRDriver::TZRDriver(TDriverList &parent, const QString &fileName)
+TZRDriver::TZRDriver(TDriverList &parent, const QByteArray &fileName)
     : m_parent(parent)
-    , m_name(fileName.chopped(4))
+    , m_fileName(fileName)
+    , m_name(ReadableFileName(fileName.chopped(4)))
 {
     m_binding.handler = &TZRDriver::Callback;
     m_binding.context = this;
@@ -74,7 +78,12 @@ TZRDriver::~TZRDriver()
 
 QString TZRDriver::Filepath() const
 {
-    return m_parent.AppPath() + m_name + QStringLiteral(".zrd");
+    return m_parent.AppPath() + ReadableFileName(m_fileName);
+}
+
+QByteArray TZRDriver::LibraryPath() const
+{
+    return QFile::encodeName(m_parent.AppPath()) + m_fileName;
 }
 
 TQuenzaDriverProc TZRDriver::CallbackEntry() const
@@ -114,13 +123,18 @@ int32_t TZRDriver::Proc(int32_t msg, intptr_t data) const
     return proc ? proc(msg, data) : 0;
 }
 
+// The loader would map a file that lacks parts and die of it, so the file
+// and the libraries of the folder that it needs are checked first.
 void *TZRDriver::OpenLibrary() const
 {
-    const QByteArray path = Filepath().toLocal8Bit();
-    void *lib = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    const auto failed = [this](const QString &reason) {
+        return EDriverError(FormatText(QStringLiteral("Error while loading the driver \"%s\": %s"), {m_name, reason}));
+    };
+    if (const QString fault = LibraryFault(QFile::encodeName(m_parent.AppPath()), m_fileName); !fault.isEmpty())
+        throw failed(fault);
+    void *lib = dlopen(LibraryPath().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!lib)
-        throw EDriverError(FormatText(QStringLiteral("Error while loading the driver \"%s\": %s"),
-                                      {m_name, loaderError()}));
+        throw failed(loaderError());
     return lib;
 }
 

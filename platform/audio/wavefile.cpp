@@ -1,5 +1,7 @@
 #include "wavefile.h"
 
+#include "core/common/fdio.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -129,18 +131,7 @@ void WaveFile::close()
 
 bool WaveFile::readAt(uint64_t offset, void* out, size_t n)
 {
-    auto* p = static_cast<uint8_t*>(out);
-    while (n > 0) {
-        const ssize_t got = ::pread(fd_, p, n, off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        offset += uint64_t(got);
-        n -= size_t(got);
-    }
-    return true;
+    return ReadFullyAt(fd_, offset, out, n);
 }
 
 bool WaveFile::readHeaders()

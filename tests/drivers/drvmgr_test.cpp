@@ -278,6 +278,28 @@ TEST_F(HostTest, HandlesNameTheHostAndWrapTheirSequence)
     EXPECT_TRUE(std::all_of(handles.begin(), handles.end(), [](int32_t h) { return h > 0; }));
 }
 
+// A plug-in whose close waits for its own thread while that thread is
+// inside a callback (relaying a claim that the plug-in answers slowly): the
+// close ends when the thread does, since nothing of the host is held for
+// callbacks while plug-ins close. Once the plug-ins are unloaded, a callback
+// that comes after all is turned away.
+TEST_F(HostTest, CloseWaitsForAThreadInsideACallbackAndLaterCallbacksAnswerZero)
+{
+    addProbe("probe", {{"SCRIPT", "open async 0 relay claim 9; claim sleep 300"}});
+    configure(kOneProbe);
+    openHost();
+    TZRDriver &probe = driver("probe");
+    const TQuenzaDriverProc kept = probe.CallbackEntry();
+    host->CloseDrivers();
+    const std::string log = probeLog(probe);
+    const size_t relay = log.find("host relay DM_CLAIM_DEVICE device=9 -> 1");
+    ASSERT_NE(relay, std::string::npos) << log;
+    EXPECT_LT(relay, log.find("close 0 -> 0")) << log;
+    EXPECT_NE(kept(MGR_NEW_HANDLE, 0), 0) << "closed, still loaded";
+    host->UnloadDrivers();
+    EXPECT_EQ(kept(MGR_NEW_HANDLE, 0), 0);
+}
+
 // An entry a plug-in kept after its host was freed answers 0 and reaches
 // nothing.
 TEST_F(HostTest, CallbackKeptPastTheHostAnswersZero)

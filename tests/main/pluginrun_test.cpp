@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <fstream>
+
 using namespace korvel;
 using test::Korvel;
 using test::ProgramFolder;
@@ -18,20 +20,61 @@ using test::mark;
 
 namespace {
 
-QByteArray configuration(const QByteArray &profile, const QByteArray &lists, const QByteArray &objectLists = {})
+QByteArray configuration(const QByteArray &profile, const QByteArray &lists, const QByteArray &objectLists = {},
+                         const QByteArray &internalDrivers = {})
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
-           "<invisible>True</invisible><cmdlog>True</cmdlog></screen><internaldriversettings/>" + profile
+           "<invisible>True</invisible><cmdlog>True</cmdlog></screen><internaldriversettings>" + internalDrivers
+           + "</internaldriversettings>" + profile
            + "</user_profile><objectlist><object id=\"o1\"><xpos>0</xpos><ypos>0</ypos><xwidth>100</xwidth>"
              "<ywidth>100</ywidth>" + objectLists + "</object></objectlist><menulist><start>m1</start>"
              "<menu id=\"m1\"><entry type=\"object\" id=\"e1\"><ref>o1</ref></entry></menu></menulist>"
            + lists + "</configuration>\n";
 }
 
+// A configuration with these driver settings that ends as soon as it runs.
+QString endingConfiguration(const test::ScratchDir &dir, const QByteArray &driverSettings)
+{
+    return dir.write(QStringLiteral("run.qcfg"),
+                     configuration(driverSettings, "<firstcommandlist>" + command("shutdown") + "</firstcommandlist>"));
+}
+
 QString errorDialog(Korvel &korvel)
 {
     const QList<QJsonObject> dialogs = korvel.dialogs();
     return dialogs.size() == 1 ? dialogs[0].value("content").toString() : QStringLiteral("%1 dialogs").arg(dialogs.size());
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A file of the program folder written and removed by the bytes of its name,
+// which need not be UTF-8. A file of that name goes first: it may be a link
+// to the build's own file, which must stay whole.
+class FolderFile
+{
+public:
+    FolderFile(const ProgramFolder &folder, const QByteArray &name, const QByteArray &bytes)
+        : m_path(QFile::encodeName(folder.path()) + '/' + name)
+    {
+        ::unlink(m_path.constData());
+        std::ofstream(m_path.toStdString(), std::ios::binary).write(bytes.constData(), bytes.size());
+    }
+    ~FolderFile() { ::unlink(m_path.constData()); }
+    FolderFile(const FolderFile &) = delete;
+    FolderFile &operator=(const FolderFile &) = delete;
+
+private:
+    QByteArray m_path;
+};
+
+bool sanitizerSpoke(Korvel &korvel)
+{
+    const QString errors = korvel.standardError();
+    return errors.contains(QStringLiteral("AddressSanitizer")) || errors.contains(QStringLiteral("runtime error"));
 }
 
 } // namespace
@@ -66,9 +109,7 @@ TEST(PluginRun, LaunchErrorsOfThePluginHost)
         folder.addProbe(QStringLiteral("probe"));
         if (c.damagedFile)
             folder.addFile(QStringLiteral("broken.zrd"), "not a library");
-        const QString file = dir.write(
-            QStringLiteral("run.qcfg"),
-            configuration(c.settings, "<firstcommandlist>" + command("shutdown") + "</firstcommandlist>"));
+        const QString file = endingConfiguration(dir, c.settings);
         Korvel korvel(dir);
         korvel.setProgram(folder.program());
         ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
@@ -82,6 +123,118 @@ TEST(PluginRun, LaunchErrorsOfThePluginHost)
     }
 }
 
+// A copy or an update cut short leaves a plug-in, or the helper library that
+// plug-ins load from beside themselves, shorter than its headers say: the
+// loader would map what is not there. The launch stops with the dialog,
+// which names the file, also when the configuration does not use that
+// plug-in. A name that is no UTF-8 reads in the ANSI code page.
+TEST(PluginRun, IncompleteLibraryIsNamedInsteadOfLoaded)
+{
+    struct Case
+    {
+        QString source;
+        QByteArray file;
+        qsizetype size;
+        QString driver;
+        QString shown;
+    };
+    const QString clavo = test::binDir() + QStringLiteral("/Clavo.zrd");
+    const QString helper = test::binDir() + QStringLiteral("/libAuxilo.so");
+    const Case cases[] = {
+        {clavo, "Clavo.zrd", 100, "Clavo", "Clavo.zrd"},
+        {clavo, "Clavo.zrd", 2000, "Clavo", "Clavo.zrd"},
+        {clavo, "Clavo.zrd", 20000, "Clavo", "Clavo.zrd"},
+        {clavo, "Clavo.zrd", 40000, "Clavo", "Clavo.zrd"},
+        {helper, "libAuxilo.so", 1000, "Clavo", "libAuxilo.so"},
+        {helper, "libAuxilo.so", 3000, "Clavo", "libAuxilo.so"},
+        {helper, "libAuxilo.so", 8000, "Clavo", "libAuxilo.so"},
+        {QStringLiteral(KORVEL_PROBE_GCC), "caf\xe9.zrd", 20000, QStringLiteral("caf\u00e9"),
+         QStringLiteral("caf\u00e9.zrd")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.shown + QLatin1Char(' ') + QString::number(c.size)));
+        test::ScratchDir dir;
+        const ProgramFolder folder(dir);
+        folder.addProbe(QStringLiteral("probe"));
+        folder.addPlugin(QStringLiteral("Clavo"));
+        const QByteArray bytes = fileBytes(c.source);
+        ASSERT_GT(bytes.size(), c.size);
+        const FolderFile cut(folder, c.file, bytes.left(c.size));
+        const QString file = endingConfiguration(dir, "<driversettings><driver name=\"probe\"/></driversettings>");
+        Korvel korvel(dir);
+        korvel.setProgram(folder.program());
+        ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
+        EXPECT_EQ(korvel.exitCode(), 1);
+        const QString expected = QStringLiteral("An error occured during the initalization of the driver-manager "
+                                                "(Error while loading the driver \"%1\": the file \"%2\" is "
+                                                "incomplete (%3 bytes of the ")
+                                     .arg(c.driver, c.shown)
+                                     .arg(c.size);
+        EXPECT_TRUE(errorDialog(korvel).startsWith(expected)) << qPrintable(errorDialog(korvel));
+        EXPECT_FALSE(sanitizerSpoke(korvel));
+    }
+}
+
+// A plug-in whose file name is no UTF-8 (copied from a system of another
+// code page) loads by the bytes of its name; the configuration names it by
+// the letters those bytes read as.
+TEST(PluginRun, PluginWithLatin1FileNameLoads)
+{
+    test::ScratchDir dir;
+    const ProgramFolder folder(dir);
+    const FolderFile latin(folder, "caf\xe9.zrd", fileBytes(QStringLiteral(KORVEL_PROBE_GCC)));
+    const QString probeLog = dir.file(QStringLiteral("probe.log"));
+    const QString file = endingConfiguration(dir, "<driversettings><driver name=\"caf\xc3\xa9\"/></driversettings>");
+    Korvel korvel(dir);
+    korvel.setProgram(folder.program());
+    korvel.setEnvironment(QStringLiteral("ZRPROBE_LOG"), probeLog);
+    ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
+    EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
+    EXPECT_TRUE(korvel.dialogs().isEmpty()) << qPrintable(errorDialog(korvel));
+    EXPECT_TRUE(fileBytes(probeLog).contains("\nopen size=")) << fileBytes(probeLog).constData();
+}
+
+// A plug-in that breaks its contract: a thread of its own goes on calling
+// back after close and unload. Each launch of a chain of restarts opens
+// another copy of it, whose thread calls while the host tears that launch's
+// list down (the plug-ins found before it go first) and after it is gone:
+// the calls are answered 0 and reach nothing freed.
+TEST(PluginRun, CallbacksAfterCloseAcrossRestartsReachNothingFreed)
+{
+    test::ScratchDir dir;
+    const ProgramFolder folder(dir);
+    for (const char *name : {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8"})
+        folder.addProbe(QString::fromLatin1(name));
+    constexpr int kLaunches = 4;
+    QString next;
+    for (int i = kLaunches - 1; i >= 0; --i) {
+        const QByteArray caller = "z" + QByteArray::number(i);
+        folder.addProbe(QString::fromLatin1(caller));
+        // A restart follows a queued command: the timer queues the load.
+        const QByteArray then =
+            next.isEmpty()
+                ? command("shutdown")
+                : "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>next</id>"
+                  "<time>10</time>"
+                      + command("loadconfig", "<path type=\"absolute\">" + next.toUtf8() + "</path>")
+                      + "</data></command>";
+        next = dir.write(QStringLiteral("run%1.qcfg").arg(i),
+                         configuration("<driversettings><driver name=\"" + caller + "\"/></driversettings>",
+                                       mark("startlist", "launch" + QByteArray::number(i), then), {},
+                                       test::heartbeatDriver()));
+    }
+    Korvel korvel(dir);
+    korvel.setProgram(folder.program());
+    korvel.setEnvironment(QStringLiteral("ZRPROBE_SCRIPT"), QStringLiteral("open linger 60000"));
+    ASSERT_TRUE(korvel.run({QStringLiteral("-c") + next}, 30000)) << qPrintable(korvel.status());
+    EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
+    EXPECT_FALSE(sanitizerSpoke(korvel));
+    EXPECT_TRUE(korvel.dialogs().isEmpty()) << qPrintable(errorDialog(korvel));
+    const QString status = korvel.status();
+    for (int i = 0; i < kLaunches; ++i)
+        EXPECT_TRUE(status.contains(QStringLiteral("\"@launch%1\"").arg(i))) << qPrintable(status);
+}
+
 // A plug-in in the folder whose information query answers the largest size
 // there is stops every launch, also of a configuration that does not name
 // it, with its dialog; the host never makes a record of that size.
@@ -91,10 +244,7 @@ TEST(PluginRun, OversizedInformationIsRefusedWithoutAllocatingIt)
     const ProgramFolder folder(dir);
     folder.addProbe(QStringLiteral("probe"));
     folder.addProbe(QStringLiteral("huge"));
-    const QString file = dir.write(
-        QStringLiteral("run.qcfg"),
-        configuration("<driversettings><driver name=\"probe\"/></driversettings>",
-                      "<firstcommandlist>" + command("shutdown") + "</firstcommandlist>"));
+    const QString file = endingConfiguration(dir, "<driversettings><driver name=\"probe\"/></driversettings>");
     Korvel korvel(dir);
     korvel.setProgram(folder.program());
     korvel.setEnvironment(QStringLiteral("ZRPROBE_HUGE_INFO_SIZE"), QStringLiteral("0x7FFFFFFF"));

@@ -4,8 +4,10 @@
 #include "tests/plugins/probe/layout_fields.h"
 #include "tests/plugins/probe/probe_api.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -338,6 +340,37 @@ void Probe::joinThreads()
     }
 }
 
+// A plug-in that breaks its contract: a thread of its own that goes on
+// asking for a setting and a handle after close and unload, until the host
+// has turned it away for a while or `ms` milliseconds are over. It keeps the
+// probe's code in memory, uses nothing of the probe but the callback it was
+// given, and is never joined; one per process.
+void linger(uint32_t ms)
+{
+    static std::atomic<bool> started{false};
+    if (started.exchange(true))
+        return;
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void *>(&linger), &self) && self.dli_fname)
+        dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    const TQuenzaDriverProc callback = HostCallback();
+    const int32_t id = DriverID();
+    std::thread([callback, id, ms] {
+        TDrvSettingRequest request{};
+        request.nDriverID = id;
+        request.nType = DV_INT;
+        std::strcpy(request.szName, "rate");
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        auto answered = Clock::now();
+        while (callback && Clock::now() < end && Clock::now() - answered < std::chrono::milliseconds(300)) {
+            callback(MGR_GET_SETTING, reinterpret_cast<intptr_t>(&request));
+            if (callback(MGR_NEW_HANDLE, 0) != 0)
+                answered = Clock::now();
+        }
+    }).detach();
+}
+
 void Probe::run(const Words &w, TCall &call)
 {
     const std::string &verb = w.front();
@@ -352,6 +385,8 @@ void Probe::run(const Words &w, TCall &call)
         std::this_thread::sleep_for(std::chrono::milliseconds(toInt(word(w, 1))));
     } else if (verb == "async") {
         startThread(uint32_t(toInt(word(w, 1))), Words(w.begin() + 2, w.end()), call);
+    } else if (verb == "linger") {
+        linger(uint32_t(toInt(word(w, 1))));
     } else if (verb == "handle") {
         call.handle = CallHost(MGR_NEW_HANDLE, intptr_t(0));
         SetRunningCommand(call.handle);
