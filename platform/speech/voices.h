@@ -13,9 +13,13 @@ struct VoiceInfo {
     std::string language;
 };
 
-// Starts the engine for retrieval of sound by this process, once; later calls
-// answer the first result. The sample rate of its sound, or 0 when it failed.
-int initialiseEngine();
+// Sets the engine up for retrieval of sound by this process when nobody uses
+// it yet, and counts one more user. The sample rate of its sound, or 0 when
+// it failed (then there is nothing to release).
+int acquireEngine();
+// One user less; the last one tears the engine down, which ends the thread
+// the engine keeps and frees its data, so that an unload leaves nothing behind.
+void releaseEngine();
 
 // The voices in the engine's order; empty when there are none or the engine
 // does not start.
