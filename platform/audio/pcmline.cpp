@@ -1,7 +1,5 @@
 #include "pcmline.h"
 
-#include "codepin.h"
-
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -55,7 +53,65 @@ std::string seconds(std::chrono::milliseconds span)
     return std::to_string(span.count() / 1000) + " s";
 }
 
+// Threads that close() left behind in a device call. Their code must not go
+// away under them: when this code is unloaded (or the program ends), each one
+// that is still held is cancelled out of its call, which for a blocking device
+// is a wait on a pipe, a socket or a timer, and joined.
+class LeftBehind {
+public:
+    ~LeftBehind()
+    {
+        std::lock_guard guard(lock_);
+        for (Entry& e : entries_) {
+            if (!e.line->hasEnded())
+                pthread_cancel(e.thread.native_handle());
+            if (e.line->waitEnded(std::chrono::milliseconds(200)))
+                e.thread.join();
+            else
+                e.thread.detach(); // held where no cancel reaches: nothing more to do
+        }
+    }
+    void add(std::thread thread, std::shared_ptr<PcmLine> line)
+    {
+        std::lock_guard guard(lock_);
+        // Those that have let go meanwhile are joined now.
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (it->line->hasEnded()) {
+                it->thread.join();
+                it = entries_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        entries_.push_back(Entry{std::move(thread), std::move(line)});
+    }
+
+private:
+    struct Entry {
+        std::thread thread;
+        std::shared_ptr<PcmLine> line;
+    };
+    std::mutex lock_;
+    std::vector<Entry> entries_;
+};
+
+LeftBehind& leftBehind()
+{
+    static LeftBehind threads;
+    return threads;
+}
+
 } // namespace
+
+// The functions that call the device, where a cancel may unwind the thread
+// (see LeftBehind), keep no poisoned stack frames for the address sanitizer:
+// its runtime would otherwise check its own bookkeeping during that unwinding
+// against the stale frames and report an overflow that is none.
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVEL_DEVICE_CALLS __attribute__((no_sanitize("address")))
+#else
+#define KORVEL_DEVICE_CALLS
+#endif
 
 std::shared_ptr<PcmLine> PcmLine::launch(const std::string& device, const PcmFormat& format)
 {
@@ -93,7 +149,7 @@ PcmLine::~PcmLine()
         ::close(wakeFd_);
 }
 
-void PcmLine::run()
+KORVEL_DEVICE_CALLS void PcmLine::run()
 {
     // A device that writes into a pipe whose reader went away gets EPIPE,
     // not a signal that ends the program.
@@ -101,17 +157,24 @@ void PcmLine::run()
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    // Marks the end also when the thread is cancelled out of a device call.
+    struct EndMark {
+        PcmLine& line;
+        ~EndMark()
+        {
+            std::lock_guard guard(line.lock_);
+            line.ended_ = true;
+            line.changed_.notify_all();
+        }
+    } mark{*this};
     snd_pcm_t* pcm = openDevice();
     if (pcm) {
         serve(pcm);
         snd_pcm_close(pcm);
     }
-    std::lock_guard guard(lock_);
-    ended_ = true;
-    changed_.notify_all();
 }
 
-snd_pcm_t* PcmLine::openDevice()
+KORVEL_DEVICE_CALLS snd_pcm_t* PcmLine::openDevice()
 {
     std::string error;
     int code = 0;
@@ -144,7 +207,7 @@ snd_pcm_t* PcmLine::openDevice()
     return nullptr;
 }
 
-int PcmLine::configure(snd_pcm_t* pcm, int wanted)
+KORVEL_DEVICE_CALLS int PcmLine::configure(snd_pcm_t* pcm, int wanted)
 {
     const int err = snd_pcm_set_params(pcm, snd_pcm_format_t(wanted), SND_PCM_ACCESS_RW_INTERLEAVED,
                                        format_.channels, format_.rate, 1, kLatencyUs);
@@ -170,7 +233,7 @@ int PcmLine::configure(snd_pcm_t* pcm, int wanted)
 
 // The thread's work once the device is open: write what callers handed over,
 // drop it at a stop, watch a drain, until the line is closed or failed.
-void PcmLine::serve(snd_pcm_t* pcm)
+KORVEL_DEVICE_CALLS void PcmLine::serve(snd_pcm_t* pcm)
 {
     uint64_t stopsSeen = 0;
     long lastQueued = -1;
@@ -208,7 +271,7 @@ void PcmLine::serve(snd_pcm_t* pcm)
     }
 }
 
-bool PcmLine::writeChunk(snd_pcm_t* pcm, const std::vector<uint8_t>& chunk, uint64_t stopsSeen)
+KORVEL_DEVICE_CALLS bool PcmLine::writeChunk(snd_pcm_t* pcm, const std::vector<uint8_t>& chunk, uint64_t stopsSeen)
 {
     if (snd_pcm_state(pcm) == SND_PCM_STATE_SETUP)
         snd_pcm_prepare(pcm);
@@ -235,7 +298,7 @@ bool PcmLine::writeChunk(snd_pcm_t* pcm, const std::vector<uint8_t>& chunk, uint
 
 // Whether everything written has played; the count of frames still queued
 // going down is the device's progress.
-bool PcmLine::drainedNow(snd_pcm_t* pcm, long& lastQueued)
+KORVEL_DEVICE_CALLS bool PcmLine::drainedNow(snd_pcm_t* pcm, long& lastQueued)
 {
     bool done = false;
     if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) {
@@ -267,7 +330,7 @@ bool PcmLine::drainedNow(snd_pcm_t* pcm, long& lastQueued)
     return done;
 }
 
-void PcmLine::waitForDevice(snd_pcm_t* pcm, int timeoutMs)
+KORVEL_DEVICE_CALLS void PcmLine::waitForDevice(snd_pcm_t* pcm, int timeoutMs)
 {
     std::vector<pollfd> fds;
     const int count = pcm ? snd_pcm_poll_descriptors_count(pcm) : 0;
@@ -394,6 +457,7 @@ void PcmLine::clearStop()
 
 void PcmLine::close()
 {
+    leftBehind(); // exists before any thread is left to it, so it goes after them
     std::unique_lock guard(lock_);
     closing_ = true;
     wakeThread();
@@ -405,11 +469,21 @@ void PcmLine::close()
         thread_.join();
     } else {
         // The device holds the thread in one of its calls. Leave it there;
-        // it ends once the device lets it go, and its code must stay loaded
-        // until then.
-        thread_.detach();
-        keepThisCodeLoaded();
+        // it ends once the device lets it go.
+        leftBehind().add(std::move(thread_), shared_from_this());
     }
+}
+
+bool PcmLine::hasEnded() const
+{
+    std::lock_guard guard(lock_);
+    return ended_;
+}
+
+bool PcmLine::waitEnded(std::chrono::milliseconds limit)
+{
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, limit, [this] { return ended_; });
 }
 
 bool PcmLine::failed() const

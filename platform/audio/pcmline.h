@@ -22,7 +22,7 @@ typedef struct _snd_pcm snd_pcm_t;
 
 namespace korvel::audio {
 
-class PcmLine {
+class PcmLine : public std::enable_shared_from_this<PcmLine> {
 public:
     using Clock = std::chrono::steady_clock;
     enum class Outcome { Done, Stopped, Failed };
@@ -64,6 +64,8 @@ public:
     // The thread closes the device and ends; close() waits kCloseWait for
     // that and otherwise leaves the thread to end by itself.
     void close();
+    bool hasEnded() const;
+    bool waitEnded(std::chrono::milliseconds limit);
 
     bool failed() const;
     std::string error() const;

@@ -71,7 +71,7 @@ bool Speaker::start(const std::string& device)
         std::lock_guard active(g_activeLock);
         if (g_active && g_active != this)
             return false;
-        sampleRate_ = acquireEngine();
+        sampleRate_ = initialiseEngine();
         if (sampleRate_ == 0)
             return false;
         g_active = this;
@@ -107,10 +107,8 @@ void Speaker::shutdown()
     std::lock_guard guard(lock_);
     running_ = false;
     std::lock_guard active(g_activeLock);
-    if (g_active == this) {
+    if (g_active == this)
         g_active = nullptr;
-        releaseEngine();
-    }
 }
 
 bool Speaker::running() const

@@ -44,8 +44,8 @@ public:
     // and volume; the sink opens `device`
     // (empty: the sink's default) while there is something to say.
     bool start(const std::string& device);
-    // Cuts off what is said, drops what waits, ends the thread and tears the
-    // engine down. No notification arrives after it returns.
+    // Cuts off what is said, drops what waits, and ends the thread. No
+    // notification arrives after it returns.
     void shutdown();
     bool running() const;
 

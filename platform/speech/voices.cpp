@@ -33,37 +33,34 @@ char foldAscii(char c)
 namespace {
 
 std::mutex g_engineLock;
-int g_engineUsers = 0;
 int g_sampleRate = 0;
 
 } // namespace
 
-int acquireEngine()
+int initialiseEngine()
 {
     std::lock_guard guard(g_engineLock);
-    if (g_engineUsers == 0) {
+    if (g_sampleRate == 0) {
         // Synchronous retrieval: the sound comes back through the callback on
         // the caller's own thread, so the caller owns stopping it.
         const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-        if (rate <= 0)
-            return 0;
-        g_sampleRate = rate;
+        g_sampleRate = rate > 0 ? rate : 0;
     }
-    ++g_engineUsers;
-    return g_sampleRate;
+    return std::max(g_sampleRate, 0);
 }
 
-void releaseEngine()
+void shutdownEngine()
 {
     std::lock_guard guard(g_engineLock);
-    if (g_engineUsers > 0 && --g_engineUsers == 0)
+    if (g_sampleRate > 0)
         espeak_Terminate();
+    g_sampleRate = -1; // a second set-up after a tear-down can hang the engine
 }
 
 std::vector<VoiceInfo> listVoices()
 {
     std::vector<VoiceInfo> out;
-    if (acquireEngine() == 0)
+    if (initialiseEngine() == 0)
         return out;
     const espeak_VOICE** voices = espeak_ListVoices(nullptr);
     for (size_t i = 0; voices && voices[i]; ++i) {
@@ -77,7 +74,6 @@ std::vector<VoiceInfo> listVoices()
         if (!info.name.empty() && !info.identifier.empty())
             out.push_back(std::move(info));
     }
-    releaseEngine();
     return out;
 }
 

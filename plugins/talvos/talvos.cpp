@@ -9,6 +9,7 @@
 #include "plugins/talvos/handlering.h"
 #include "platform/audio/pcmsink.h"
 #include "platform/speech/speaker.h"
+#include "platform/speech/voices.h"
 
 #include <chrono>
 #include <cstring>
@@ -36,6 +37,15 @@ const TResText kTexts[] = {
 };
 
 struct Module {
+    // At the unload of the library: the engine ends its thread and frees its
+    // data, so that a restart, which loads the library afresh, leaves nothing
+    // behind.
+    ~Module()
+    {
+        speaker.shutdown();
+        korvel::speech::shutdownEngine();
+    }
+
     Speaker speaker;
     bool open = false;
     korvel::talvos::HandleRing ring;

@@ -7,9 +7,8 @@ using namespace korvel::speech;
 
 TEST(SpeechVoices, TheEngineListsNamedVoices)
 {
-    ASSERT_GT(acquireEngine(), 0);
+    ASSERT_GT(initialiseEngine(), 0);
     const auto voices = listVoices();
-    releaseEngine();
     ASSERT_FALSE(voices.empty());
     const VoiceInfo* british = matchVoice(voices, "English (Great Britain)", true);
     ASSERT_NE(british, nullptr);

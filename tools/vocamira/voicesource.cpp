@@ -6,13 +6,11 @@ namespace korvel::vocamira {
 
 std::optional<QStringList> InstalledVoiceNames()
 {
-    // Held across the listing, so that the engine is set up once for both.
-    if (speech::acquireEngine() <= 0)
+    if (speech::initialiseEngine() <= 0)
         return std::nullopt;
     QStringList names;
     for (const speech::VoiceInfo &voice : speech::listVoices())
         names << QString::fromStdString(voice.name);
-    speech::releaseEngine();
     return names;
 }
 
