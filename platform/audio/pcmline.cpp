@@ -461,7 +461,9 @@ void PcmLine::close()
     std::unique_lock guard(lock_);
     closing_ = true;
     wakeThread();
-    const bool ended = changed_.wait_for(guard, kCloseWait, [this] { return ended_; });
+    // A device still in its open call is not waited for at all.
+    const bool ended = changed_.wait_for(guard, opened_ || failed_ ? kCloseWait : std::chrono::milliseconds(0),
+                                         [this] { return ended_; });
     guard.unlock();
     if (!thread_.joinable())
         return;

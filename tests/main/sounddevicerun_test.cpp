@@ -11,6 +11,8 @@
 
 #include <QElapsedTimer>
 
+#include <climits>
+
 using namespace korvel;
 using test::Korvel;
 
@@ -44,17 +46,14 @@ QByteArray play(const Plugin &plugin, const QByteArray &what, const QByteArray &
            + "</data></command>";
 }
 
-// The heartbeats before the first line that holds `mark`.
-QString beatsBefore(const QString &status, const QString &mark)
+// The times of the lines that hold `text`, from `from` to `to` (ms of the day).
+QList<qint64> timesBetween(const QString &status, const QString &text, qint64 from, qint64 to)
 {
-    const qsizetype end = status.indexOf(mark);
-    return end < 0 ? status : status.left(end);
-}
-
-qint64 firstTime(const QString &status, const QString &text)
-{
-    const QList<qint64> times = test::statusTimes(status, text);
-    return times.isEmpty() ? -1 : times.first();
+    QList<qint64> out;
+    for (const qint64 t : test::statusTimes(status, text))
+        if (t >= from && t <= to)
+            out.append(t);
+    return out;
 }
 
 } // namespace
@@ -76,6 +75,16 @@ TEST(SoundDeviceRun, AStuckSlowOrStoppedDeviceNeverHoldsTheInterfaceAndSigtermEn
     }
     const QByteArray longText = "This is a long text that takes many seconds to speak from its beginning to its very "
                                 "end, so that the device has plenty of time to get stuck in the middle of it.";
+    const QString shortSound = dir.file(QStringLiteral("short.wav"));
+    {
+        std::vector<uint8_t> samples;
+        for (int i = 0; i < 24000; ++i)
+            test::WaveBytes::add16(samples, uint16_t(int16_t((i % 40 < 20) ? 9000 : -9000)));
+        const auto bytes = test::WaveBytes().format(1, 1, 16000, 16).data(samples).bytes();
+        QFile f(shortSound);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+    }
 
     const Plugin plugins[] = {{"Talvos", "6"}, {"Sonril", "1"}};
     const struct {
@@ -88,7 +97,9 @@ TEST(SoundDeviceRun, AStuckSlowOrStoppedDeviceNeverHoldsTheInterfaceAndSigtermEn
         {"slow open", alsa.slowDevice("slow.raw", 2500), false},
     };
     for (const Plugin &plugin : plugins) {
-        const QByteArray what = QByteArray(plugin.name) == "Talvos" ? longText : sound.toUtf8();
+        const bool speech = QByteArray(plugin.name) == "Talvos";
+        const QByteArray what = speech ? longText : sound.toUtf8();
+        const QByteArray brief = speech ? QByteArray("A shorter one, of a second or two.") : shortSound.toUtf8();
         for (const auto &state : states) {
             SCOPED_TRACE(std::string(plugin.name) + " with a " + state.name);
             test::ScratchDir run;
@@ -96,15 +107,16 @@ TEST(SoundDeviceRun, AStuckSlowOrStoppedDeviceNeverHoldsTheInterfaceAndSigtermEn
             prog.addPlugin(QString::fromUtf8(plugin.name));
 
             // A sound that the device holds; later a second one and a third
-            // that the next heartbeat stops; then a blocking one; then one
-            // more that the device holds when SIGTERM comes.
-            const QByteArray list = test::startHeartbeat(50) + play(plugin, what, "background=\"True\"")
+            // that the next heartbeat stops; then a short blocking one; at
+            // last one more that the device holds when SIGTERM comes. (The
+            // timer's commands may run while a blocking one waits, so the
+            // last comes well after the blocking one has ended.)
+            const QByteArray list = test::startHeartbeat(50) + markCommand("go") + play(plugin, what, "background=\"True\"")
                                     + after("b", 1200, play(plugin, what, "background=\"True\""))
                                     + after("c", 1300, play(plugin, what, "blocking=\"False\""))
-                                    + after("p", 2400, markCommand("blocking"))
-                                    + after("d", 2450, play(plugin, what, "blocking=\"True\""))
-                                    + after("a", 2500, markCommand("after"))
-                                    + after("e", 2550, play(plugin, what, "background=\"True\""));
+                                    + after("d", 2450, play(plugin, brief, "blocking=\"True\""))
+                                    + after("e", 7500, play(plugin, what, "background=\"True\""))
+                                    + after("l", 7550, markCommand("last"));
             const QByteArray config =
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
                 "<invisible>True</invisible></screen><internaldriversettings>" + test::heartbeatDriver()
@@ -119,22 +131,31 @@ TEST(SoundDeviceRun, AStuckSlowOrStoppedDeviceNeverHoldsTheInterfaceAndSigtermEn
             Korvel korvel(run);
             korvel.setProgram(prog.program());
             korvel.start({QStringLiteral("-c") + file});
-            // The blocking sound ends within bounded time, also on a device
-            // that stopped: a few seconds of no progress fail it.
-            ASSERT_TRUE(korvel.waitForStatus(QStringLiteral("@after"), 25000)) << qPrintable(korvel.status());
+            ASSERT_TRUE(korvel.waitForStatus(QStringLiteral("@last"), 25000)) << qPrintable(korvel.status());
             korvel.waitForStatus(QStringLiteral("never"), 600); // the last sound reaches its device
             const QString status = korvel.status();
-            const qint64 stall = test::largestGap(beatsBefore(status, QStringLiteral("@blocking")));
-            const qint64 blocking = firstTime(status, QStringLiteral("@after")) - firstTime(status, QStringLiteral("@blocking"));
-            std::printf("[ figures ] %s, %s: largest stall %lld ms, blocking sound ended after %lld ms\n",
-                        plugin.name, state.name, static_cast<long long>(stall), static_cast<long long>(blocking));
+            // Up to the blocking sound, which holds the command engine by design.
+            const QList<qint64> go = test::statusTimes(status, QStringLiteral("@go"));
+            ASSERT_FALSE(go.isEmpty());
+            const QList<qint64> beats = timesBetween(status, QStringLiteral("@beat"), go.first(), go.first() + 2400);
+            qint64 stall = -1;
+            for (qsizetype i = 1; i < beats.size(); ++i)
+                stall = std::max(stall, beats[i] - beats[i - 1]);
+            std::printf("[ figures ] %s, %s: largest stall %lld ms\n", plugin.name, state.name,
+                        static_cast<long long>(stall));
             EXPECT_GE(stall, 0) << qPrintable(status);
             EXPECT_LT(stall, 250) << qPrintable(status);
-            EXPECT_LT(blocking, 12000) << qPrintable(status);
             if (state.stalls) {
+                // The blocking sound fails within a few seconds of no progress,
+                // with the reason in a status line.
+                const QList<qint64> failed = timesBetween(
+                    status, QStringLiteral("DRV: ERR DEV ") + QString::fromUtf8(plugin.device), go.first() + 2450, LLONG_MAX);
+                const qint64 blocking = failed.isEmpty() ? -1 : failed.first() - (go.first() + 2450);
+                std::printf("[ figures ] %s, %s: the blocking sound failed after %lld ms\n", plugin.name, state.name,
+                            static_cast<long long>(blocking));
+                EXPECT_GT(blocking, 0) << qPrintable(status);
+                EXPECT_LT(blocking, 5000) << qPrintable(status);
                 EXPECT_TRUE(status.contains(QString::fromUtf8(plugin.name) + QStringLiteral(": no progress on ")))
-                    << qPrintable(status);
-                EXPECT_TRUE(status.contains(QStringLiteral("DRV: ERR DEV ") + QString::fromUtf8(plugin.device)))
                     << qPrintable(status);
             }
 
