@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTime>
 
 #include <climits>
 
@@ -131,13 +132,17 @@ TEST(SoundDeviceRun, AStuckSlowOrStoppedDeviceNeverHoldsTheInterfaceAndSigtermEn
             Korvel korvel(run);
             korvel.setProgram(prog.program());
             korvel.start({QStringLiteral("-c") + file});
-            ASSERT_TRUE(korvel.waitForStatus(QStringLiteral("@last"), 25000)) << qPrintable(korvel.status());
+            EXPECT_TRUE(korvel.waitForStatus(QStringLiteral("@last"), 25000)) << "the program stood still";
             korvel.waitForStatus(QStringLiteral("never"), 600); // the last sound reaches its device
+            const qint64 observed = QTime::currentTime().msecsSinceStartOfDay();
             const QString status = korvel.status();
             // Up to the blocking sound, which holds the command engine by design.
             const QList<qint64> go = test::statusTimes(status, QStringLiteral("@go"));
             ASSERT_FALSE(go.isEmpty());
-            const QList<qint64> beats = timesBetween(status, QStringLiteral("@beat"), go.first(), go.first() + 2400);
+            QList<qint64> beats = timesBetween(status, QStringLiteral("@beat"), go.first(), go.first() + 2400);
+            // A program that stopped beating for good stood still until now.
+            if (!beats.isEmpty() && observed > beats.last() + 250)
+                beats.append(std::min(observed, go.first() + 2400));
             qint64 stall = -1;
             for (qsizetype i = 1; i < beats.size(); ++i)
                 stall = std::max(stall, beats[i] - beats[i - 1]);

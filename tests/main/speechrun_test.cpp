@@ -5,11 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QThread>
-
-#include <climits>
 
 #include <unistd.h>
 
@@ -156,83 +152,4 @@ TEST(SpeechRun, AMissingOrFailingSoundDeviceFailsTheTextWithAStatusLine)
         EXPECT_TRUE(korvel.status().contains(QString::fromUtf8(c.failure))) << qPrintable(korvel.status());
         korvel.stop();
     }
-}
-
-namespace {
-
-// Threads and resident kilobytes of a running process.
-std::pair<int, long> threadsAndMemory(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return {-1, -1};
-    int threads = -1;
-    long rss = -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("Threads:"))
-            threads = line.mid(8).trimmed().toInt();
-        else if (line.startsWith("VmRSS:"))
-            rss = line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return {threads, rss};
-}
-
-} // namespace
-
-TEST(SpeechRun, RestartsLeaveNoThreadOrMemoryBehind)
-{
-    // Every launch speaks a little and restarts at once: the speech engine is
-    // set up and torn down with the plug-in each time.
-    test::ScratchDir dir;
-    const QString prog = programFolder(dir);
-    const QString sound = dir.file(QStringLiteral("speech.raw"));
-    const QByteArray list = test::mark("firstcommandlist", "round",
-                                       "<command type=\"driver\" background=\"True\"><device>6</device><data><text>Round."
-                                       "</text></data></command><command type=\"internal\"><action>restart</action>"
-                                       "</command>");
-    const QByteArray config =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
-        "<invisible>True</invisible></screen><internaldriversettings/><driversettings><driver name=\"Talvos\">"
-        "<audiodevice>file:'" + sound.toUtf8() + "',raw</audiodevice></driver></driversettings></user_profile>"
-        "<objectlist><object id=\"o1\"><xpos>0</xpos><ypos>0</ypos><xwidth>100</xwidth><ywidth>100</ywidth></object>"
-        "</objectlist><menulist><start>m1</start><menu id=\"m1\"><entry type=\"object\" id=\"e1\"><ref>o1</ref></entry>"
-        "</menu></menulist>" + list + "</configuration>\n";
-    const QString file = dir.write(QStringLiteral("run.qcfg"), config);
-
-    Korvel korvel(dir);
-    korvel.setProgram(prog + QStringLiteral("/Korvel"));
-    // Freed memory goes back to use at once, so that the figures show what stays.
-    const QByteArray asan = qgetenv("ASAN_OPTIONS");
-    korvel.setEnvironment(QStringLiteral("ASAN_OPTIONS"),
-                          QString::fromUtf8(asan) + (asan.isEmpty() ? "" : ":") + QStringLiteral("quarantine_size_mb=0"));
-    korvel.start({QStringLiteral("-c") + file});
-    // The fewest threads and the least memory seen over a span of rounds: the
-    // counts swing within each round, what stays shows in the low marks.
-    const auto lowest = [&](int fromRound, int toRound) {
-        std::pair<int, long> low{INT_MAX, LONG_MAX};
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            const int rounds = int(korvel.status().count(QStringLiteral("@round")));
-            if (rounds >= toRound || !korvel.running() || clock.elapsed() > 60000)
-                return low;
-            if (rounds >= fromRound) {
-                const auto now = threadsAndMemory(korvel.pid());
-                if (now.first > 0) {
-                    low.first = std::min(low.first, now.first);
-                    low.second = std::min(low.second, now.second);
-                }
-            }
-            QThread::msleep(10);
-        }
-    };
-    const auto early = lowest(3, 8);
-    const auto late = lowest(28, 33);
-    korvel.terminate();
-    EXPECT_TRUE(korvel.finish(10000));
-    std::printf("[ figures ] after 5 and 30 restarts: threads %d -> %d, memory %ld -> %ld kB\n", early.first,
-                late.first, early.second, late.second);
-    ASSERT_NE(late.first, INT_MAX) << "the program did not restart 30 times\n" << qPrintable(korvel.status());
-    EXPECT_LE(late.first, early.first) << "a restart leaves a thread behind";
-    EXPECT_LT(late.second - early.second, 5000) << "25 restarts kept " << (late.second - early.second) << " kB";
 }

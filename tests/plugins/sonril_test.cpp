@@ -19,6 +19,7 @@
 
 using korvel::test::AlsaTestEnv;
 using korvel::test::PluginHost;
+using korvel::test::timed;
 using korvel::test::WaveBytes;
 using namespace std::chrono_literals;
 
@@ -446,17 +447,6 @@ TEST_F(SonrilTest, ADeviceThatFailsMidPlaybackCompletesItAsFailed)
     EXPECT_EQ(host.stop(host.completions().back().hCommand), 0);
 }
 
-namespace {
-
-template <typename Call>
-std::chrono::milliseconds timed(Call call)
-{
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-}
-
-} // namespace
 
 TEST_F(SonrilTest, ADeviceThatStopsTakingSoundNeverHoldsTheCallerAndFailsThePlayback)
 {

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <thread>
 
 using korvel::test::AlsaTestEnv;
 using korvel::test::PluginHost;
+using korvel::test::timed;
 using namespace std::chrono_literals;
 
 namespace {
@@ -343,18 +345,6 @@ TEST_F(TalvosTest, ASoundDeviceThatCannotBeOpenedFailsTheTextAtItsCompletion)
     }
 }
 
-namespace {
-
-// How long a call into the plug-in took.
-template <typename Call>
-std::chrono::milliseconds timed(Call call)
-{
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-}
-
-} // namespace
 
 TEST_F(TalvosTest, ADeviceThatStopsTakingSoundNeverHoldsTheCallerAndFailsTheText)
 {
@@ -441,4 +431,53 @@ TEST_F(TalvosTest, ASoundDeviceThatFailsMidTextCompletesItAsFailed)
     // The next text opens the device afresh.
     ASSERT_GT(host.command(kDevice, DT_TEXT, "Again."), 0);
     ASSERT_TRUE(host.waitForCompletions(2, 5s));
+}
+
+// Under the address sanitizer, freed memory goes back to use at once rather
+// than into its quarantine, so that resident memory shows what stays.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=0";
+}
+
+namespace {
+
+// Threads and resident kilobytes of this process.
+std::pair<int, long> threadsAndMemory()
+{
+    std::ifstream in("/proc/self/status");
+    std::pair<int, long> out{-1, -1};
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Threads:", 0) == 0)
+            out.first = std::stoi(line.substr(8));
+        else if (line.rfind("VmRSS:", 0) == 0)
+            out.second = std::stol(line.substr(6));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(TalvosTest, ReloadsLeaveNoThreadOrMemoryBehind)
+{
+    // What a restart of the program does to the plug-in: close, unload, load
+    // and open again, with a text spoken each time.
+    host.settings["audiodevice"] = env.fileDevice("out");
+    std::pair<int, long> early{};
+    for (int round = 1; round <= 30; ++round) {
+        ASSERT_TRUE(host.load(KORVEL_TALVOS));
+        host.clearCompletions();
+        openPlugin();
+        ASSERT_GT(host.command(kDevice, DT_TEXT, "Round."), 0);
+        ASSERT_TRUE(host.waitForCompletions(1));
+        ASSERT_EQ(host.close(), 3);
+        host.unload();
+        if (round == 5)
+            early = threadsAndMemory();
+    }
+    const auto late = threadsAndMemory();
+    std::printf("[ figures ] after 5 and 30 reloads: threads %d -> %d, memory %ld -> %ld kB\n", early.first,
+                late.first, early.second, late.second);
+    EXPECT_LE(late.first, early.first) << "a reload leaves a thread behind";
+    EXPECT_LT(late.second - early.second, 5000) << "25 reloads kept " << (late.second - early.second) << " kB";
 }
