@@ -33,7 +33,7 @@ public:
     // How long an open may take.
     static constexpr std::chrono::milliseconds kOpenLimit{10000};
     // How long close() waits for the thread before it leaves it behind.
-    static constexpr std::chrono::milliseconds kCloseWait{50};
+    static constexpr std::chrono::milliseconds kCloseWait{20};
 
     // Starts the thread, which opens `device` for `format`; a device without
     // A-law or µ-law is opened for 16-bit samples in their place.

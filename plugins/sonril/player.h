@@ -31,7 +31,7 @@ public:
     enum class Start { Playing, BadFile, DeviceFailed };
 
     // How long a play command waits for the device's answer.
-    static constexpr std::chrono::milliseconds kOpenAnswer{120};
+    static constexpr std::chrono::milliseconds kOpenAnswer{60};
 
     ~Player();
     // Two buffers of `bufferSize` bytes and the playback thread.
