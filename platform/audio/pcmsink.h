@@ -1,24 +1,28 @@
 #pragma once
 // Audio output through ALSA: one PCM stream of one format, software volume,
-// blocking writes that a stop from any thread ends at once, and drain.
+// writes and a drain that a stop from any thread ends at once. The device
+// itself is called only by its own thread (PcmLine): a device that blocks,
+// is slow to open or stops playing never holds a caller longer than a bounded
+// time, and never a thread that calls stop().
 // Plain C++ without Qt, so that plug-ins can link it.
 #include "pcmformat.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-typedef struct _snd_pcm snd_pcm_t;
-
 namespace korvel::audio {
+
+class PcmLine;
 
 enum class WriteResult {
     Done,    // every byte is with the device
     Stopped, // stop() ended the write; what was queued is dropped
-    Failed,  // the device failed; lastError() says how
+    Failed,  // the device failed or made no progress; lastError() says how
 };
 
 class PcmSink {
@@ -35,9 +39,12 @@ public:
     // holds it; false when no such device exists or it cannot play.
     static bool deviceExists(const std::string& device);
 
-    // Opens `device` (empty: defaultDevice()) for `format`. An open sink is
-    // closed first. The stop request of an earlier stream is cleared.
+    // Opens `device` (empty: defaultDevice()) for `format` and waits until it
+    // is open, failed, took longer than the open limit, or stop() was called.
+    // An open sink is closed first. The stop request of an earlier stream is
+    // cleared.
     bool open(const std::string& device, const PcmFormat& format);
+    // Never waits long: a device that holds its thread is left behind.
     void close();
     bool isOpen() const;
 
@@ -46,37 +53,36 @@ public:
     void setVolume(int percent);
     int volume() const;
 
-    // Blocks until `bytes` are queued with the device, stop() is called or the
-    // device fails. A partial frame at the end is kept for the next write.
+    // Blocks until `bytes` are queued with the device, stop() is called, or
+    // the device fails or makes no progress for a few seconds. A partial
+    // frame at the end is kept for the next write.
     WriteResult write(const void* data, size_t bytes);
 
-    // Blocks until everything queued has been played, or stop() is called.
+    // Blocks until everything queued has been played, stop() is called, or
+    // the device fails or makes no progress for a few seconds.
     WriteResult drain();
 
-    // Safe from any thread: drops what is queued and ends a running write or
-    // drain. Holds until clearStop() or the next open().
+    // Safe from any thread and never waits: drops what is queued and ends a
+    // running open, write or drain. Holds until clearStop() or the next open().
     void stop();
     void clearStop();
     bool stopRequested() const;
 
     // The device's period, the longest a write sleeps between looks at stop().
     unsigned periodMs() const;
-    const std::string& lastError() const;
+    std::string lastError() const;
     // The device's error number of the last failure (negative, as ALSA
     // gives it), or -1 for a failure of ours; 0 after a success.
     int lastErrorCode() const;
 
 private:
-    bool configure(snd_pcm_t* pcm, int alsaFormat, const PcmFormat& format);
-    WriteResult writeFrames(const uint8_t* data, size_t frames);
-    bool waitForDevice(int timeoutMs);
-    WriteResult fail(const char* what, int err);
-    bool setError(std::string text, int err); // always false
-    void wake();
-    void clearWake();
+    std::shared_ptr<PcmLine> line() const;
+    WriteResult writeFrames(PcmLine& line, const uint8_t* data, size_t frames);
+    WriteResult finish(PcmLine& line, int outcome);
+    void setError(std::string text, int err);
 
-    mutable std::mutex lock_; // every call on pcm_ once open
-    snd_pcm_t* pcm_ = nullptr;
+    mutable std::mutex lock_; // guards line_ and the error; never held while waiting
+    std::shared_ptr<PcmLine> line_;
     PcmFormat format_;
     bool decodeLaw_ = false; // device took 16-bit samples in place of A-law/µ-law
     unsigned frameBytes_ = 0; // bytes of one frame as the caller writes it
@@ -85,10 +91,8 @@ private:
     std::vector<uint8_t> scratch_;
     std::atomic<int> volume_{100};
     std::atomic<bool> stop_{false};
-    int wakeFd_ = -1;
-    std::string name_; // the device opened last
     std::string error_;
-    std::atomic<int> errorCode_{0};
+    int errorCode_ = 0;
 };
 
 } // namespace korvel::audio

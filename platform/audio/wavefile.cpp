@@ -79,6 +79,25 @@ std::optional<PcmFormat> pcmFormatOf(const WaveFormat& format)
     return pcm;
 }
 
+std::string describeFormat(const WaveFormat& format)
+{
+    static const struct {
+        uint16_t tag;
+        const char* name;
+    } kNames[] = {
+        {1, "PCM"}, {2, "Microsoft ADPCM"}, {3, "IEEE float"}, {6, "A-law"}, {7, "u-law"},
+        {0x11, "IMA ADPCM"}, {0x31, "GSM 6.10"}, {0x50, "MPEG"}, {0x55, "MPEG layer 3"},
+        {kTagExtensible, "extensible"},
+    };
+    std::string name = "format tag " + std::to_string(format.tag);
+    for (const auto& known : kNames) {
+        if (known.tag == format.tag)
+            name = known.name;
+    }
+    return name + ", " + std::to_string(format.bitsPerSample) + " bits, " + std::to_string(format.channels)
+        + " channels, " + std::to_string(format.samplesPerSecond) + " Hz";
+}
+
 WaveFile::~WaveFile()
 {
     close();

@@ -27,6 +27,11 @@ struct WaveFormat {
 // The sink's layout for a wave format; none for a format it cannot play.
 std::optional<PcmFormat> pcmFormatOf(const WaveFormat& format);
 
+// What a wave format is, for a message that it cannot be played: the name of
+// a known coding ("IMA ADPCM", "GSM 6.10", ...) or its tag, with its sample
+// size, channels and rate.
+std::string describeFormat(const WaveFormat& format);
+
 class WaveFile {
 public:
     WaveFile() = default;

@@ -67,12 +67,12 @@ bool Speaker::start(const std::string& device)
     std::lock_guard guard(lock_);
     if (running_)
         return true;
-    sampleRate_ = initialiseEngine();
-    if (sampleRate_ == 0)
-        return false;
     {
         std::lock_guard active(g_activeLock);
         if (g_active && g_active != this)
+            return false;
+        sampleRate_ = initialiseEngine();
+        if (sampleRate_ == 0)
             return false;
         g_active = this;
     }
@@ -130,8 +130,6 @@ Speaker::Queued Speaker::speak(std::string text, bool purge)
     if (!running_ || quit_)
         return Queued::NotRunning;
     text = validUtf8(text);
-    if (!text.empty() && !openSinkLocked())
-        return Queued::NoDevice;
     const uint64_t seq = nextSeq_++;
     if (purge) {
         cancelBelow_ = seq;
@@ -142,12 +140,6 @@ Speaker::Queued Speaker::speak(std::string text, bool purge)
     queue_.push_back(Item{seq, std::move(text), bool(notify_)});
     wake_.notify_all();
     return Queued::Yes;
-}
-
-DeviceError Speaker::deviceError() const
-{
-    std::lock_guard guard(lock_);
-    return deviceError_;
 }
 
 std::vector<VoiceInfo> Speaker::voices()
@@ -210,33 +202,37 @@ void Speaker::run()
             if (notify)
                 notify(end);
         }
-        std::lock_guard guard(lock_);
-        if (queue_.empty())
+        bool idle;
+        {
+            std::lock_guard guard(lock_);
+            idle = queue_.empty();
+        }
+        if (idle)
             sink_.close(); // leave the sound card to others while silent
     }
 }
 
-// Opens the sink when it is closed; under lock_, so that speak() and the
-// speaking thread never open it at the same time.
-bool Speaker::openSinkLocked()
+// Opens the sink when it is closed. Only the speaking thread opens, writes
+// and closes; callers only stop it, which also ends a running open.
+bool Speaker::openSink()
 {
     if (sink_.isOpen())
         return true;
-    if (sink_.open(device_, audio::PcmFormat{audio::SampleFormat::S16, 1, unsigned(sampleRate_)}))
-        return true;
-    deviceError_ = DeviceError{sink_.lastErrorCode(), sink_.lastError()};
-    return false;
+    const bool opened = sink_.open(device_, audio::PcmFormat{audio::SampleFormat::S16, 1, unsigned(sampleRate_)});
+    // A purge that came while the device opened is the stop the open forgot.
+    if (opened && speaking_ < cancelBelow_)
+        sink_.stop();
+    return opened;
 }
 
 StreamEnd Speaker::say(const Item& item)
 {
     if (item.seq < cancelBelow_ || item.text.empty())
         return {};
-    {
-        // Open already, unless the device failed during an earlier text.
-        std::lock_guard guard(lock_);
-        if (!openSinkLocked())
-            return StreamEnd{true, deviceError_.text};
+    if (!openSink()) {
+        if (item.seq < cancelBelow_)
+            return {}; // cut off while the device opened
+        return StreamEnd{true, sink_.lastError()};
     }
     writeFailed_ = false;
     {
@@ -251,7 +247,6 @@ StreamEnd Speaker::say(const Item& item)
     if (!writeFailed_ && sink_.drain() != audio::WriteResult::Failed)
         return {};
     // The device failed: the next text opens it afresh.
-    std::lock_guard guard(lock_);
     StreamEnd end{true, sink_.lastError()};
     sink_.close();
     return end;

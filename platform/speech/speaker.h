@@ -4,9 +4,10 @@
 // notification, in the order of the calls, whether the text was spoken to its
 // end or cut off by a purge. A purge stops the running text by returning from
 // the engine's sound callback, never by a call that blocks the caller.
-// The sound device is opened by the speak() that needs it, so that a device
-// that cannot be opened fails that call; a device that fails while a text is
-// spoken ends that text as failed.
+// The sound device is opened on the speaking thread when a text needs it and
+// closed when nothing waits; a device that cannot be opened, fails, or makes
+// no progress ends the text as failed. Nothing a caller does waits on the
+// device.
 #include "platform/audio/pcmsink.h"
 #include "platform/speech/voices.h"
 
@@ -29,17 +30,10 @@ struct StreamEnd {
     std::string reason;
 };
 
-// Why the device could not be opened: the device's error number (negative)
-// and its text.
-struct DeviceError {
-    int code = 0;
-    std::string text;
-};
-
 class Speaker {
 public:
     using Notify = std::function<void(const StreamEnd&)>;
-    enum class Queued { Yes, NotRunning, NoDevice };
+    enum class Queued { Yes, NotRunning };
 
     Speaker();
     ~Speaker();
@@ -60,12 +54,9 @@ public:
     // none are not announced later either.
     void setNotify(Notify notify);
 
-    // Queues `text` (UTF-8). With `purge`, whatever is spoken or waiting is
-    // cut off first. A text with something to say opens the sound device
-    // when it is closed; NoDevice when that fails (deviceError() says why),
-    // and the text is not queued. An empty text needs no device.
+    // Queues `text` (UTF-8) and returns at once. With `purge`, whatever is
+    // spoken or waiting is cut off first.
     Queued speak(std::string text, bool purge);
-    DeviceError deviceError() const;
 
     // The engine's voices, read between two texts, never while one is being
     // synthesised (the engine's voice list is not safe for that).
@@ -89,7 +80,7 @@ private:
     int onSound(const short* wav, int samples);
     void run();
     StreamEnd say(const Item& item);
-    bool openSinkLocked();
+    bool openSink();
     void applySettings();
 
     mutable std::mutex lock_;
@@ -111,7 +102,6 @@ private:
     bool settingsChanged_ = true;
 
     std::string device_;
-    DeviceError deviceError_; // of the last open that failed
     int sampleRate_ = 0;
     audio::PcmSink sink_;
     std::atomic<uint64_t> frames_{0};

@@ -6,6 +6,19 @@
 #include <cmath>
 #include <mutex>
 
+// The engine's set-up makes a playback device of its own through its audio
+// library, whatever the output mode, and that library tries the sound server
+// first with a connection that waits up to 30 s for an answer. We retrieve the
+// sound and play it through our own sink, so the engine gets no device: this
+// definition takes the place of the library's for the engine (the speech
+// plug-in exports it for that reason), and the engine's audio calls do
+// nothing without a device.
+extern "C" __attribute__((visibility("default"))) void* create_audio_device_object(const char*, const char*,
+                                                                                  const char*)
+{
+    return nullptr;
+}
+
 namespace korvel::speech {
 
 namespace {
@@ -17,17 +30,31 @@ char foldAscii(char c)
 
 } // namespace
 
+namespace {
+
+std::mutex g_engineLock;
+int g_sampleRate = 0;
+
+} // namespace
+
 int initialiseEngine()
 {
-    static std::once_flag once;
-    static int rate = 0;
-    std::call_once(once, [] {
+    std::lock_guard guard(g_engineLock);
+    if (g_sampleRate == 0) {
         // Synchronous retrieval: the sound comes back through the callback on
         // the caller's own thread, so the caller owns stopping it.
-        const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-        rate = r > 0 ? r : 0;
-    });
-    return rate;
+        const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+        g_sampleRate = rate > 0 ? rate : 0;
+    }
+    return std::max(g_sampleRate, 0);
+}
+
+void shutdownEngine()
+{
+    std::lock_guard guard(g_engineLock);
+    if (g_sampleRate > 0)
+        espeak_Terminate();
+    g_sampleRate = -1; // a second set-up after a tear-down can hang the engine
 }
 
 std::vector<VoiceInfo> listVoices()

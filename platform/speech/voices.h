@@ -13,9 +13,14 @@ struct VoiceInfo {
     std::string language;
 };
 
-// Starts the engine for retrieval of sound by this process, once; later calls
-// answer the first result. The sample rate of its sound, or 0 when it failed.
+// Sets the engine up for retrieval of sound, once: later calls answer the
+// first result. The sample rate of its sound, or 0 when it failed.
 int initialiseEngine();
+// Tears the engine down, which ends the thread it keeps and frees its data:
+// for the unload of a plug-in that set it up, so that the next load starts
+// from nothing. Final: the engine hangs when it is torn down a second time,
+// so it is not set up again (initialiseEngine() answers 0 afterwards).
+void shutdownEngine();
 
 // The voices in the engine's order; empty when there are none or the engine
 // does not start.

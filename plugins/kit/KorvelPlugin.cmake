@@ -1,11 +1,13 @@
 # The plug-in kit and korvel_add_plugin, for this build and for a separate
 # build of a plug-in with another compiler (the clang-built test probe).
 #
-#   korvel_add_plugin(<Name> <sources...>)
+#   korvel_add_plugin(<Name> <sources...> [EXPORTS <version script>])
 #
 # builds <Name>.zrd into the program folder: a MODULE with hidden visibility
 # that exports only the five entry points, links the whole kit and never Qt
-# or a core library. Plug-ins that use the helper library link Auxilo.
+# or a core library. Plug-ins that use the helper library link Auxilo. A
+# plug-in whose libraries must find a definition of its own names them in its
+# own version script (EXPORTS), beside the five.
 
 if(NOT DEFINED KORVEL_SOURCE_DIR)
   set(KORVEL_SOURCE_DIR ${PROJECT_SOURCE_DIR})
@@ -33,16 +35,21 @@ if(NOT TARGET korvel_plugin_kit)
 endif()
 
 function(korvel_add_plugin name)
-  add_library(${name} MODULE ${ARGN})
+  cmake_parse_arguments(PLUGIN "" "EXPORTS" "" ${ARGN})
+  set(_map ${KORVEL_PLUGIN_KIT_DIR}/exports.map)
+  if(PLUGIN_EXPORTS)
+    set(_map ${PLUGIN_EXPORTS})
+  endif()
+  add_library(${name} MODULE ${PLUGIN_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,korvel_plugin_kit>")
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX ".zrd"
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-    LINK_DEPENDS ${KORVEL_PLUGIN_KIT_DIR}/exports.map)
+    LINK_DEPENDS ${_map})
   if(DEFINED KORVEL_BIN_DIR)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${KORVEL_BIN_DIR})
   endif()
-  target_link_options(${name} PRIVATE "LINKER:--version-script=${KORVEL_PLUGIN_KIT_DIR}/exports.map")
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${_map}")
   # Every symbol must resolve inside the plug-in or its libraries; clang's
   # sanitizer runtimes are linked into the program only, so not with those.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT (KORVEL_SANITIZE OR KORVEL_TSAN OR KORVEL_FUZZ))

@@ -156,17 +156,23 @@ int IrTransClient::readLine(std::string& line)
 
 int IrTransClient::sendRemoteCommand(const std::string& remote, const std::string& command)
 {
-    if (fd_ < 0) {
-        if (const int error = open(); error != 0)
-            return error;
-    }
-    // Whatever a server sent unasked belongs to no command.
-    char stale[256];
-    while (::recv(fd_, stale, sizeof stale, MSG_DONTWAIT) > 0) {
-    }
-    if (!sendAll("Asnd " + remote + "," + command + "\n")) {
+    // A connection that the server closed while it was idle (a restart of
+    // the server) is made again once, and the command sent on the new one.
+    // Once a command went out, it is never sent twice.
+    for (int attempt = 0;; ++attempt) {
+        if (fd_ < 0) {
+            if (const int error = open(); error != 0)
+                return error;
+        }
+        bool closed = !dropUnaskedInput();
+        if (!closed) {
+            if (sendAll("Asnd " + remote + "," + command + "\n"))
+                break;
+            closed = errno == EPIPE || errno == ECONNRESET; // the server took nothing
+        }
         disconnect();
-        return EPIPE;
+        if (!closed || attempt > 0)
+            return closed ? ECONNRESET : EPIPE;
     }
     std::string answer;
     if (const int error = readLine(answer); error != 0) {
@@ -174,6 +180,19 @@ int IrTransClient::sendRemoteCommand(const std::string& remote, const std::strin
         return error;
     }
     return isSuccess(answer) ? 0 : -1;
+}
+
+// Reads and drops what the server sent unasked (it belongs to no command);
+// false when the server has closed the connection.
+bool IrTransClient::dropUnaskedInput()
+{
+    char stale[256];
+    for (;;) {
+        const ssize_t n = ::recv(fd_, stale, sizeof stale, MSG_DONTWAIT);
+        if (n > 0)
+            continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    }
 }
 
 } // namespace korvel::lumeret

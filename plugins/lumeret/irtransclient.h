@@ -21,12 +21,14 @@ public:
     bool connected() const { return fd_ >= 0; }
 
     // 0 when the server sent the command; else an errno-style code, or -1
-    // when it answered with anything but success. A connection that failed
-    // or went out of step is dropped and made again at the next command.
+    // when it answered with anything but success. A connection that the
+    // server closed meanwhile is made again at once; one that failed or went
+    // out of step during a command is dropped and made again at the next.
     int sendRemoteCommand(const std::string& remote, const std::string& command);
 
 private:
     int open();
+    bool dropUnaskedInput();
     bool sendAll(const std::string& text);
     int readLine(std::string& line);
 

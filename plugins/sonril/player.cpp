@@ -1,7 +1,5 @@
 #include "player.h"
 
-#include <chrono>
-
 namespace korvel::sonril {
 
 Player::~Player()
@@ -44,32 +42,49 @@ Player::Start Player::play(const std::string& path, const std::string& device, i
                            const std::function<int32_t()>& newHandle, int32_t& handle)
 {
     handle = 0;
+    {
+        std::lock_guard guard(lock_);
+        deviceErrorCode_ = -1;
+        deviceError_.clear();
+    }
     if (!wave_.open(path))
         return Start::BadFile;
+    if (wave_.dataSize() == 0) { // no sound in it
+        wave_.close();
+        return Start::BadFile;
+    }
     const auto format = audio::pcmFormatOf(wave_.format());
-    std::lock_guard guard(lock_);
-    deviceErrorCode_ = -1;
-    deviceError_.clear();
-    if (!format || !sink_.open(device, *format)) {
-        if (format) {
-            deviceErrorCode_ = sink_.lastErrorCode();
-            deviceError_ = sink_.lastError();
-        }
+    if (!format) {
+        std::lock_guard guard(lock_);
+        deviceError_ = path + " cannot be played: " + audio::describeFormat(wave_.format());
         wave_.close();
         return Start::DeviceFailed;
     }
-    sink_.setVolume(volume);
-    handle = newHandle();
     const long first = wave_.read(buffers_[0].data(), buffers_[0].size());
     if (first < 1) {
-        sink_.close();
         wave_.close();
         return Start::DeviceFailed;
     }
-    deviceOpen_ = true;
-    handle_ = handle;
+
+    std::unique_lock guard(lock_);
+    device_ = device;
+    format_ = *format;
+    volume_ = volume;
     firstLength_ = size_t(first);
+    deviceOpen_ = true;
+    phase_ = Phase::Opening;
+    answered_ = false;
+    handle_ = 0;
     job_ = true;
+    wake_.notify_all();
+    wake_.wait_for(guard, kOpenAnswer, [this] { return phase_ != Phase::Opening; });
+    if (phase_ == Phase::Refused) {
+        phase_ = Phase::Idle;
+        return Start::DeviceFailed;
+    }
+    handle = newHandle();
+    handle_ = handle;
+    answered_ = true;
     wake_.notify_all();
     return Start::Playing;
 }
@@ -107,23 +122,62 @@ bool Player::playing() const
 void Player::run()
 {
     for (;;) {
-        size_t first;
         {
             std::unique_lock guard(lock_);
             wake_.wait(guard, [this] { return quit_ || job_; });
             if (quit_ && !job_)
                 return;
             job_ = false;
-            first = firstLength_;
         }
-        playToEnd(first);
+        playToEnd();
     }
 }
 
-void Player::playToEnd(size_t firstLength)
+// Opens the device without the player lock, so that a stop can end the open.
+// A failure while play() still waits for the answer is play()'s to report.
+Player::Opened Player::openDevice()
 {
+    std::string device;
+    audio::PcmFormat format;
+    int volume;
+    {
+        std::lock_guard guard(lock_);
+        device = device_;
+        format = format_;
+        volume = volume_;
+    }
+    const bool opened = sink_.open(device, format);
+    std::lock_guard guard(lock_);
+    if (opened) {
+        sink_.setVolume(volume);
+        phase_ = Phase::Playing;
+        wake_.notify_all();
+        return Opened::Yes;
+    }
+    if (answered_)
+        return Opened::Failed;
+    deviceErrorCode_ = sink_.lastErrorCode();
+    deviceError_ = sink_.lastError();
+    wave_.close();
+    deviceOpen_ = false;
+    phase_ = Phase::Refused;
+    wake_.notify_all();
+    return Opened::Refused;
+}
+
+void Player::playToEnd()
+{
+    switch (openDevice()) {
+    case Opened::Refused:
+        return;
+    case Opened::Failed:
+        finish(true, sink_.lastError());
+        return;
+    case Opened::Yes:
+        break;
+    }
     bool failed = false;
-    audio::WriteResult result = sink_.write(buffers_[0].data(), firstLength);
+    audio::WriteResult result = sink_.write(buffers_[0].data(), firstLength_);
     // The two buffers take turns: one is read while the other was written.
     for (int next = 1; result == audio::WriteResult::Done; next ^= 1) {
         const long n = wave_.read(buffers_[next].data(), buffers_[next].size());
@@ -140,11 +194,20 @@ void Player::playToEnd(size_t firstLength)
         failed = true;
         deviceError = sink_.lastError();
     }
+    finish(failed, deviceError);
+}
 
-    std::lock_guard guard(lock_);
+// Closes the device (outside the player lock: a device that holds its thread
+// is left behind, which takes a moment) and reports the end once play() has
+// noted the handle.
+void Player::finish(bool failed, const std::string& deviceError)
+{
     sink_.close();
     wave_.close();
+    std::unique_lock guard(lock_);
+    wake_.wait(guard, [this] { return answered_; });
     deviceOpen_ = false;
+    phase_ = Phase::Idle;
     const int32_t handle = handle_;
     handle_ = 0;
     if (finished_)

@@ -1,13 +1,15 @@
 // Talvos: speech output. Driver commands for device 6 carry a text; it is
 // spoken asynchronously and the command completes when its sound has played.
 // A new text, a stop, a close and a "driverchanged" broadcast for Talvos cut
-// off what is being said. A sound device that cannot be opened fails the
-// text; one that fails while it is spoken completes it as failed; both leave
-// a status line that says why.
+// off what is being said. The sound device is opened where the text is
+// spoken, never on the caller's thread: a device that cannot be opened, fails
+// or stops playing completes the text as failed and leaves a status line that
+// says why.
 #include "plugins/kit/kit.h"
 #include "plugins/talvos/handlering.h"
 #include "platform/audio/pcmsink.h"
 #include "platform/speech/speaker.h"
+#include "platform/speech/voices.h"
 
 #include <chrono>
 #include <cstring>
@@ -35,6 +37,15 @@ const TResText kTexts[] = {
 };
 
 struct Module {
+    // At the unload of the library: the engine ends its thread and frees its
+    // data, so that a restart, which loads the library afresh, leaves nothing
+    // behind.
+    ~Module()
+    {
+        speaker.shutdown();
+        korvel::speech::shutdownEngine();
+    }
+
     Speaker speaker;
     bool open = false;
     korvel::talvos::HandleRing ring;
@@ -122,18 +133,11 @@ int32_t speakText(const char* text, int32_t handle)
         SetLastErrorPair(-1, 0);
         return fail(kErrSpeak);
     }
-    const Speaker::Queued queued = m.speaker.speak(text, true);
-    if (queued == Speaker::Queued::Yes)
+    if (m.speaker.speak(text, true) == Speaker::Queued::Yes)
         return handle;
     SetRunningCommand(0);
     m.ring.dropNewest();
-    if (queued == Speaker::Queued::NoDevice) {
-        const auto device = m.speaker.deviceError();
-        SetLastErrorPair(device.code, 0);
-        reportDeviceFailure(device.text);
-    } else {
-        SetLastErrorPair(-1, 0);
-    }
+    SetLastErrorPair(-1, 0);
     return fail(kErrSpeak);
 }
 

@@ -5,7 +5,9 @@
  * I/O error (a card that vanishes mid-stream); `exclusive` 1 makes it busy
  * (EBUSY) while anyone holds an flock on its file, as a sound card held by
  * another program is; `opendelay` ms makes every open take that long, as a
- * sound server that is slow to answer. */
+ * sound server that is slow to answer; `clockstop` ms stops the device's
+ * clock once it has played that long since it was opened, as a card that
+ * stops playing without reporting an error. */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 
@@ -24,6 +26,8 @@ typedef struct {
     int timer;
     FILE *out;
     struct timespec start;
+    double played_before;     /* seconds played in earlier runs since the open */
+    double clock_stop;        /* seconds of playing after which the clock stands; < 0: never */
     int running;
     snd_pcm_uframes_t played; /* frames the device has played since start */
     snd_pcm_uframes_t taken;  /* frames handed to the device */
@@ -43,7 +47,10 @@ static void advance(paced_t *p)
 {
     if (!p->running)
         return;
-    snd_pcm_uframes_t clock = (snd_pcm_uframes_t)(seconds_since(&p->start) * p->io.rate);
+    double seconds = seconds_since(&p->start);
+    if (p->clock_stop >= 0 && p->played_before + seconds > p->clock_stop)
+        seconds = p->clock_stop > p->played_before ? p->clock_stop - p->played_before : 0;
+    snd_pcm_uframes_t clock = (snd_pcm_uframes_t)(seconds * p->io.rate);
     p->played = clock < p->taken ? clock : p->taken;
 }
 
@@ -65,6 +72,8 @@ static int paced_stop(snd_pcm_ioplug_t *io)
     paced_t *p = io->private_data;
     struct itimerspec off = {{0, 0}, {0, 0}};
     timerfd_settime(p->timer, 0, &off, NULL);
+    if (p->running)
+        p->played_before += seconds_since(&p->start);
     p->running = 0;
     return 0;
 }
@@ -143,6 +152,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(paced)
     long fail_after = -1;
     long exclusive = 0;
     long open_delay = 0;
+    long clock_stop = -1;
     snd_config_iterator_t i, next;
     snd_config_for_each(i, next, conf) {
         snd_config_t *n = snd_config_iterator_entry(i);
@@ -165,6 +175,10 @@ SND_PCM_PLUGIN_DEFINE_FUNC(paced)
         }
         if (strcmp(id, "opendelay") == 0) {
             snd_config_get_integer(n, &open_delay);
+            continue;
+        }
+        if (strcmp(id, "clockstop") == 0) {
+            snd_config_get_integer(n, &clock_stop);
             continue;
         }
         return -EINVAL;
@@ -192,6 +206,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(paced)
     }
     p->lock = lock;
     p->fail_after = fail_after;
+    p->clock_stop = clock_stop < 0 ? -1.0 : (double)clock_stop / 1000.0;
     p->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     p->out = file ? fopen(file, "wb") : NULL;
     p->io.version = SND_PCM_IOPLUG_VERSION;

@@ -128,7 +128,7 @@ TEST(SpeechRun, AMissingOrFailingSoundDeviceFailsTheTextWithAStatusLine)
         const char *failure; // the program's own line
         const char *cause;   // the plug-in's line
     } cases[] = {
-        {"no_such_device", "DRV: EXP [3,101,Talvos.zrd] : -", "Talvos: cannot open no_such_device: "},
+        {"no_such_device", "DRV: ERR DEV 6", "Talvos: cannot open no_such_device: "},
         {alsa.failingDevice("speech.raw", 2205), "DRV: ERR DEV 6", "Talvos: write failed on paced:"},
     };
     for (const auto &c : cases) {

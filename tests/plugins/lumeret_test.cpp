@@ -63,6 +63,9 @@ public:
         return m_received;
     }
     int connections() const { return m_connections; }
+    // Closes the connection of the plug-in, as a restart of the server does.
+    void hangUp() { m_hangUp = true; }
+    bool hungUp() const { return !m_hangUp; }
 
 private:
     void serve()
@@ -73,6 +76,11 @@ private:
             std::vector<pollfd> fds = {{m_listen, POLLIN, 0}};
             if (client >= 0)
                 fds.push_back({client, POLLIN, 0});
+            if (m_hangUp.exchange(false) && client >= 0) {
+                close(client);
+                client = -1;
+                continue;
+            }
             if (poll(fds.data(), fds.size(), 20) <= 0)
                 continue;
             if (fds[0].revents & POLLIN) {
@@ -138,6 +146,7 @@ private:
     int m_port = 0;
     std::atomic<bool> m_quit{false};
     std::atomic<int> m_connections{0};
+    std::atomic<bool> m_hangUp{false};
     std::thread m_thread;
     std::mutex m_lock;
     std::deque<Answer> m_script;
@@ -318,4 +327,22 @@ TEST_F(LumeretTest, ClosingRightAfterACommandCompletesNothing)
     tick();
     EXPECT_TRUE(host.completions().empty());
     EXPECT_EQ(send("<xdata><remote>tv</remote><command>power</command></xdata>"), err(DE_NOT_OPEN));
+}
+
+TEST_F(LumeretTest, AConnectionTheServerClosedIsMadeAgainForTheNextCommand)
+{
+    openPlugin();
+    const std::string power = "<xdata><remote>tv</remote><command>power</command></xdata>";
+    ASSERT_GT(send(power), 0);
+    tick();
+    server.hangUp();
+    for (int i = 0; i < 200 && !server.hungUp(); ++i)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(50ms); // the closing reaches the plug-in's end
+    // The command goes out once, on a new connection.
+    EXPECT_GT(send(power), 0);
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(server.received(), (std::vector<std::string>{"ASCI", "Asnd tv,power", "ASCI", "Asnd tv,power"}));
+    tick();
+    EXPECT_EQ(host.completions().size(), 2u);
 }

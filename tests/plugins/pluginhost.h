@@ -16,6 +16,16 @@
 
 namespace korvel::test {
 
+// How long a call into a plug-in took: a call from the interface thread must
+// return at once whatever the device does.
+template <typename Call>
+std::chrono::milliseconds timed(Call call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
 class PluginHost : public TestHost {
 public:
     struct Element {

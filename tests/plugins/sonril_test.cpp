@@ -19,6 +19,7 @@
 
 using korvel::test::AlsaTestEnv;
 using korvel::test::PluginHost;
+using korvel::test::timed;
 using korvel::test::WaveBytes;
 using namespace std::chrono_literals;
 
@@ -266,19 +267,31 @@ TEST_F(SonrilTest, BrokenFilesEndWithTheirErrors)
 {
     openPlugin();
     const auto pcm = samples16(4000);
-    const auto adpcm = WaveBytes().format(2, 1, 8000, 4).data(pcm).bytes();
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
         int32_t answer;
+        const char* line; // in the status line, or nullptr for none
     } cases[] = {
-        {"not a wave", {'h', 'e', 'l', 'l', 'o'}, err(103)},
-        {"no data chunk", WaveBytes().format(1, 1, 8000, 16).bytes(), err(103)},
-        {"empty data", WaveBytes().format(1, 1, 8000, 16).data({}).bytes(), err(102)},
-        {"unknown format", adpcm, err(102)},
+        {"not a wave", {'h', 'e', 'l', 'l', 'o'}, err(103), nullptr},
+        {"no data chunk", WaveBytes().format(1, 1, 8000, 16).bytes(), err(103), nullptr},
+        {"empty data", WaveBytes().format(1, 1, 8000, 16).data({}).bytes(), err(103), nullptr},
+        {"MS ADPCM", WaveBytes().format(2, 1, 8000, 4).data(pcm).bytes(), err(102), "Microsoft ADPCM, 4 bits"},
+        {"IMA ADPCM", WaveBytes().format(0x11, 1, 8000, 4).data(pcm).bytes(), err(102), "IMA ADPCM, 4 bits"},
+        {"GSM", WaveBytes().format(0x31, 1, 8000, 0).data(pcm).bytes(), err(102), "GSM 6.10"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        host.clearCalls();
         EXPECT_EQ(host.command(kDevice, DT_FILE, wave("bad.wav", c.bytes)), c.answer) << c.name;
+        const auto lines = host.calls(MGR_SEND_COMMAND);
+        if (!c.line) {
+            EXPECT_TRUE(lines.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_NE(lines[0].texts[0].find("Sonril: " + env.path("bad.wav") + " cannot be played: " + c.line),
+                  std::string::npos) << lines[0].texts[0];
+    }
     EXPECT_EQ(host.command(kDevice, DT_FILE, env.path("missing.wav")), err(103));
     EXPECT_TRUE(host.completions().empty());
 
@@ -432,4 +445,69 @@ TEST_F(SonrilTest, ADeviceThatFailsMidPlaybackCompletesItAsFailed)
         << lines[0].texts[0];
     EXPECT_NE(lines[0].texts[0].find("Input/output error"), std::string::npos) << lines[0].texts[0];
     EXPECT_EQ(host.stop(host.completions().back().hCommand), 0);
+}
+
+
+TEST_F(SonrilTest, ADeviceThatStopsTakingSoundNeverHoldsTheCallerAndFailsThePlayback)
+{
+    // A pipe whose reader stops after 20,000 bytes (every write then blocks),
+    // and a card whose clock stops after half a second without an error.
+    korvel::test::StalledPipe pipe(env.path("pipe"), 20000);
+    const auto path = wave("long.wav", WaveBytes().format(1, 1, 16000, 16).data(samples16(128000)).bytes());
+    const struct {
+        const char* name;
+        std::string device;
+    } cases[] = {{"pipe", pipe.device()}, {"clock", env.stoppingDevice("out", 500)}};
+    for (const auto& c : cases) {
+        host.settings["audiodevice"] = c.device;
+        ASSERT_TRUE(host.load(KORVEL_SONRIL));
+        host.clearCalls();
+        host.clearCompletions();
+        openPlugin();
+
+        // The playback fails in bounded time, with the reason in a status line.
+        const auto start = std::chrono::steady_clock::now();
+        int32_t first = 0;
+        EXPECT_LT(timed([&] { first = host.command(kDevice, DT_FILE, path); }), 250ms) << c.name;
+        ASSERT_GT(first, 0) << c.name;
+        ASSERT_TRUE(host.waitForCompletions(1, 8s)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 7s) << c.name;
+        EXPECT_EQ(host.completions()[0].hCommand, first);
+        EXPECT_EQ(host.completions()[0].nResult, err(102)) << c.name;
+        ASSERT_TRUE(host.waitForCalls(MGR_SEND_COMMAND, 1)) << c.name;
+        EXPECT_NE(host.calls(MGR_SEND_COMMAND)[0].texts[0].find("Sonril: no progress on "), std::string::npos)
+            << host.calls(MGR_SEND_COMMAND)[0].texts[0];
+
+        // While the device holds the next sound: a new sound, a stop and the
+        // close each return at once, and both sounds complete.
+        const int32_t second = host.command(kDevice, DT_FILE, path);
+        ASSERT_GT(second, 0) << c.name;
+        std::this_thread::sleep_for(300ms);
+        int32_t third = 0;
+        EXPECT_LT(timed([&] { third = host.command(kDevice, DT_FILE, path); }), 250ms) << c.name;
+        ASSERT_GT(third, second) << c.name;
+        EXPECT_LT(timed([&] { EXPECT_EQ(host.stop(third), 1); }), 250ms) << c.name;
+        ASSERT_TRUE(host.waitForCompletions(3, 2s)) << c.name;
+        EXPECT_EQ(host.completions()[1].hCommand, second);
+        EXPECT_EQ(host.completions()[2].hCommand, third);
+        EXPECT_LT(timed([&] { EXPECT_EQ(host.close(), 1); }), 250ms) << c.name;
+    }
+}
+
+TEST_F(SonrilTest, ASlowDeviceOpenHoldsOnlyThePlaybackThread)
+{
+    host.settings["audiodevice"] = env.slowDevice("out", 1000);
+    openPlugin();
+    const auto path = wave("in.wav", WaveBytes().format(1, 1, 8000, 16).data(samples16(4000)).bytes());
+    int32_t first = 0;
+    EXPECT_LT(timed([&] { first = host.command(kDevice, DT_FILE, path); }), 250ms);
+    ASSERT_GT(first, 0);
+    // A stop while the device opens ends the playback at once.
+    EXPECT_LT(timed([&] { EXPECT_EQ(host.stop(first), 1); }), 250ms);
+    ASSERT_EQ(host.completions().size(), 1u);
+    EXPECT_EQ(host.completions()[0].hCommand, first);
+    // Left alone, the sound plays once the device has opened.
+    EXPECT_EQ(playToEnd(path), 0);
+    EXPECT_EQ(AlsaTestEnv::read(env.path("out")), samples16(4000));
+    EXPECT_LT(timed([&] { EXPECT_EQ(host.close(), 1); }), 250ms);
 }

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <thread>
 
 using korvel::test::AlsaTestEnv;
 using korvel::test::PluginHost;
+using korvel::test::timed;
 using namespace std::chrono_literals;
 
 namespace {
@@ -318,28 +320,95 @@ TEST_F(TalvosTest, EveryTextOfABurstCompletesExactlyOnce)
     EXPECT_EQ(seen.size(), handles.size());
 }
 
-TEST_F(TalvosTest, ASoundDeviceThatCannotBeOpenedFailsTheText)
+TEST_F(TalvosTest, ASoundDeviceThatCannotBeOpenedFailsTheTextAtItsCompletion)
 {
     for (const char* device : {"no_such_device", "hw:9,9"}) {
         host.settings["audiodevice"] = device;
         ASSERT_TRUE(host.load(KORVEL_TALVOS));
         host.clearCalls();
+        host.clearCompletions();
         openPlugin();
-        EXPECT_EQ(host.command(kDevice, DT_TEXT, "Nobody hears this."), err(101)) << device;
-        // The text names the device's error number.
-        const std::string text = host.errorText(err(101));
-        EXPECT_EQ(text.rfind("[3,101,Talvos.zrd] : -", 0), 0u) << text;
+        // The device is opened where the text is spoken, not in the call.
+        const int32_t handle = host.command(kDevice, DT_TEXT, "Nobody hears this.");
+        ASSERT_GT(handle, 0) << device;
+        ASSERT_TRUE(host.waitForCompletions(1, 5s)) << device;
+        EXPECT_EQ(host.completions()[0].hCommand, handle);
+        EXPECT_EQ(host.completions()[0].nResult, err(101));
+        ASSERT_TRUE(host.waitForCalls(MGR_SEND_COMMAND, 1));
         const auto lines = host.calls(MGR_SEND_COMMAND);
         ASSERT_EQ(lines.size(), 1u) << device;
         EXPECT_EQ(lines[0].texts[0].rfind("<action>writetostatus</action><data>Talvos: cannot open ", 0), 0u)
             << lines[0].texts[0];
         EXPECT_NE(lines[0].texts[0].find(device), std::string::npos);
-        // A stop and the empty text need no device.
-        EXPECT_EQ(host.stop(DrvMakeHandle(1, 1)), 0);
-        std::this_thread::sleep_for(50ms);
-        EXPECT_TRUE(host.completions().empty());
+        EXPECT_EQ(host.stop(handle), 0);
         EXPECT_EQ(host.close(), 3);
     }
+}
+
+
+TEST_F(TalvosTest, ADeviceThatStopsTakingSoundNeverHoldsTheCallerAndFailsTheText)
+{
+    // A pipe whose reader stops after 20,000 bytes (every write then blocks),
+    // and a card whose clock stops after half a second without an error.
+    korvel::test::StalledPipe pipe(env.path("pipe"), 20000);
+    const struct {
+        const char* name;
+        std::string device;
+    } cases[] = {{"pipe", pipe.device()}, {"clock", env.stoppingDevice("out", 500)}};
+    for (const auto& c : cases) {
+        host.settings["audiodevice"] = c.device;
+        ASSERT_TRUE(host.load(KORVEL_TALVOS));
+        host.clearCalls();
+        host.clearCompletions();
+        openPlugin();
+
+        // A text that the device stops taking fails in bounded time, with
+        // the reason in a status line.
+        const auto start = std::chrono::steady_clock::now();
+        const int32_t first = host.command(kDevice, DT_TEXT, kLongText);
+        ASSERT_GT(first, 0) << c.name;
+        ASSERT_TRUE(host.waitForCompletions(1, 8s)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 7s) << c.name;
+        EXPECT_EQ(host.completions()[0].hCommand, first);
+        EXPECT_EQ(host.completions()[0].nResult, err(101)) << c.name;
+        ASSERT_TRUE(host.waitForCalls(MGR_SEND_COMMAND, 1)) << c.name;
+        EXPECT_NE(host.calls(MGR_SEND_COMMAND)[0].texts[0].find("Talvos: no progress on "), std::string::npos)
+            << host.calls(MGR_SEND_COMMAND)[0].texts[0];
+
+        // While the device holds the next text: a new text, a stop and the
+        // close each return at once, and every text completes.
+        host.clearCompletions();
+        const int32_t second = host.command(kDevice, DT_TEXT, kLongText);
+        ASSERT_GT(second, 0);
+        std::this_thread::sleep_for(300ms);
+        int32_t third = 0;
+        EXPECT_LT(timed([&] { third = host.command(kDevice, DT_TEXT, kLongText); }), 250ms) << c.name;
+        ASSERT_GT(third, second);
+        EXPECT_LT(timed([&] { EXPECT_EQ(host.stop(third), 1); }), 250ms) << c.name;
+        ASSERT_TRUE(host.waitForCompletions(4, 2s)) << c.name;
+        EXPECT_EQ(completedHandles(), (std::vector<int32_t>{second, 0, third, 0})) << c.name;
+        EXPECT_LT(timed([&] { EXPECT_EQ(host.close(), 3); }), 250ms) << c.name;
+    }
+}
+
+TEST_F(TalvosTest, ASlowDeviceOpenHoldsOnlyTheSpeakingThread)
+{
+    host.settings["audiodevice"] = env.slowDevice("out", 1500);
+    openPlugin();
+    int32_t first = 0;
+    EXPECT_LT(timed([&] { first = host.command(kDevice, DT_TEXT, kLongText); }), 250ms);
+    ASSERT_GT(first, 0);
+    // A stop while the device opens cuts the text off at once.
+    EXPECT_LT(timed([&] { EXPECT_EQ(host.stop(first), 1); }), 250ms);
+    ASSERT_TRUE(host.waitForCompletions(2, 1s));
+    EXPECT_EQ(completedHandles(), (std::vector<int32_t>{first, 0}));
+    // A later text waits for its device and is spoken.
+    const int32_t second = host.command(kDevice, DT_TEXT, "Late but heard.");
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(host.waitForCompletions(3, 8s));
+    EXPECT_EQ(completedHandles().back(), second);
+    EXPECT_GT(AlsaTestEnv::read(env.path("out")).size(), 10000u);
+    EXPECT_LT(timed([&] { EXPECT_EQ(host.close(), 3); }), 250ms);
 }
 
 TEST_F(TalvosTest, ASoundDeviceThatFailsMidTextCompletesItAsFailed)
@@ -362,4 +431,53 @@ TEST_F(TalvosTest, ASoundDeviceThatFailsMidTextCompletesItAsFailed)
     // The next text opens the device afresh.
     ASSERT_GT(host.command(kDevice, DT_TEXT, "Again."), 0);
     ASSERT_TRUE(host.waitForCompletions(2, 5s));
+}
+
+// Under the address sanitizer, freed memory goes back to use at once rather
+// than into its quarantine, so that resident memory shows what stays.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=0";
+}
+
+namespace {
+
+// Threads and resident kilobytes of this process.
+std::pair<int, long> threadsAndMemory()
+{
+    std::ifstream in("/proc/self/status");
+    std::pair<int, long> out{-1, -1};
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Threads:", 0) == 0)
+            out.first = std::stoi(line.substr(8));
+        else if (line.rfind("VmRSS:", 0) == 0)
+            out.second = std::stol(line.substr(6));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(TalvosTest, ReloadsLeaveNoThreadOrMemoryBehind)
+{
+    // What a restart of the program does to the plug-in: close, unload, load
+    // and open again, with a text spoken each time.
+    host.settings["audiodevice"] = env.fileDevice("out");
+    std::pair<int, long> early{};
+    for (int round = 1; round <= 30; ++round) {
+        ASSERT_TRUE(host.load(KORVEL_TALVOS));
+        host.clearCompletions();
+        openPlugin();
+        ASSERT_GT(host.command(kDevice, DT_TEXT, "Round."), 0);
+        ASSERT_TRUE(host.waitForCompletions(1));
+        ASSERT_EQ(host.close(), 3);
+        host.unload();
+        if (round == 5)
+            early = threadsAndMemory();
+    }
+    const auto late = threadsAndMemory();
+    std::printf("[ figures ] after 5 and 30 reloads: threads %d -> %d, memory %ld -> %ld kB\n", early.first,
+                late.first, early.second, late.second);
+    EXPECT_LE(late.first, early.first) << "a reload leaves a thread behind";
+    EXPECT_LT(late.second - early.second, 5000) << "25 reloads kept " << (late.second - early.second) << " kB";
 }

@@ -192,18 +192,20 @@ TEST_F(SpeakerTest, ShutdownWhileSpeakingReturnsPromptlyAndSilencesTheNotifier)
     EXPECT_TRUE(ends.waitFor(seen + 1));
 }
 
-TEST_F(SpeakerTest, AMissingDeviceRefusesTheTextAndAFailingOneEndsItAsFailed)
+TEST_F(SpeakerTest, AMissingOrFailingDeviceEndsTheTextAsFailed)
 {
+    // The device is opened where the text is spoken: the text is queued, and
+    // ends as failed with the reason.
     ASSERT_TRUE(speaker.start("no_such_device"));
     speaker.setNotify(ends.notifier());
-    EXPECT_EQ(speaker.speak(kSentence, true), Speaker::Queued::NoDevice);
-    const DeviceError error = speaker.deviceError();
-    EXPECT_LT(error.code, 0);
-    EXPECT_NE(error.text.find("no_such_device"), std::string::npos) << error.text;
+    EXPECT_EQ(speaker.speak(kSentence, true), Speaker::Queued::Yes);
+    ASSERT_TRUE(ends.waitFor(1));
+    ASSERT_EQ(ends.failures().size(), 1u);
+    EXPECT_NE(ends.failures()[0].find("no_such_device"), std::string::npos) << ends.failures()[0];
     // An empty text (a purge) needs no device and ends as usual.
     EXPECT_EQ(speaker.speak("", true), Speaker::Queued::Yes);
-    ASSERT_TRUE(ends.waitFor(1));
-    EXPECT_TRUE(ends.failures().empty());
+    ASSERT_TRUE(ends.waitFor(2));
+    EXPECT_EQ(ends.failures().size(), 1u);
     speaker.shutdown();
 
     // A card that fails after a tenth of a second: each text ends, as failed,
@@ -212,9 +214,9 @@ TEST_F(SpeakerTest, AMissingDeviceRefusesTheTextAndAFailingOneEndsItAsFailed)
     speaker.setNotify(ends.notifier());
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(speaker.speak(kSentence, false), Speaker::Queued::Yes);
-    ASSERT_TRUE(ends.waitFor(3));
+    ASSERT_TRUE(ends.waitFor(4));
     const auto failures = ends.failures();
-    ASSERT_EQ(failures.size(), 2u);
-    for (const auto& reason : failures)
-        EXPECT_NE(reason.find("Input/output error"), std::string::npos) << reason;
+    ASSERT_EQ(failures.size(), 3u);
+    for (size_t i = 1; i < failures.size(); ++i)
+        EXPECT_NE(failures[i].find("Input/output error"), std::string::npos) << failures[i];
 }
