@@ -572,23 +572,23 @@ void TTheBrowser::leaveFor(const QUrl &address, const std::function<void()> &go)
 {
     stopIfBusy();
     go();
-    m_leave->watch(m_page, [this, address] { replaceStuckPage(address); });
+    m_leave->watch(m_page, [this, address] { discardStuckPage(address); });
 }
 
-void TTheBrowser::replaceStuckPage(const QUrl &address)
+void TTheBrowser::discardStuckPage(const QUrl &address)
 {
-    AddStatus(QStringLiteral("BROWSER: page of \"%1\" does not answer; it is closed").arg(ID));
+    AddStatus(QStringLiteral("BROWSER: page of \"%1\" does not answer; it is discarded").arg(ID));
     ++m_navigation;
     m_hasDocument = false;
     m_loading = false;
     m_documentAwaited = false;
     clearLinks();
-    // Closing the page ends its process, busy or not; the fresh page gets a
-    // process of its own.
-    TWebPage *stuck = m_page;
-    detachPage();
-    attachPage(new TWebPage(m_view));
-    stuck->deleteLater();
+    // A discarded page lets its process go, busy or not, and keeps its
+    // history; the next load brings it back with a process of its own. The
+    // engine discards no page that is on screen.
+    m_view->hide();
+    m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+    ForgetSilence(m_page);
     m_host->FrameCurrentEntry();
     load(address.toString());
 }

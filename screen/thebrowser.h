@@ -12,7 +12,7 @@
 // pagescript.h); anything may run meanwhile, the frame's own end included.
 // Nothing waits for a page that is busy: its links are read without waiting
 // when its document completes, and a page that keeps a navigation away from
-// it from beginning is closed (pageleave.h).
+// it from beginning is discarded (pageleave.h).
 #include "platform/webview/linkscripts.h"
 #include "screen/browserframeops.h"
 #include "screen/browserhost.h"
@@ -158,9 +158,9 @@ private:
     void stopIfBusy();
     bool load(const QString &url);
     // Stops a busy page and starts `go`; a page that does not let go is
-    // replaced by a fresh one that opens `address`.
+    // discarded, with its process, and opens `address` anew.
     void leaveFor(const QUrl &address, const std::function<void()> &go);
-    void replaceStuckPage(const QUrl &address);
+    void discardStuckPage(const QUrl &address);
     bool goTo(const QString &url);
     void applyTextZoom();
     void applyZoom();

@@ -7,7 +7,8 @@
 // The watch asks the page for a sign of life when a navigation away from it
 // starts. When neither an answer nor the end of a load comes within
 // kLeaveBoundMs, the page counts as stuck and `stuck` runs, once: the owner
-// then closes the page and loads the address in a fresh one.
+// then discards the page, which ends its process, and loads the address
+// anew.
 #include <QObject>
 #include <QPointer>
 

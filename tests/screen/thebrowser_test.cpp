@@ -539,8 +539,8 @@ TEST_F(BrowserTest, TensOfThousandsOfLinksAreAllKept)
 }
 
 // A page whose script never ends holds its process: a navigation within the
-// same site could never begin. The frame closes such a page and opens the
-// address in a fresh one, whichever action leaves it.
+// same site could never begin. The frame discards such a page and opens the
+// address anew, whichever action leaves it.
 TEST_F(BrowserTest, APageThatNeverLetsGoIsLeftWithinSeconds)
 {
     LoopbackHttp server;
@@ -578,7 +578,6 @@ TEST_F(BrowserTest, APageThatNeverLetsGoIsLeftWithinSeconds)
         EXPECT_LT(clock.elapsed(), 10000);
         EXPECT_EQ(RecordedStatusLines().filter(QStringLiteral("does not answer")).size(), 1)
             << RecordedStatusLines().join('\n').toStdString();
-        // The fresh page is the frame's own: it steps and clicks as before.
         EXPECT_TRUE(m_browser->View()->isVisible());
     }
 }
