@@ -302,45 +302,32 @@ void TTheBrowser::linksArrived(quint64 navigation, int attempt, std::optional<TL
 }
 
 // SelectNextLink forward from no current link, without waiting for the page:
-// each candidate is measured in turn as its answer comes.
+// each candidate is measured in turn as its answer comes, and becomes current
+// with its answer. A step of the user's meanwhile chooses for itself.
 void TTheBrowser::selectFirstLink(quint64 navigation, int from, int tried)
 {
     const int candidate = NextShowableLink(m_links, from, false);
-    if (candidate < 0) {
-        // Every link up to the end was tried: the last one stays current.
-        const int last = LinkCount() - 1;
-        if (last < 0 || tried == last) {
-            documentReady(navigation);
-            return;
-        }
-        FCurrentLink = last;
-        fCurrentLinkText.clear();
-        clearLinkRect();
-        MeasureLinkAsync(m_page, last, false, this, [this, navigation, last](std::optional<TLinkView> link) {
-            if (navigation != m_navigation || FCurrentLink != last)
-                return;
-            if (link)
-                storeLinkText(*link);
-            documentReady(navigation);
-        });
+    // Every link up to the end was tried: the last one stays current.
+    const int last = LinkCount() - 1;
+    if (candidate < 0 && (last < 0 || tried == last)) {
+        documentReady(navigation);
         return;
     }
-    FCurrentLink = candidate;
-    fCurrentLinkText.clear();
-    clearLinkRect();
-    MeasureLinkAsync(m_page, candidate, true, this, [this, navigation, candidate](std::optional<TLinkView> link) {
-        // A step of the user's meanwhile has chosen for itself.
-        if (navigation != m_navigation || FCurrentLink != candidate)
-            return;
-        if (link) {
-            storeLinkText(*link);
-            if (!storeLinkRect(*link)) {
-                selectFirstLink(navigation, candidate + 1, candidate);
-                return;
-            }
-        }
-        documentReady(navigation);
-    });
+    const int index = candidate < 0 ? last : candidate;
+    MeasureLinkAsync(m_page, index, candidate >= 0, this,
+                     [this, navigation, index, candidate, tried](std::optional<TLinkView> link) {
+                         if (navigation != m_navigation || FCurrentLink != tried)
+                             return;
+                         beginLink(index);
+                         if (link) {
+                             storeLinkText(*link);
+                             if (candidate >= 0 && !storeLinkRect(*link)) {
+                                 selectFirstLink(navigation, candidate + 1, candidate);
+                                 return;
+                             }
+                         }
+                         documentReady(navigation);
+                     });
 }
 
 void TTheBrowser::documentReady(quint64 navigation)
@@ -371,6 +358,13 @@ void TTheBrowser::onRenderProcessGone(int status, int exitCode)
 void TTheBrowser::clearLinkRect()
 {
     FLinkVXWidth = FLinkVYWidth = FLinkVXPos = FLinkVYPos = 0;
+}
+
+void TTheBrowser::beginLink(int index)
+{
+    FCurrentLink = index;
+    fCurrentLinkText.clear();
+    clearLinkRect();
 }
 
 void TTheBrowser::selectNone()

@@ -147,6 +147,8 @@ private:
     void clearLinks();
     void clearLinkRect();
     void selectNone();
+    // The link becomes current, not yet measured.
+    void beginLink(int index);
     // Measures the current link and stores its text, and its rectangle when
     // it is visible. NoAnswer also when the frame went (`alive` turns null),
     // another document started or the current link changed meanwhile.
