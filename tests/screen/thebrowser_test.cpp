@@ -599,3 +599,20 @@ TEST_F(BrowserTest, ASlowServerIsNoStuckPage)
     EXPECT_TRUE(RecordedStatusLines().filter(QStringLiteral("does not answer")).isEmpty())
         << RecordedStatusLines().join('\n').toStdString();
 }
+
+// The engine drops a file link of a web page unseen; the frame refuses it as
+// it refuses any other address the page may not open.
+TEST_F(BrowserTest, AFileLinkOnAWebPageIsRefused)
+{
+    LoopbackHttp server;
+    server.route(QStringLiteral("/page"),
+                 {200, "<html><body><a href=\"file:///etc/hostname\">local</a></body></html>", 0, "text/html"});
+    ASSERT_TRUE(open(server.url(QStringLiteral("/page"))));
+    ClearRecordedStatusLines();
+    ASSERT_TRUE(m_browser->ClickCurrentLink());
+    ASSERT_TRUE(WaitUntil([&] { return !errorLists.isEmpty(); }, 10000));
+    EXPECT_EQ(errorLists, QStringList{QStringLiteral("web")});
+    EXPECT_TRUE(RecordedStatusLines().contains(QStringLiteral("file:///etc/hostname")))
+        << RecordedStatusLines().join('\n').toStdString();
+    EXPECT_EQ(pageUrl(), server.url(QStringLiteral("/page")));
+}
