@@ -1,6 +1,8 @@
 #include "screen/browserlist.h"
 
+#include "core/common/status.h"
 #include "core/common/types.h"
+#include "platform/webview/enginestart.h"
 #include "screen/thebrowser.h"
 
 #include <utility>
@@ -51,6 +53,11 @@ int TBrowserList::CreateItem(xml::Node objectNode, xml::Node configObjectNode, b
 {
     if (!objectNode || !m_mainWindow)
         return -1;
+    // The page engine would end the whole program at its start.
+    if (const QString refusal = PageEngineRefusal(); !refusal.isEmpty()) {
+        AddStatus(QStringLiteral("BROWSER: ") + refusal);
+        return -1;
+    }
     auto *browser = new TTheBrowser(m_mainWindow, m_host);
     browser->ID = xml::AttributeText(configObjectNode, "id");
     const int index = AddItem(browser);

@@ -91,7 +91,11 @@ THtmlLabel::THtmlLabel(QWidget *owner) : TIconPart(owner)
 void THtmlLabel::setHtml(const QString &html)
 {
     // Parsed when the text is next measured or painted: an icon being built
-    // sets its text more than once (the alignment is part of it).
+    // sets its text more than once (the alignment is part of it). The same
+    // text again, as a feed of one line shows it at every turn, keeps the
+    // document as it is laid out.
+    if (html == m_html)
+        return;
     m_html = html;
     m_htmlPending = true;
     update();

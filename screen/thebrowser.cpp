@@ -3,6 +3,8 @@
 #include "core/common/coords.h"
 #include "core/common/resstring.h"
 #include "core/common/status.h"
+#include "platform/webview/pageleave.h"
+#include "platform/webview/pagescript.h"
 #include "platform/webview/webpage.h"
 #include "screen/browserfilter.h"
 #include "screen/linkcache.h"
@@ -34,17 +36,34 @@ constexpr int kLinkReadRetryMs = 250;
 } // namespace
 
 TTheBrowser::TTheBrowser(QWidget *mainWindow, std::shared_ptr<const TBrowserHost> host)
-    : QWidget(mainWindow), m_host(host ? std::move(host) : std::make_shared<TBrowserHost>())
+    : QWidget(mainWindow)
+    , m_host(host ? std::move(host) : std::make_shared<TBrowserHost>())
+    , m_leave(new TPageLeaveWatch(this))
 {
     hide();
     m_view = new QWebEngineView(this);
-    m_page = new TWebPage(m_view);
-    m_view->setPage(m_page);
     // The engine's own menu would hold the pointer until it is dismissed.
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setGeometry(rect());
+    attachPage(new TWebPage(m_view));
+}
 
+TTheBrowser::~TTheBrowser()
+{
+    m_leave->cancel();
+    detachPage();
+    clearLinks();
+    if (const xml::Node object = m_host->ObjectNode(ID))
+        xml::WriteString(xml::ChildOrAdd(object, "browser"), "lasturl", fLastURL);
+    delete m_view;
+}
+
+void TTheBrowser::attachPage(TWebPage *page)
+{
+    m_page = page;
+    m_view->setPage(m_page);
     m_page->beforeNavigate = [this](const QUrl &url, bool isMainFrame) { return beforeNavigate(url, isMainFrame); };
+    m_page->refused = [this](const QUrl &url) { refuse(url); };
     // A page's alert is a status line; nothing waits for it.
     m_page->alert = [](const QString &text) { AddStatus(text); };
     // A page's new window opens in the frame itself, through the filter.
@@ -65,19 +84,19 @@ TTheBrowser::TTheBrowser(QWidget *mainWindow, std::shared_ptr<const TBrowserHost
                 if (status != QWebEnginePage::NormalTerminationStatus)
                     onRenderProcessGone(int(status), exitCode);
             });
+    applyTextZoom();
+    applyZoom();
 }
 
-TTheBrowser::~TTheBrowser()
+void TTheBrowser::detachPage()
 {
-    // The page must not call back into a frame that is going.
+    // The page must not call back into a frame that is going, nor into one
+    // that has given it up.
     m_page->beforeNavigate = {};
+    m_page->refused = {};
     m_page->newWindow = {};
     m_page->alert = {};
     m_page->disconnect(this);
-    clearLinks();
-    if (const xml::Node object = m_host->ObjectNode(ID))
-        xml::WriteString(xml::ChildOrAdd(object, "browser"), "lasturl", fLastURL);
-    delete m_view;
 }
 
 // ---- Place and size -----------------------------------------------------------
@@ -199,20 +218,26 @@ void TTheBrowser::resizeEvent(QResizeEvent *event)
 
 // ---- Navigation events ----------------------------------------------------------
 
-bool TTheBrowser::beforeNavigate(const QUrl &url, bool isMainFrame)
+void TTheBrowser::refuse(const QUrl &url)
 {
     // A password in the address stays out of the status log.
     AddStatus(url.toString(QUrl::RemovePassword));
+    // The lists run after the engine has its answer, never inside it.
+    QTimer::singleShot(0, this, [this] {
+        if (m_host->runErrorLists)
+            m_host->runErrorLists(ID);
+    });
+}
+
+bool TTheBrowser::beforeNavigate(const QUrl &url, bool isMainFrame)
+{
     // The page never goes to another scheme, even one that begins like a
     // web address: the engine would hand it to the desktop.
     if (!IsNavigableUrl(url.toString()) || !IsPageScheme(url)) {
-        // The lists run after the engine has its answer, never inside it.
-        QTimer::singleShot(0, this, [this] {
-            if (m_host->runErrorLists)
-                m_host->runErrorLists(ID);
-        });
+        refuse(url);
         return false;
     }
+    AddStatus(url.toString(QUrl::RemovePassword));
     if (isMainFrame) {
         ++m_navigation;
         m_documentAwaited = true;
@@ -248,19 +273,66 @@ void TTheBrowser::documentComplete(quint64 navigation, int attempt)
     m_linksOnShow = !isVisible();
     if (m_linksOnShow)
         return;
-    QPointer<TTheBrowser> alive(this);
-    const int links = GetAllLinks();
-    if (!alive || navigation != m_navigation)
+    // A new document answers for itself.
+    if (attempt == 0)
+        ForgetSilence(m_page);
+    // The page may be busy for long right after its load: its links arrive
+    // when it answers, and the frame has none until then.
+    CollectLinksAsync(m_page, this, [this, navigation, attempt](std::optional<TLinkSnapshot> links) {
+        linksArrived(navigation, attempt, std::move(links));
+    });
+}
+
+void TTheBrowser::linksArrived(quint64 navigation, int attempt, std::optional<TLinkSnapshot> links)
+{
+    if (navigation != m_navigation)
         return;
-    // A page that has only just appeared may not answer yet: it is asked
-    // again a few times before its links count as none.
-    if (links < 0 && attempt < kLinkReadRetries) {
+    // A page that has only just appeared, or is busy for a moment, may not
+    // answer yet: it is asked again a few times before its links count as
+    // none.
+    if (!links && attempt < kLinkReadRetries) {
         QTimer::singleShot(kLinkReadRetryMs, this,
                            [this, navigation, attempt] { documentComplete(navigation, attempt + 1); });
         return;
     }
-    SelectNextLink(false);
-    if (!alive || navigation != m_navigation)
+    m_links = links ? std::move(*links) : TLinkSnapshot();
+    if (FCurrentLink >= LinkCount())
+        selectNone();
+    selectFirstLink(navigation, 0, -1);
+}
+
+// SelectNextLink forward from no current link, without waiting for the page:
+// each candidate is measured in turn as its answer comes, and becomes current
+// with its answer. A step of the user's meanwhile chooses for itself.
+void TTheBrowser::selectFirstLink(quint64 navigation, int from, int tried)
+{
+    const int candidate = NextShowableLink(m_links, from, false);
+    // Every link up to the end was tried: the last one stays current.
+    const int last = LinkCount() - 1;
+    if (candidate < 0 && (last < 0 || tried == last)) {
+        documentReady(navigation);
+        return;
+    }
+    const int index = candidate < 0 ? last : candidate;
+    MeasureLinkAsync(m_page, index, candidate >= 0, this,
+                     [this, navigation, index, candidate, tried](std::optional<TLinkView> link) {
+                         if (navigation != m_navigation || FCurrentLink != tried)
+                             return;
+                         beginLink(index);
+                         if (link) {
+                             storeLinkText(*link);
+                             if (candidate >= 0 && !storeLinkRect(*link)) {
+                                 selectFirstLink(navigation, candidate + 1, candidate);
+                                 return;
+                             }
+                         }
+                         documentReady(navigation);
+                     });
+}
+
+void TTheBrowser::documentReady(quint64 navigation)
+{
+    if (navigation != m_navigation)
         return;
     m_host->FrameCurrentEntry();
     emit documentCompleted();
@@ -286,6 +358,13 @@ void TTheBrowser::onRenderProcessGone(int status, int exitCode)
 void TTheBrowser::clearLinkRect()
 {
     FLinkVXWidth = FLinkVYWidth = FLinkVXPos = FLinkVYPos = 0;
+}
+
+void TTheBrowser::beginLink(int index)
+{
+    FCurrentLink = index;
+    fCurrentLinkText.clear();
+    clearLinkRect();
 }
 
 void TTheBrowser::selectNone()
@@ -483,17 +562,50 @@ bool TTheBrowser::load(const QString &url)
     return true;
 }
 
+void TTheBrowser::leaveFor(const QUrl &address, const std::function<void()> &go)
+{
+    stopIfBusy();
+    go();
+    m_leave->watch(m_page, [this, address] { discardStuckPage(address); });
+}
+
+void TTheBrowser::discardStuckPage(const QUrl &address)
+{
+    AddStatus(QStringLiteral("BROWSER: page of \"%1\" does not answer; it is discarded").arg(ID));
+    ++m_navigation;
+    m_hasDocument = false;
+    m_loading = false;
+    m_documentAwaited = false;
+    clearLinks();
+    // A discarded page lets its process go, busy or not, and keeps its
+    // history; the next load brings it back with a process of its own. The
+    // engine discards no page that is on screen.
+    m_view->hide();
+    m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+    ForgetSilence(m_page);
+    m_host->FrameCurrentEntry();
+    load(address.toString());
+}
+
 void TTheBrowser::OpenFirstPage()
 {
     load(fLastURL.isEmpty() ? fStartURL : fLastURL);
+}
+
+bool TTheBrowser::goTo(const QString &url)
+{
+    const QUrl address(url);
+    if (url.isEmpty() || !address.isValid() || address.isRelative())
+        return false;
+    leaveFor(address, [this, url] { load(url); });
+    return true;
 }
 
 bool TTheBrowser::NavigateTo(const QString &url)
 {
     if (!IsNavigableUrl(url))
         return false;
-    stopIfBusy();
-    return load(url);
+    return goTo(url);
 }
 
 bool TTheBrowser::GoHome()
@@ -503,40 +615,38 @@ bool TTheBrowser::GoHome()
 
 bool TTheBrowser::GoToStart()
 {
-    stopIfBusy();
-    return load(fStartURL);
+    return goTo(fStartURL);
 }
 
 bool TTheBrowser::GoToLast()
 {
-    stopIfBusy();
-    return load(fLastURL);
+    return goTo(fLastURL);
 }
 
 bool TTheBrowser::GoBack()
 {
-    stopIfBusy();
-    if (!m_page->history()->canGoBack())
+    QWebEngineHistory *history = m_page->history();
+    if (!history->canGoBack())
         return false;
-    m_page->history()->back();
+    leaveFor(history->backItem().url(), [this] { m_page->history()->back(); });
     return true;
 }
 
 bool TTheBrowser::GoForward()
 {
-    stopIfBusy();
-    if (!m_page->history()->canGoForward())
+    QWebEngineHistory *history = m_page->history();
+    if (!history->canGoForward())
         return false;
-    m_page->history()->forward();
+    leaveFor(history->forwardItem().url(), [this] { m_page->history()->forward(); });
     return true;
 }
 
 bool TTheBrowser::ReLoad()
 {
-    stopIfBusy();
-    if (m_page->url().isEmpty())
+    const QUrl address = m_page->url();
+    if (address.isEmpty())
         return false;
-    m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+    leaveFor(address, [this] { m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache); });
     return true;
 }
 

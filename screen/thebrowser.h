@@ -10,6 +10,9 @@
 //
 // GUI thread only. Link operations wait for the page's answer (bounded, see
 // pagescript.h); anything may run meanwhile, the frame's own end included.
+// Nothing waits for a page that is busy: its links are read without waiting
+// when its document completes, and a page that keeps a navigation away from
+// it from beginning is discarded (pageleave.h).
 #include "platform/webview/linkscripts.h"
 #include "screen/browserframeops.h"
 #include "screen/browserhost.h"
@@ -17,12 +20,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QWebEngineView;
 
 namespace korvel {
 
+class TPageLeaveWatch;
 class TWebPage;
 
 class TTheBrowser : public QWidget, public TBrowserFrameOps
@@ -62,8 +68,8 @@ public:
     bool IsOverIcon(const QPoint &point) const;
 
     // ---- Links --------------------------------------------------------------
-    // Reads the document's links afresh: their number, or -1 without a
-    // document or an answer.
+    // Reads the document's links afresh and waits for them: their number, or
+    // -1 without a document or an answer.
     int GetAllLinks();
     int LinkCount() const { return int(m_links.boxes.size()); }
     bool HasFrameContent() const { return m_links.frameCount > 0; }
@@ -127,13 +133,22 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void attachPage(TWebPage *page);
+    void detachPage();
     bool beforeNavigate(const QUrl &url, bool isMainFrame);
+    // Status line and error lists for an address the page may not open.
+    void refuse(const QUrl &url);
     void onLoadFinished();
     void documentComplete(quint64 navigation, int attempt = 0);
+    void linksArrived(quint64 navigation, int attempt, std::optional<TLinkSnapshot> links);
+    void selectFirstLink(quint64 navigation, int from, int tried);
+    void documentReady(quint64 navigation);
     void onRenderProcessGone(int status, int exitCode);
     void clearLinks();
     void clearLinkRect();
     void selectNone();
+    // The link becomes current, not yet measured.
+    void beginLink(int index);
     // Measures the current link and stores its text, and its rectangle when
     // it is visible. NoAnswer also when the frame went (`alive` turns null),
     // another document started or the current link changed meanwhile.
@@ -144,6 +159,11 @@ private:
     void storeLinkText(const TLinkView &link);
     void stopIfBusy();
     bool load(const QString &url);
+    // Stops a busy page and starts `go`; a page that does not let go is
+    // discarded, with its process, and opens `address` anew.
+    void leaveFor(const QUrl &address, const std::function<void()> &go);
+    void discardStuckPage(const QUrl &address);
+    bool goTo(const QString &url);
     void applyTextZoom();
     void applyZoom();
     QRect clientRect() const;
@@ -171,6 +191,7 @@ private:
     std::shared_ptr<const TBrowserHost> m_host;
     QWebEngineView *m_view = nullptr;
     TWebPage *m_page = nullptr;
+    TPageLeaveWatch *m_leave = nullptr;
     // The links read at the last document completion (AllLinks).
     TLinkSnapshot m_links;
     // Counts admitted main-frame navigations: work begun for one document

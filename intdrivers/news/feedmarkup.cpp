@@ -12,8 +12,8 @@ namespace korvel {
 namespace {
 
 // Formatting nested deeper than this is dropped: the label lays out every
-// level it is given.
-constexpr size_t kMaxDepth = 32;
+// level it is given, and an icon has no room for deeper lists.
+constexpr size_t kMaxDepth = 8;
 // A character reference longer than this is text.
 constexpr qsizetype kMaxReferenceLength = 40;
 
@@ -191,9 +191,14 @@ qsizetype AfterEndTag(QStringView s, qsizetype from, const QString &name)
 class TWriter
 {
 public:
+    explicit TWriter(qsizetype maxLength) : m_maxLength(maxLength) {}
+
+    // The text reached its length: nothing more is written.
+    bool full() const { return m_full; }
+
     void text(QStringView s)
     {
-        for (qsizetype i = 0; i < s.size(); ++i) {
+        for (qsizetype i = 0; i < s.size() && !cut(); ++i) {
             const QChar c = s[i];
             if (c == u'<') {
                 m_out += QLatin1String("&lt;");
@@ -217,12 +222,14 @@ public:
 
     void blank()
     {
-        if (!m_out.isEmpty() && m_out.back() != u' ')
+        if (!m_out.isEmpty() && m_out.back() != u' ' && !cut())
             m_out += u' ';
     }
 
     void open(TKept tag)
     {
+        if (cut())
+            return;
         if (tag == Br) {
             m_out += QLatin1String("<br>");
             return;
@@ -259,6 +266,16 @@ public:
     }
 
 private:
+    // True once the result is as long as it may be; the cut is marked once.
+    bool cut()
+    {
+        if (m_full || m_maxLength < 0 || m_out.size() < m_maxLength)
+            return m_full;
+        m_full = true;
+        m_out += QChar(0x2026);
+        return true;
+    }
+
     // Closes the innermost `tag` unless one of `bounds` lies inside it.
     void closeOpen(TKept tag, std::initializer_list<TKept> bounds)
     {
@@ -283,18 +300,20 @@ private:
         }
     }
 
+    qsizetype m_maxLength = -1;
+    bool m_full = false;
     QString m_out;
     std::vector<TKept> m_open;
 };
 
 } // namespace
 
-QString FeedMarkupToHtml(const QString &markup)
+QString FeedMarkupToHtml(const QString &markup, qsizetype maxLength)
 {
     const QStringView s(markup);
-    TWriter out;
+    TWriter out(maxLength);
     qsizetype i = 0;
-    while (i < s.size()) {
+    while (i < s.size() && !out.full()) {
         const qsizetype lt = s.indexOf(u'<', i);
         const qsizetype textEnd = lt < 0 ? s.size() : lt;
         out.text(s.mid(i, textEnd - i));

@@ -1,5 +1,5 @@
 #pragma once
-// The description of a news item as an icon may show it. Feeds carry HTML in
+// The title or description of a news item as an icon may show it. Feeds carry HTML in
 // their descriptions; an icon shows only its text formatting: paragraphs,
 // line breaks, bold, italic and lists. Everything else goes: pictures,
 // links (their text stays), styles, scripts, frames, forms and every
@@ -16,6 +16,10 @@ namespace korvel {
 // block (a heading, a div, a table cell) leaves a blank between its
 // neighbours. The result holds at most six characters per character of
 // `markup`, and markup that this function made comes back unchanged.
-QString FeedMarkupToHtml(const QString &markup);
+//
+// With `maxLength`, text past that many characters of the result is cut
+// off, marked with an ellipsis: an icon shows a few lines, and the label
+// lays out all it is given, at every change of the text.
+QString FeedMarkupToHtml(const QString &markup, qsizetype maxLength = -1);
 
 } // namespace korvel

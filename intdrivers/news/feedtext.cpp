@@ -152,6 +152,10 @@ QString CleanText(const QString &text)
 
 namespace {
 
+// What an icon shows of a title or a content: a few lines, far less than
+// this.
+constexpr qsizetype kIconMarkupLength = 4000;
+
 // The placeholders in their order; a value that holds a later placeholder
 // is replaced again by the later pass.
 QString FillFormat(const QString &format, const TRSSLine &values)
@@ -173,8 +177,11 @@ QString FormatLine(const QString &format, const TRSSLine &line)
 
 QString FormatIconLine(const QString &format, const TRSSLine &line)
 {
-    return FillFormat(format, {line.Header.toHtmlEscaped(), FeedMarkupToHtml(line.Content),
-                               line.Address.toHtmlEscaped(), line.ID.toHtmlEscaped()});
+    // Title and content are markup already (an Atom title may be HTML, and
+    // a title keeps the references that cleaning leaves, as "&eacute;").
+    return FillFormat(format, {FeedMarkupToHtml(line.Header, kIconMarkupLength),
+                               FeedMarkupToHtml(line.Content, kIconMarkupLength), line.Address.toHtmlEscaped(),
+                               line.ID.toHtmlEscaped()});
 }
 
 } // namespace korvel

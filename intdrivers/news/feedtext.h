@@ -23,8 +23,8 @@ QString DecodeEntities(const QString &text);
 QString FormatLine(const QString &format, const TRSSLine &line);
 
 // The line in `format` for an icon, whose text is markup, as the format is:
-// the header, address and id HTML-escaped, the content with its text
-// formatting only (FeedMarkupToHtml).
+// the address and id HTML-escaped, the header and content with their text
+// formatting only (FeedMarkupToHtml), each cut to what an icon can show.
 QString FormatIconLine(const QString &format, const TRSSLine &line);
 
 } // namespace korvel

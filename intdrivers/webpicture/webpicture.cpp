@@ -1,9 +1,39 @@
 #include "intdrivers/webpicture/webpicture.h"
 
+#include <QFuture>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QPainter>
+#include <QPromise>
+#include <QThreadPool>
 
 namespace korvel {
+
+namespace {
+
+// Larger animations show their first frame only: each frame of an animation
+// is decoded on the user-interface thread, as it is shown.
+constexpr qint64 kMaxAnimatedPixels = qint64(2048) * 2048;
+
+// Reads the picture at the size it is shown with (it is stretched to the
+// control anyway), so that a picture of many megapixels is neither kept nor
+// drawn at its own size.
+TDecodedPicture Decode(QByteArray bytes, QSize target)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    TDecodedPicture decoded;
+    const QSize full = reader.size();
+    if (full.isValid() && !target.isEmpty() && (full.width() > target.width() || full.height() > target.height()))
+        reader.setScaledSize(target);
+    decoded.image = reader.read();
+    decoded.animated = reader.supportsAnimation() && reader.imageCount() != 1 && full.isValid()
+                       && qint64(full.width()) * full.height() <= kMaxAnimatedPixels;
+    return decoded;
+}
+
+} // namespace
 
 TWebPicture::TWebPicture(QWidget *parent, const TGetLimits &limits)
     : QWidget(parent)
@@ -23,7 +53,7 @@ void TWebPicture::SetAnimate(bool on)
     if (m_animate == on)
         return;
     m_animate = on;
-    startShowing();
+    startShowing(false);
 }
 
 void TWebPicture::SetUrl(const QString &url)
@@ -47,20 +77,44 @@ void TWebPicture::received(bool ok, const QByteArray &bytes)
     }
     // A failed load keeps no old picture: the address shows nothing.
     m_bytes = ok ? bytes : QByteArray();
-    startShowing();
-    emit loaded(ok && !m_still.isNull());
+    startShowing(true);
 }
 
-void TWebPicture::startShowing()
+void TWebPicture::startShowing(bool announce)
 {
     m_movie.reset();
     m_buffer.reset();
-    m_still = QImage::fromData(m_bytes);
-    if (m_animate && !m_bytes.isEmpty()) {
+    // A result that is still on its way belongs to an older picture.
+    const quint64 decode = ++m_decode;
+    if (m_bytes.isEmpty()) {
+        m_still = QImage();
+        update();
+        if (announce)
+            emit loaded(false);
+        return;
+    }
+    auto promise = std::make_shared<QPromise<TDecodedPicture>>();
+    QFuture<TDecodedPicture> future = promise->future();
+    future.then(this, [this, decode, announce](const TDecodedPicture &decoded) {
+        if (decode == m_decode)
+            show(decoded, announce);
+    });
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, bytes = m_bytes, target = size()] {
+        promise->addResult(Decode(bytes, target));
+        promise->finish();
+    });
+}
+
+void TWebPicture::show(const TDecodedPicture &decoded, bool announce)
+{
+    m_still = decoded.image;
+    if (m_animate && decoded.animated) {
         m_buffer = std::make_unique<QBuffer>();
         m_buffer->setData(m_bytes);
         m_buffer->open(QIODevice::ReadOnly);
         m_movie = std::make_unique<QMovie>(m_buffer.get());
+        m_movie->setScaledSize(size());
         if (m_movie->isValid() && m_movie->frameCount() != 1) {
             connect(m_movie.get(), &QMovie::frameChanged, this, [this] { update(); });
             m_movie->start();
@@ -70,6 +124,8 @@ void TWebPicture::startShowing()
         }
     }
     update();
+    if (announce)
+        emit loaded(!m_still.isNull());
 }
 
 QImage TWebPicture::CurrentImage() const
@@ -80,6 +136,13 @@ QImage TWebPicture::CurrentImage() const
 bool TWebPicture::IsAnimating() const
 {
     return m_movie && m_movie->state() == QMovie::Running;
+}
+
+void TWebPicture::resizeEvent(QResizeEvent *)
+{
+    // The picture was read for the old size.
+    if (!m_bytes.isEmpty() && size() != m_still.size())
+        startShowing(false);
 }
 
 void TWebPicture::paintEvent(QPaintEvent *)

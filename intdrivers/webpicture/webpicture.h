@@ -1,6 +1,8 @@
 #pragma once
 // A picture from the web inside an icon, stretched to the control; an
-// animated picture moves when asked to.
+// animated picture moves when asked to. Pictures are read away from the
+// user-interface thread, at the size of the control: a picture of many
+// megapixels costs the interface nothing.
 #include "intdrivers/common/boundedget.h"
 
 #include <QBuffer>
@@ -13,6 +15,13 @@
 class QNetworkAccessManager;
 
 namespace korvel {
+
+// A picture as a worker thread read it.
+struct TDecodedPicture
+{
+    QImage image;
+    bool animated = false;
+};
 
 class TWebPicture : public QWidget
 {
@@ -27,7 +36,7 @@ public:
     // Loads the picture anew from the address; an empty one clears it.
     void SetUrl(const QString &url);
 
-    // The picture shown now; null while none has loaded.
+    // The picture shown now; null while none has loaded and been read.
     QImage CurrentImage() const;
     bool IsAnimating() const;
 
@@ -37,10 +46,13 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void received(bool ok, const QByteArray &bytes);
-    void startShowing();
+    // Reads the picture anew; `announce` tells the end of a load.
+    void startShowing(bool announce);
+    void show(const TDecodedPicture &decoded, bool announce);
 
     QNetworkAccessManager *m_network = nullptr;
     TBoundedGet *m_get = nullptr;
@@ -49,6 +61,7 @@ private:
     bool m_animate = false;
     QByteArray m_bytes;
     QImage m_still;
+    quint64 m_decode = 0;
     std::unique_ptr<QBuffer> m_buffer;
     std::unique_ptr<QMovie> m_movie;
 };

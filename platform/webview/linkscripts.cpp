@@ -2,6 +2,7 @@
 
 #include "platform/webview/pagescript.h"
 
+#include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QWebEnginePage>
@@ -54,11 +55,8 @@ std::optional<TLinkView> toLinkView(const QVariant &value)
     return link;
 }
 
-} // namespace
-
-std::optional<TLinkSnapshot> CollectLinks(QWebEnginePage *page)
+std::optional<TLinkSnapshot> toSnapshot(const std::optional<QVariant> &answer)
 {
-    const std::optional<QVariant> answer = RunPageScript(page, QString::fromLatin1(kCollect), kLinkListTimeoutMs);
     if (!answer || answer->typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     const QVariantMap map = answer->toMap();
@@ -76,23 +74,61 @@ std::optional<TLinkSnapshot> CollectLinks(QWebEnginePage *page)
     return snapshot;
 }
 
+} // namespace
+
+std::optional<TLinkSnapshot> CollectLinks(QWebEnginePage *page)
+{
+    return toSnapshot(RunPageScript(page, QString::fromLatin1(kCollect), kLinkListTimeoutMs));
+}
+
+void CollectLinksAsync(QWebEnginePage *page, QObject *context,
+                       std::function<void(std::optional<TLinkSnapshot>)> done)
+{
+    RunPageScriptAsync(page, QString::fromLatin1(kCollect), kLinkListTimeoutMs, context,
+                       [done = std::move(done)](const std::optional<QVariant> &answer) { done(toSnapshot(answer)); });
+}
+
+namespace {
+
+// The link is scrolled into view and measured at once; the focus, which
+// costs the page far more than the rest, follows without being waited for
+// and without scrolling again.
+QString measureScript(int index, bool focus)
+{
+    return QStringLiteral("(function (a) { if (!a) return null; %1 return (%2)(a); })(%3)")
+        .arg(focus ? QStringLiteral("a.scrollIntoView({ block: 'nearest', inline: 'nearest' });") : QString(),
+             QString::fromLatin1(kMeasure), linkAt(index));
+}
+
+void focusLink(QWebEnginePage *page, int index)
+{
+    page->runJavaScript(
+        QStringLiteral("(function (a) { if (a) a.focus({ preventScroll: true }); })(%1)").arg(linkAt(index)),
+        QWebEngineScript::ApplicationWorld);
+}
+
+} // namespace
+
 std::optional<TLinkView> MeasureLink(QWebEnginePage *page, int index, bool focus)
 {
     if (index < 0)
         return std::nullopt;
-    // The link is scrolled into view and measured at once; the focus, which
-    // costs the page far more than the rest, follows without being waited
-    // for and without scrolling again.
-    const QString script =
-        QStringLiteral("(function (a) { if (!a) return null; %1 return (%2)(a); })(%3)")
-            .arg(focus ? QStringLiteral("a.scrollIntoView({ block: 'nearest', inline: 'nearest' });") : QString(),
-                 QString::fromLatin1(kMeasure), linkAt(index));
-    const std::optional<QVariant> answer = RunPageScript(page, script);
+    const std::optional<QVariant> answer = RunPageScript(page, measureScript(index, focus));
     if (focus && answer && page)
-        page->runJavaScript(QStringLiteral("(function (a) { if (a) a.focus({ preventScroll: true }); })(%1)")
-                                .arg(linkAt(index)),
-                            QWebEngineScript::ApplicationWorld);
+        focusLink(page, index);
     return answer ? toLinkView(*answer) : std::nullopt;
+}
+
+void MeasureLinkAsync(QWebEnginePage *page, int index, bool focus, QObject *context,
+                      std::function<void(std::optional<TLinkView>)> done)
+{
+    QPointer<QWebEnginePage> guard(page);
+    RunPageScriptAsync(page, measureScript(index, focus), kScriptTimeoutMs, context,
+                       [guard, index, focus, done = std::move(done)](const std::optional<QVariant> &answer) {
+                           if (focus && answer && guard)
+                               focusLink(guard, index);
+                           done(answer ? toLinkView(*answer) : std::nullopt);
+                       });
 }
 
 TScrollResult ScrollPage(QWebEnginePage *page, int dx, int dy, int index)

@@ -4,16 +4,19 @@
 // order (every `a` and `area` with an address), so that later calls name a
 // link by its index in that list.
 //
-// Every call waits for the page's answer, at most kScriptTimeoutMs
-// (kLinkListTimeoutMs for reading all links): anything may run meanwhile,
+// Every call but CollectLinksAsync waits for the page's answer, at most
+// kScriptTimeoutMs (kLinkListTimeoutMs for reading all links), and not at
+// all while the page is silent (pagescript.h): anything may run meanwhile,
 // and the caller re-checks its state afterwards.
 #include <QPointF>
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
+class QObject;
 class QWebEnginePage;
 
 namespace korvel {
@@ -48,10 +51,17 @@ struct TLinkView
 // Reads the document's links afresh; nothing when the page has no document
 // or does not answer.
 std::optional<TLinkSnapshot> CollectLinks(QWebEnginePage *page);
+// The same without waiting: `done` gets the links, or nothing after at most
+// kLinkListTimeoutMs, from the event loop, unless `context` went first.
+void CollectLinksAsync(QWebEnginePage *page, QObject *context,
+                       std::function<void(std::optional<TLinkSnapshot>)> done);
 // The link at `index` of the last CollectLinks; with `focus` it is first
 // scrolled into view, and takes the focus after the answer. Nothing for an
 // index outside the list or without an answer.
 std::optional<TLinkView> MeasureLink(QWebEnginePage *page, int index, bool focus);
+// The same without waiting, as CollectLinksAsync (kScriptTimeoutMs).
+void MeasureLinkAsync(QWebEnginePage *page, int index, bool focus, QObject *context,
+                      std::function<void(std::optional<TLinkView>)> done);
 
 struct TScrollResult
 {

@@ -26,8 +26,10 @@ namespace {
 // scripts. A link to any scheme but the page schemes is refused before the
 // engine sees it: the engine runs a javascript: link inside the page and
 // hands other schemes to the desktop, and neither is a navigation that
-// reaches acceptNavigationRequest. The address goes to the program as a
-// console message marked with a token that the page cannot read.
+// reaches acceptNavigationRequest. A file link on a page that is no file
+// never reaches it either: the engine drops it. The address goes to the
+// program as a console message marked with a token that the page cannot
+// read.
 const char kLinkGuard[] = R"JS((function (token) {
   window.addEventListener('click', function (event) {
     var link = event.target && event.target.closest ? event.target.closest('a, area') : null;
@@ -37,7 +39,8 @@ const char kLinkGuard[] = R"JS((function (token) {
     if (href === null) return;
     var url;
     try { url = new URL(href, document.baseURI); } catch (e) { return; }
-    if (url.protocol === 'http:' || url.protocol === 'https:' || url.protocol === 'file:') return;
+    if (url.protocol === 'http:' || url.protocol === 'https:') return;
+    if (url.protocol === 'file:' && location.protocol === 'file:') return;
     event.preventDefault();
     console.log(token + url.href);
   }, true);
@@ -144,8 +147,8 @@ void TWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, con
         return;
     }
     // The link was refused inside the page; it is seen as refused here too.
-    if (beforeNavigate)
-        beforeNavigate(QUrl(message.mid(m_guardToken.size())), false);
+    if (refused)
+        refused(QUrl(message.mid(m_guardToken.size())));
 }
 
 QStringList TWebPage::chooseFiles(FileSelectionMode, const QStringList &, const QStringList &)

@@ -7,8 +7,9 @@
 // alert, confirm and prompt are answered at once without a window (the
 // alert's text goes to `alert`, confirm answers no, prompt cancels), a file
 // chooser chooses nothing, and a link of any scheme other than http, https
-// and file is refused inside the page (a javascript: link never runs) and
-// put to `beforeNavigate` as refused.
+// and file is refused inside the page (a javascript: link never runs), as is
+// a file link on a page that is no file itself (the engine would drop it
+// unseen); either goes to `refused`.
 #include <QUrl>
 #include <QWebEnginePage>
 
@@ -27,6 +28,9 @@ public:
     // (IsPageScheme). Called inside the engine: it must not wait, and
     // whatever it wants to run afterwards it queues.
     std::function<bool(const QUrl &url, bool isMainFrame)> beforeNavigate;
+    // A link that the page refused itself (another scheme, or a file from a
+    // page of the web, which the engine would drop unseen).
+    std::function<void(const QUrl &url)> refused;
     // The address that the page wanted to open in a window of its own.
     std::function<void(const QUrl &url)> newWindow;
     // The text of the page's alert.

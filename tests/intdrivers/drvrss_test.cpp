@@ -233,20 +233,23 @@ TEST_F(DrvRssTest, FormattedLineGoesIntoAVariable)
 TEST_F(DrvRssTest, DescriptionsShowFormattedInIconsAndVariablesGetPlainText)
 {
     http.route("/html", {200, "<?xml version=\"1.0\"?><rss><channel><item>"
-                              "<title>AT&amp;T says \"hi\" &lt;now&gt;</title>"
+                              "<title>AT&amp;T says \"hi\" &lt;em&gt;now&lt;/em&gt; Caf&amp;eacute;</title>"
                               "<link>http://x.invalid/?a=1&amp;b=2</link>"
                               "<description>&lt;p&gt;Hello &lt;b&gt;world&lt;/b&gt;"
                               "&lt;img src=&quot;http://127.0.0.1:1/t.gif&quot;&gt;"
                               "&lt;script&gt;x()&lt;/script&gt;&lt;/p&gt;</description></item></channel></rss>"});
     TTheIcon *a = icons.add("a");
     auto driver = make(feed("news", url("n", "/html"), "<object>a</object>"));
-    EXPECT_EQ(a->IconText(), QStringLiteral("<b>AT&amp;T says &quot;hi&quot; &lt;now&gt;:</b><p>Hello <b>world</b></p>"));
+    // The title is markup as the description is: its formatting and its
+    // references show as such, not as text.
+    EXPECT_EQ(a->IconText(),
+              QStringLiteral("<b>AT&amp;T says &quot;hi&quot; <em>now</em> Caf&eacute;:</b><p>Hello <b>world</b></p>"));
 
     QStringList from, to;
     const xml::Document cmd = parse("<data><action>getformattedline</action><feed>news</feed><id>v</id>"
                                     "<showformat>|H| |A|</showformat></data>");
     ASSERT_TRUE(driver->ExecuteCmd(QStringLiteral("rss"), xml::Root(cmd), from, to));
-    EXPECT_EQ(to, QStringList{QStringLiteral("AT&T says \"hi\" <now> http://x.invalid/?a=1&b=2")});
+    EXPECT_EQ(to, QStringList{QStringLiteral("AT&T says \"hi\" <em>now</em> Caf&eacute; http://x.invalid/?a=1&b=2")});
 }
 
 TEST_F(DrvRssTest, DumpWritesEveryFeedsLines)

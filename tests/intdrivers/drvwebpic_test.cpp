@@ -10,6 +10,8 @@
 #include "tests/intdrivers/loopbackhttp.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -19,9 +21,9 @@ using namespace korvel::test;
 
 namespace {
 
-QByteArray Png(QColor color)
+QByteArray Png(QColor color, QSize size = {8, 8})
 {
-    QImage image(8, 8, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -155,4 +157,38 @@ TEST_F(DrvWebPicTest, CreateNoticesAndUnusableIcons)
     EXPECT_TRUE(run("<data><action>changepic</action><id>pic</id><url>file:///etc/hostname</url></data>"));
     SleepWithMessages(100);
     EXPECT_TRUE(picture(icon)->CurrentImage().isNull());
+}
+
+// A picture of 25 megapixels (a small file) is read away from the
+// interface, at the size of its icon; a picture that comes later wins even
+// when the earlier one is read last.
+TEST_F(DrvWebPicTest, AHugePictureCostsTheInterfaceNothing)
+{
+    http.route("/huge.png", {200, Png(Qt::red, {5000, 5000}), 0, "image/png"});
+    TTheIcon *icon = icons.add(QStringLiteral("pic"), QStringLiteral("webpic"), {160, 120});
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 largestGap = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        largestGap = std::max(largestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    beat.start(10);
+    ASSERT_TRUE(create(icon, QStringLiteral("<url>%1</url>").arg(http.url("/huge.png"))));
+    TWebPicture *pic = picture(icon);
+    ASSERT_TRUE(pic);
+    ASSERT_TRUE(PumpUntil([&] { return IsRgb(pic->CurrentImage(), 0xFF0000); }, 15000));
+    EXPECT_EQ(pic->CurrentImage().size(), QSize(160, 120));
+    EXPECT_LT(largestGap, 150) << "the interface stood still";
+
+    // Changed before the huge one is read: the small one stays.
+    EXPECT_TRUE(run("<data><action>reload</action><id>pic</id></data>"));
+    ASSERT_TRUE(PumpUntil([&] { return http.hits("/huge.png") == 2; }));
+    EXPECT_TRUE(run(QStringLiteral("<data><action>changepic</action><id>pic</id><url>%1</url></data>")
+                        .arg(http.url("/green.png"))));
+    ASSERT_TRUE(PumpUntil([&] { return IsRgb(pic->CurrentImage(), 0x00FF00); }));
+    SleepWithMessages(1500);
+    EXPECT_TRUE(IsRgb(pic->CurrentImage(), 0x00FF00));
 }

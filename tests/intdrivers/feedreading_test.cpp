@@ -83,16 +83,17 @@ TEST(FeedText, ManyDifferentReferencesDecodeInBoundedTime)
 
 TEST(FeedText, VariablesGetThePlainLineAndIconsGetMarkup)
 {
-    const TRSSLine line{QStringLiteral("AT&T says \"hi\" <now>"), QStringLiteral("<p>a & b</p><img src=x>"),
+    const TRSSLine line{QStringLiteral("AT&T says \"hi\" <em>now</em> Caf&eacute;"), QStringLiteral("<p>a & b</p><img src=x>"),
                         QStringLiteral("http://x.invalid/?a=1&b=2"), QStringLiteral("id\"1")};
     // A variable is text for speech, addresses and other commands.
     EXPECT_EQ(FormatLine(QStringLiteral("|h| |a| |I|"), line),
-              QStringLiteral("AT&T says \"hi\" <now> http://x.invalid/?a=1&b=2 id\"1"));
+              QStringLiteral("AT&T says \"hi\" <em>now</em> Caf&eacute; http://x.invalid/?a=1&b=2 id\"1"));
     EXPECT_EQ(FormatLine(QStringLiteral("|C|"), line), line.Content);
-    // An icon's text is markup: the format stays, the values are escaped and
-    // the content keeps its text formatting only.
+    // An icon's text is markup: the format stays, address and id are
+    // escaped, and title and content keep their text formatting and
+    // references only (escaped once, as the title of a feed is markup).
     EXPECT_EQ(FormatIconLine(QStringLiteral("<b>|h|:</b>|C| |a| |I|"), line),
-              QStringLiteral("<b>AT&amp;T says &quot;hi&quot; &lt;now&gt;:</b><p>a &amp; b</p> "
+              QStringLiteral("<b>AT&amp;T says &quot;hi&quot; <em>now</em> Caf&eacute;:</b><p>a &amp; b</p> "
                              "http://x.invalid/?a=1&amp;b=2 id&quot;1"));
     for (const QString &format : {QString(), QStringLiteral("plain")}) {
         EXPECT_EQ(FormatLine(format, line), format);
@@ -131,9 +132,25 @@ TEST(FeedMarkup, KeepsTheTextFormattingAndDropsTheRest)
     for (const auto &c : cases)
         EXPECT_EQ(FeedMarkupToHtml(c.in), c.out) << c.what;
 
-    // Nesting stops at 32 levels.
+    // Nesting stops at 8 levels.
     const QString deep = QStringLiteral("<b>").repeated(100) + u'x';
-    EXPECT_EQ(FeedMarkupToHtml(deep), QStringLiteral("<b>").repeated(32) + u'x' + QStringLiteral("</b>").repeated(32));
+    EXPECT_EQ(FeedMarkupToHtml(deep), QStringLiteral("<b>").repeated(8) + u'x' + QStringLiteral("</b>").repeated(8));
+}
+
+// An icon shows a few lines: a description of a megabyte is cut to what it
+// can show, with its open elements closed and the cut marked.
+TEST(FeedMarkup, ALongTextIsCutWhereAnIconCouldNoLongerShowIt)
+{
+    const QString ellipsis(QChar(0x2026));
+    EXPECT_EQ(FeedMarkupToHtml(QStringLiteral("<p>abc <b>defgh</b></p>"), 11),
+              QStringLiteral("<p>abc <b>d") + ellipsis + QStringLiteral("</b></p>"));
+    EXPECT_EQ(FeedMarkupToHtml(QStringLiteral("short"), 9), QStringLiteral("short"));
+    const QString huge = QStringLiteral("<ul><li>word ").repeated(200000);
+    const QString cut = FeedMarkupToHtml(huge, 4000);
+    EXPECT_LT(cut.size(), 4100);
+    EXPECT_TRUE(cut.endsWith(ellipsis + QStringLiteral("</li></ul>").repeated(4))) << cut.right(80).toStdString();
+    const TRSSLine line{huge, huge, QString(), QString()};
+    EXPECT_LT(FormatIconLine(QStringLiteral("|H||C|"), line).size(), 8200);
 }
 
 TEST(FeedEncoding, Table)

@@ -52,6 +52,13 @@ public:
         m_process.setProcessEnvironment(env);
     }
 
+    void removeEnvironment(const QString &name)
+    {
+        QProcessEnvironment env = m_process.processEnvironment();
+        env.remove(name);
+        m_process.setProcessEnvironment(env);
+    }
+
     // Runs this copy of the program instead of the built one (a program
     // folder of the test's own, with plug-ins beside it).
     void setProgram(const QString &path) { m_program = path; }

@@ -9,6 +9,7 @@
 #include "core/common/status.h"
 #include "eventwait.h"
 #include "pageserver.h"
+#include "../intdrivers/loopbackhttp.h"
 #include "platform/webview/pagescript.h"
 #include "platform/webview/webpage.h"
 #include "support/testsupport.h"
@@ -535,4 +536,83 @@ TEST_F(BrowserTest, TensOfThousandsOfLinksAreAllKept)
     EXPECT_EQ(m_browser->SelectNextLinkFromBegin(true), 19999);
     EXPECT_EQ(m_browser->CurrentLinkText(), "link 19999");
     EXPECT_GT(linkRect().width(), 0);
+}
+
+// A page whose script never ends holds its process: a navigation within the
+// same site could never begin. The frame discards such a page and opens the
+// address anew, whichever action leaves it.
+TEST_F(BrowserTest, APageThatNeverLetsGoIsLeftWithinSeconds)
+{
+    LoopbackHttp server;
+    const auto html = [](const QByteArray &body) {
+        return LoopbackHttp::Route{200, "<html><body>" + body + "</body></html>", 0, "text/html"};
+    };
+    server.route(QStringLiteral("/first"), html("<a href=\"/loop\">first</a>"));
+    server.route(QStringLiteral("/loop"), html("<a href=\"/first\">looping</a><script>window.onload = function () {"
+                                               " setTimeout(function () { for (;;) {} }, 300); };</script>"));
+    server.route(QStringLiteral("/next"), html("<a href=\"/first\">next</a>"));
+    struct Case
+    {
+        const char *action;
+        std::function<bool(TTheBrowser &)> leave;
+        const char *arrives;
+    };
+    const QString next = server.url(QStringLiteral("/next"));
+    const Case cases[] = {
+        {"navigateto", [&](TTheBrowser &b) { return b.NavigateTo(next); }, "next"},
+        {"goback", [](TTheBrowser &b) { return b.GoBack(); }, "first"},
+        {"reload", [](TTheBrowser &b) { return b.ReLoad(); }, "looping"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.action);
+        ClearRecordedStatusLines();
+        ASSERT_TRUE(open(server.url(QStringLiteral("/first"))));
+        ASSERT_TRUE(open(server.url(QStringLiteral("/loop"))));
+        Pump(500);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(c.leave(*m_browser));
+        EXPECT_LT(clock.elapsed(), 300) << "the action waits for nothing";
+        ASSERT_TRUE(waitForDocument(10000));
+        EXPECT_EQ(m_browser->CurrentLinkText(), c.arrives);
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_EQ(RecordedStatusLines().filter(QStringLiteral("does not answer")).size(), 1)
+            << RecordedStatusLines().join('\n').toStdString();
+        EXPECT_TRUE(m_browser->View()->isVisible());
+    }
+}
+
+// A page that answers is never taken for a stuck one, however slowly the
+// next page comes.
+TEST_F(BrowserTest, ASlowServerIsNoStuckPage)
+{
+    LoopbackHttp server;
+    server.route(QStringLiteral("/slow"), {200, "<html><body><a href=\"#\">slow</a></body></html>", 2000, "text/html"});
+    server.route(QStringLiteral("/quick"), {200, "<html><body><a href=\"/slow\">quick</a></body></html>", 0, "text/html"});
+    ClearRecordedStatusLines();
+    ASSERT_TRUE(m_browser->NavigateTo(server.url(QStringLiteral("/slow"))));
+    ASSERT_TRUE(waitForDocument());
+    ASSERT_TRUE(open(server.url(QStringLiteral("/quick"))));
+    ASSERT_TRUE(open(server.url(QStringLiteral("/slow"))));
+    EXPECT_EQ(m_browser->CurrentLinkText(), "slow");
+    EXPECT_EQ(server.hits(QStringLiteral("/slow")), 2);
+    EXPECT_TRUE(RecordedStatusLines().filter(QStringLiteral("does not answer")).isEmpty())
+        << RecordedStatusLines().join('\n').toStdString();
+}
+
+// The engine drops a file link of a web page unseen; the frame refuses it as
+// it refuses any other address the page may not open.
+TEST_F(BrowserTest, AFileLinkOnAWebPageIsRefused)
+{
+    LoopbackHttp server;
+    server.route(QStringLiteral("/page"),
+                 {200, "<html><body><a href=\"file:///etc/hostname\">local</a></body></html>", 0, "text/html"});
+    ASSERT_TRUE(open(server.url(QStringLiteral("/page"))));
+    ClearRecordedStatusLines();
+    ASSERT_TRUE(m_browser->ClickCurrentLink());
+    ASSERT_TRUE(WaitUntil([&] { return !errorLists.isEmpty(); }, 10000));
+    EXPECT_EQ(errorLists, QStringList{QStringLiteral("web")});
+    EXPECT_TRUE(RecordedStatusLines().contains(QStringLiteral("file:///etc/hostname")))
+        << RecordedStatusLines().join('\n').toStdString();
+    EXPECT_EQ(pageUrl(), server.url(QStringLiteral("/page")));
 }

@@ -15,6 +15,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace korvel {
 
@@ -49,14 +52,30 @@ bool TRunboarderMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+namespace {
+
+// Whether the receiver is a window, found by its address alone. The filter
+// sees every event of the program, also those of the page engine's own
+// objects, whose classes are built without type information: no member of
+// an object that is not known to be a window is called (a sanitizer's type
+// check would fail on it).
+bool IsWindow(const QObject *receiver)
+{
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.cbegin(), windows.cend(),
+                       [receiver](const QWindow *window) { return static_cast<const QObject *>(window) == receiver; });
+}
+
+} // namespace
+
 bool TRunboarderMain::AppMessageFilter(QObject *receiver, QEvent *event)
 {
-    if (!receiver || !receiver->isWindowType())
-        return false;
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress
         && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick
         && type != QEvent::Wheel)
+        return false;
+    if (!receiver || !IsWindow(receiver))
         return false;
     // While the window is hidden nothing is filtered. While a dialog of the
     // program is open its keys are its own: the Esc that closes it must not

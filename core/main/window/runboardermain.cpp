@@ -16,6 +16,7 @@
 #include "core/drivers/tempnodes.h"
 #include "core/main/menus/configindex.h"
 #include "core/main/engine/cmdlog.h"
+#include "core/main/startup/browserstart.h"
 #include "core/main/startup/splashseam.h"
 #include "core/main/window/statuslog.h"
 #include "core/main/window/windowevents.h"
@@ -194,6 +195,11 @@ bool TRunboarderMain::ReadAndLaunch()
             const QString reason = FormatText(QStringLiteral("the configuration \"%s\" could not be read"),
                                               {ProgOptions->ConfFile});
             EndProgram(1, m_launchError.isEmpty() ? reason : reason + QStringLiteral(": ") + m_launchError);
+            return false;
+        }
+        if (const QString refusal = BrowserStartRefusal(xml::Root(*TheConfiguration)); !refusal.isEmpty()) {
+            ShowErrorDialog(refusal);
+            EndProgram(1, refusal);
             return false;
         }
         splash::StartCloseTimer();

@@ -1,0 +1,46 @@
+#pragma once
+// Leaving a page that does not let go. A navigation away from a page goes
+// through the page's process: while a script of the page runs on (a loop
+// that never ends), a navigation within the same site never begins, and
+// stopping the page does not end the script.
+//
+// The watch asks the page for a sign of life when a navigation away from it
+// starts. When neither an answer nor the end of a load comes within
+// kLeaveBoundMs, the page counts as stuck and `stuck` runs, once: the owner
+// then discards the page, which ends its process, and loads the address
+// anew.
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QWebEnginePage;
+
+namespace korvel {
+
+// How long a page may keep a navigation away from it from beginning.
+inline constexpr int kLeaveBoundMs = 1500;
+
+class TPageLeaveWatch : public QObject
+{
+public:
+    explicit TPageLeaveWatch(QObject *parent = nullptr);
+
+    // Watches a navigation away from `page` that has just been started.
+    // While a watch runs, a newer navigation only takes its `stuck` over: a
+    // page that stays busy is left within the first bound.
+    void watch(QWebEnginePage *page, std::function<void()> stuck);
+    // The page answered in another way, or went.
+    void cancel();
+    bool watching() const { return bool(m_stuck); }
+
+private:
+    void answered(quint64 watchId, bool alive);
+
+    QPointer<QWebEnginePage> m_page;
+    QMetaObject::Connection m_loadEnded;
+    std::function<void()> m_stuck;
+    quint64 m_watchId = 0;
+};
+
+} // namespace korvel

@@ -1,0 +1,111 @@
+// Whole runs of the program with big content from a loopback web server, the
+// command engine's heartbeat measured: a feed whose descriptions are a
+// megabyte each, shown in two icons one line a second, and a picture of
+// 5000 x 5000 pixels reloaded again and again.
+#include "main/korvelprocess.h"
+
+#include "tests/intdrivers/loopbackhttp.h"
+#include "tests/intdrivers/pumpuntil.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+QByteArray icon(const char *id, int x, const QByteArray &more = {})
+{
+    return "<object id=\"" + QByteArray(id) + "\"><xpos>" + QByteArray::number(x)
+           + "</xpos><ypos>1000</ypos><xwidth>9000</xwidth><ywidth>9000</ywidth><text><content>-</content></text>"
+           + more + "</object>";
+}
+
+QByteArray configuration(const QByteArray &drivers, const QByteArray &objects, const QByteArray &firstList)
+{
+    QByteArray entries;
+    for (const char *id : {"i1", "i2", "pic"})
+        entries += "<entry type=\"object\" id=\"e" + QByteArray(id) + "\"><ref>" + id + "</ref></entry>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
+           "<kioskmode>True</kioskmode></screen><internaldriversettings>" + heartbeatDriver() + drivers
+           + "</internaldriversettings><driversettings/></user_profile><objectlist>" + objects
+           + "</objectlist><menulist><start>m</start><menu id=\"m\"><start>ei1</start>" + entries
+           + "</menu></menulist>" + mark("firstcommandlist", "started", startHeartbeat() + firstList)
+           + "</configuration>\n";
+}
+
+// An item whose description is a megabyte of formatted text.
+QByteArray item(const QByteArray &title, char letter)
+{
+    const QByteArray words = ("<p>" + QByteArray(7, letter) + " <b>bold</b> <ul><li>item</li></ul></p>").repeated(25000);
+    return "<item><title>" + title + "</title><link>http://127.0.0.1/</link><description><![CDATA[" + words
+           + "]]></description></item>";
+}
+
+QByteArray HugePng()
+{
+    QImage image(5000, 5000, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Runs the configuration for `ms` after its first list began; the status log.
+QString RunFor(const QByteArray &config, int ms)
+{
+    ScratchDir dir;
+    const QString file = dir.write(QStringLiteral("big.qcfg"), config);
+    Korvel korvel(dir);
+    korvel.start({QStringLiteral("-c") + file});
+    // The test's server answers only while the test handles its events.
+    PumpUntil([&] { return korvel.status().contains(QStringLiteral("@started")) || !korvel.running(); }, 30000);
+    PumpUntil([&] { return !korvel.running(); }, ms);
+    korvel.terminate();
+    korvel.finish(20000);
+    return korvel.status();
+}
+
+} // namespace
+
+TEST(BigContentRun, AMegabyteFeedDescriptionInTwoIcons)
+{
+    LoopbackHttp server;
+    ASSERT_TRUE(server.listening());
+    server.route(QStringLiteral("/feed"), {200, "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>"
+                                                 + item("Caf&amp;eacute; one", 'a') + item("two", 'b')
+                                                 + "</channel></rss>", 0, "application/rss+xml"});
+    const QByteArray rss = "<driver name=\"rss\"><feed id=\"news\"><url id=\"u\">" + server.url(QStringLiteral("/feed")).toUtf8()
+                           + "</url><object>i1</object><object>i2</object><showtime>1000</showtime></feed></driver>";
+    const QString status = RunFor(configuration(rss, icon("i1", 1000) + icon("i2", 11000) + icon("pic", 21000), {}), 7000);
+    EXPECT_EQ(server.hits(QStringLiteral("/feed")), 1);
+    const qint64 stall = largestGap(status);
+    std::printf("largest stall with the feed %lld ms\n", qlonglong(stall));
+    EXPECT_GE(stall, 0) << qPrintable(status);
+    EXPECT_LT(stall, 500) << qPrintable(status);
+}
+
+TEST(BigContentRun, AHugePictureReloadedAgainAndAgain)
+{
+    LoopbackHttp server;
+    ASSERT_TRUE(server.listening());
+    server.route(QStringLiteral("/huge.png"), {200, HugePng(), 0, "image/png"});
+    const QByteArray picture = "<custom type=\"intdriver\"><driver>webpic</driver><url>"
+                               + server.url(QStringLiteral("/huge.png")).toUtf8() + "</url></custom>";
+    const QByteArray reload = "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action>"
+                              "<id>reload</id><periodic>True</periodic><time>1500</time><command type=\"intdriver\">"
+                              "<driver>webpic</driver><data><action>reload</action><id>pic</id></data></command>"
+                              "</data></command>";
+    const QString status = RunFor(configuration("<driver name=\"webpic\"/>", icon("i1", 1000) + icon("i2", 11000)
+                                                    + icon("pic", 21000, picture), reload), 6500);
+    EXPECT_GE(server.hits(QStringLiteral("/huge.png")), 3);
+    const qint64 stall = largestGap(status);
+    std::printf("largest stall with the picture %lld ms\n", qlonglong(stall));
+    EXPECT_GE(stall, 0) << qPrintable(status);
+    EXPECT_LT(stall, 300) << qPrintable(status);
+}

@@ -1,0 +1,137 @@
+// Whole runs of the program with a browser frame on pages of a loopback web
+// server, the command engine's heartbeat measured: a page that is busy after
+// its load, then one whose script never ends, which `navigateto` must leave
+// for another page of the same site. And the start as root, where the page
+// engine does not start with its sandbox.
+#include "main/korvelprocess.h"
+
+#include "platform/webview/enginestart.h"
+
+#include "../intdrivers/loopbackhttp.h"
+#include "../intdrivers/pumpuntil.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+QByteArray html(const QByteArray &body)
+{
+    return "<html><body style=\"margin:0\">" + body + "</body></html>";
+}
+
+// A one-shot timer of the timer driver that runs `command` after `ms`.
+QByteArray after(int ms, const QByteArray &id, const QByteArray &command)
+{
+    return "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>" + id
+           + "</id><time>" + QByteArray::number(ms) + "</time>" + command + "</data></command>";
+}
+
+QByteArray configuration(const QString &startUrl, const QByteArray &firstList)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
+           "<kioskmode>True</kioskmode></screen><internaldriversettings>" + heartbeatDriver()
+           + "</internaldriversettings><driversettings/></user_profile><objectlist>"
+             "<object id=\"web\"><xpos>2000</xpos><ypos>2000</ypos><xwidth>28000</xwidth><ywidth>28000</ywidth>"
+             "<browser><starturl>" + startUrl.toUtf8() + "</starturl></browser></object>"
+             "<object id=\"other\"><xpos>0</xpos><ypos>0</ypos><xwidth>1000</xwidth><ywidth>1000</ywidth></object>"
+             "</objectlist><menulist><start>m</start><menu id=\"m\"><start>w</start>"
+             "<entry type=\"object\" id=\"w\"><ref>web</ref><next>o</next></entry>"
+             "<entry type=\"object\" id=\"o\"><ref>other</ref><next>w</next></entry></menu></menulist>"
+           + mark("firstcommandlist", "started", startHeartbeat() + firstList) + "</configuration>\n";
+}
+
+} // namespace
+
+TEST(BusyPagesRun, NeitherABusyNorALoopingPageStopsTheEngine)
+{
+    LoopbackHttp server;
+    ASSERT_TRUE(server.listening());
+    const auto page = [](const QByteArray &body) { return LoopbackHttp::Route{200, html(body), 0, "text/html"}; };
+    // Busy for two seconds right after its load.
+    server.route(QStringLiteral("/busy"), page("<a href=\"/next\">busy</a><script>window.onload = function () {"
+                                               " var t = Date.now(); while (Date.now() - t < 2000) {}"
+                                               " alert('BUSY OVER'); };</script>"));
+    // Loops for good half a second after its load.
+    server.route(QStringLiteral("/loop"), page("<a href=\"/next\">loop</a><script>window.onload = function () {"
+                                               " alert('LOOP SHOWN'); setTimeout(function () { for (;;) {} }, 500);"
+                                               " };</script>"));
+    server.route(QStringLiteral("/next"), page("<a href=\"/busy\">next</a><script>alert('NEXT SHOWN');</script>"));
+
+    const auto navigate = [&](const char *path) {
+        return command("navigateto", "<id>web</id><data>" + server.url(QString::fromLatin1(path)).toUtf8() + "</data>");
+    };
+    // Away from the busy page while it may still be busy, then, once the
+    // looping page loops, to the next page of the same site.
+    const QByteArray steps = after(3500, "toloop", "<command type=\"list\">" + navigate("/loop")
+                                                       + after(5000, "tonext", navigate("/next")) + "</command>");
+    ScratchDir dir;
+    const QString file =
+        dir.write(QStringLiteral("pages.qcfg"), configuration(server.url(QStringLiteral("/busy")), steps));
+    Korvel korvel(dir);
+    korvel.start({QStringLiteral("-c") + file});
+    // The test's server answers only while the test handles its events.
+    const bool shown = PumpUntil(
+        [&] { return korvel.status().contains(QStringLiteral("NEXT SHOWN")) || !korvel.running(); }, 40000);
+    korvel.terminate();
+    korvel.finish(20000);
+    const QString status = korvel.status();
+    ASSERT_TRUE(shown && status.contains(QStringLiteral("NEXT SHOWN")))
+        << qPrintable(status + korvel.standardError());
+    EXPECT_TRUE(status.contains(QStringLiteral("BUSY OVER"))) << qPrintable(status);
+
+    const QList<qint64> looping = statusTimes(status, QStringLiteral("LOOP SHOWN"));
+    const QList<qint64> toNext = statusTimes(status, server.url(QStringLiteral("/next")));
+    const QList<qint64> nextShown = statusTimes(status, QStringLiteral("NEXT SHOWN"));
+    ASSERT_FALSE(looping.isEmpty());
+    ASSERT_FALSE(toNext.isEmpty());
+    EXPECT_GT(toNext.first(), looping.first() + 1000) << "the page loops when it is left";
+    const qint64 leaving = nextShown.first() - toNext.first();
+    EXPECT_LT(leaving, 10000) << qPrintable(status);
+    EXPECT_EQ(server.hits(QStringLiteral("/next")), 1 + status.count(QStringLiteral("does not answer")));
+    const qint64 stall = largestGap(status);
+    std::printf("largest stall %lld ms, the looping page left in %lld ms\n", qlonglong(stall), qlonglong(leaving));
+    EXPECT_GE(stall, 0);
+    EXPECT_LT(stall, 500) << qPrintable(status);
+}
+
+// The page engine does not start as root with its sandbox: the program says
+// so with its start-up dialog and on standard error, and ends; switched off
+// by the engine's own means, pages are shown.
+TEST(BusyPagesRun, TheRootStartExplainsItself)
+{
+    struct Case
+    {
+        bool root;
+        bool disabled;
+        QByteArray flags;
+        bool refused;
+    };
+    const Case cases[] = {
+        {false, false, "", false},
+        {true, false, "", true},
+        {true, true, "", false},
+        {true, false, "--foo  --no-sandbox", false},
+        {true, false, "--no-sandboxes", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(!PageEngineRefusal(c.root, c.disabled, c.flags).isEmpty(), c.refused) << c.flags.constData();
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the whole run needs root";
+    ScratchDir dir;
+    const QString file = dir.write(QStringLiteral("root.qcfg"), configuration(QStringLiteral("http://127.0.0.1:9/"), {}));
+    Korvel korvel(dir);
+    korvel.removeEnvironment(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
+    EXPECT_EQ(korvel.exitCode(), 1);
+    const QString stderrText = korvel.standardError();
+    EXPECT_TRUE(stderrText.contains(QStringLiteral("Korvel: web pages cannot be shown"))) << qPrintable(stderrText);
+    const QList<QJsonObject> dialogs = korvel.dialogs();
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_TRUE(QJsonDocument(dialogs.first()).toJson().contains("QTWEBENGINE_DISABLE_SANDBOX"));
+}
