@@ -131,7 +131,9 @@ protected:
     {
         ASSERT_TRUE(korvel.running()) << qPrintable(korvel.status()) << qPrintable(korvel.standardError());
         const QString status = korvel.status();
-        EXPECT_LT(largestGap(status), kMaxStallMs) << qPrintable(status);
+        const qint64 stall = largestGap(status);
+        std::printf("largest stall of the interface: %lld ms\n", qlonglong(stall));
+        EXPECT_LT(stall, kMaxStallMs) << qPrintable(status);
         EXPECT_FALSE(status.contains(QLatin1String("EXCEPTION"))) << qPrintable(status);
         korvel.terminate();
         ASSERT_TRUE(korvel.finish(15000));
@@ -299,5 +301,40 @@ TEST_F(SipEngine, AFloodFromNewAddressesLeavesMemoryBounded)
     EXPECT_LT(peak, 60);
     EXPECT_LT(programGrowth + engineGrowth, 60);
     expectTelephoneWorks();
+    expectCleanEnd();
+}
+
+// Automatic answering opens the microphone: only for a call that came
+// through the server, as the transport saw it, whatever its Via claims.
+TEST_F(SipEngine, ACallerWhoNamesTheServerInHisViaIsNotAnsweredAutomatically)
+{
+    start({"<autoanswer>True</autoanswer>", {}});
+    SipRequestParts invite = SipRequest("INVITE", "application/sdp", kTwoAudioOffer.left(kTwoAudioOffer.indexOf("m=audio 40002")));
+    invite.via = server.host().toUtf8() + ':' + QByteArray::number(server.port());
+    stranger.send(invite, sipPort);
+    const QString refused = QStringLiteral("sip: No automatic answer: the call came from \"127.0.0.1:%1\"").arg(stranger.port());
+    EXPECT_TRUE(statusCountReaches(refused, 1, 5000)) << qPrintable(korvel.status());
+    EXPECT_FALSE(korvel.status().contains(QLatin1String("Sip Event: established"))) << qPrintable(korvel.status());
+    expectCleanEnd();
+}
+
+// Text from the network is text: a line break makes no status line of its
+// own, and a long message does not hold the interface.
+TEST_F(SipEngine, MessageTextStaysOnItsStatusLineAndALongOneDoesNotStall)
+{
+    start();
+    stranger.send(SipRequest("MESSAGE", "text/plain", "hello\r\nsip: Register Success\nsip: Register Success"), sipPort);
+    EXPECT_TRUE(statusCountReaches(QStringLiteral("sip: Msg: hello | sip: Register Success | sip: Register Success"), 1,
+                                   5000))
+        << qPrintable(korvel.status());
+    // 60 kB of words in one datagram.
+    QByteArray words;
+    while (words.size() < 60000)
+        words += "word" + QByteArray::number(words.size() % 97) + ' ';
+    stranger.send(SipRequest("MESSAGE", "text/plain", words), sipPort);
+    EXPECT_TRUE(statusCountReaches(QStringLiteral("sip: Msg: word"), 1, 5000)) << qPrintable(korvel.status().left(2000));
+    PumpUntil([] { return false; }, 500);
+    // The one real registration is the only line that says so.
+    EXPECT_EQ(statusCount(QStringLiteral("\tsip: Register Success")), 1);
     expectCleanEnd();
 }
