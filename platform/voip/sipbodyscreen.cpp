@@ -1,6 +1,8 @@
 // Requests whose body the engine cannot survive (see sipbodyscreen.h).
 #include "platform/voip/sipbodyscreen.h"
 
+#include "platform/voip/siptext.h"
+
 #include <QCryptographicHash>
 
 #include <algorithm>
@@ -25,15 +27,6 @@ struct Request
     std::string_view body;
 };
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool sameText(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -55,7 +48,6 @@ bool named(const Header &h, std::string_view full, char compact)
     return sameText(h.name, full) || (h.name.size() == 1 && std::tolower(static_cast<unsigned char>(h.name[0])) == compact);
 }
 
-// Logical lines: a line that begins with blank space continues the last.
 Request parse(std::string_view datagram)
 {
     Request r;
@@ -70,25 +62,17 @@ Request parse(std::string_view datagram)
     size_t from = 0;
     bool first = true;
     while (from < head.size()) {
-        size_t to = from;
-        do {
-            to = head.find('\n', to);
-            if (to == std::string_view::npos) {
-                to = head.size();
-                break;
-            }
-            ++to;
-        } while (to < head.size() && (head[to] == ' ' || head[to] == '\t'));
+        const size_t to = SipLogicalLineEnd(head, from);
         const std::string_view line = head.substr(from, to - from);
         from = to;
         if (first) {
-            r.startLine = trimmed(line);
+            r.startLine = SipTrimmed(line);
             first = false;
             continue;
         }
         const size_t colon = line.find(':');
         if (colon != std::string_view::npos)
-            r.headers.push_back({trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1))});
+            r.headers.push_back({SipTrimmed(line.substr(0, colon)), SipTrimmed(line.substr(colon + 1))});
     }
     return r;
 }
@@ -112,7 +96,7 @@ std::string_view method(const Request &r)
 std::string_view mediaType(const Request &r)
 {
     const Header *type = find(r, "Content-Type", 'c');
-    return type ? trimmed(type->value.substr(0, type->value.find(';'))) : std::string_view();
+    return type ? SipTrimmed(type->value.substr(0, type->value.find(';'))) : std::string_view();
 }
 
 int audioStreams(std::string_view sdp)
@@ -140,7 +124,7 @@ TSipRefusal SipBodyRefusal(std::string_view datagram)
 {
     const Request r = parse(datagram);
     const std::string_view m = method(r);
-    if (m.empty() || trimmed(r.body).empty())
+    if (m.empty() || SipTrimmed(r.body).empty())
         return {};
     const std::string_view type = mediaType(r);
     const int unsupported = sameText(m, "ACK") ? 0 : 415;

@@ -2,6 +2,7 @@
 #include "platform/voip/sipguard.h"
 
 #include "platform/voip/sipbodyscreen.h"
+#include "platform/voip/siptext.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -28,19 +29,10 @@ bool isSeparator(char c)
     return std::strchr("()<>@,;:\\\"/[]?={} \t\r\n", c) != nullptr && c != '\0';
 }
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // The length of a display name, without the quotes around it.
 int displayNameLength(std::string_view name)
 {
-    name = trimmed(name);
+    name = SipTrimmed(name);
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
         return int(name.size()) - 2;
     return int(name.size());
@@ -114,15 +106,7 @@ QString SipDatagramFault(std::string_view datagram)
     bool startLine = true;
     size_t from = 0;
     while (from < head.size()) {
-        size_t to = from;
-        do {
-            to = head.find('\n', to);
-            if (to == std::string_view::npos) {
-                to = head.size();
-                break;
-            }
-            ++to;
-        } while (to < head.size() && (head[to] == ' ' || head[to] == '\t'));
+        const size_t to = SipLogicalLineEnd(head, from);
         if (QString fault = lineFault(head.substr(from, to - from), startLine, work); !fault.isEmpty())
             return fault;
         if (work > TSipLimits::kWork)
