@@ -319,10 +319,18 @@ TEST_F(SipEngine, ACallerWhoNamesTheServerInHisViaIsNotAnsweredAutomatically)
 }
 
 // Text from the network is text: a line break makes no status line of its
-// own, and a long message does not hold the interface.
+// own, a variable's name in it is not replaced, and a long message does not
+// hold the interface.
 TEST_F(SipEngine, MessageTextStaysOnItsStatusLineAndALongOneDoesNotStall)
 {
-    start();
+    start({"<messagereceived>onmessage</messagereceived>",
+           "<command id=\"onmessage\" type=\"internal\" ignoreerror=\"True\">"
+           "<action>@Got [%SIP_MSG%] from [%SIP_FROM%]</action></command>"});
+    SipRequestParts named = SipRequest("MESSAGE", "text/plain", "hi %SIP_FROM% %sip_msg%");
+    named.fromName = "\"Eve\"";
+    stranger.send(named, sipPort);
+    EXPECT_TRUE(statusCountReaches(QStringLiteral("Got [hi %SIP_FROM% %sip_msg%] from [Eve]"), 1, 5000))
+        << qPrintable(korvel.status());
     stranger.send(SipRequest("MESSAGE", "text/plain", "hello\r\nsip: Register Success\nsip: Register Success"), sipPort);
     EXPECT_TRUE(statusCountReaches(QStringLiteral("sip: Msg: hello | sip: Register Success | sip: Register Success"), 1,
                                    5000))
