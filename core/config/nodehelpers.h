@@ -40,7 +40,9 @@ bool SetFromToValue(xml::Node node, const QString &name, const QString &value);
 bool IsVariableName(QStringView name);
 QString GetFromToValue(xml::Node node, const QString &name);
 // Makes `target` a copy of `source` with every %name% placeholder replaced
-// (ignoring case, in list order) by its value written as XML character data.
+// (ignoring case; where several start at one place, the first of the list)
+// by its value written as XML character data, in one pass: a value is never
+// searched for names again.
 // Names need a character between their percent signs. False (target
 // untouched) for nil nodes, no names, lists of different lengths, a result
 // that does not parse or that grows past 16 Mi characters.

@@ -69,7 +69,10 @@ void TDrvSIP::Construct(xml::Node settings)
     MyTimer = new QTimer(m_context.get());
     MyTimer->setSingleShot(true);
     MyTimer->setInterval(xml::ReadInteger(settings, "timeout", 5000));
-    QObject::connect(MyTimer, &QTimer::timeout, m_context.get(), [this] { MyEvent->set(); });
+    QObject::connect(MyTimer, &QTimer::timeout, m_context.get(), [this] {
+        MyEvent->set();
+        RegistrationAttemptFailed();
+    });
 
     PingTimer = new QTimer(m_context.get());
     PingTimer->setSingleShot(true);
@@ -100,6 +103,7 @@ void TDrvSIP::Construct(xml::Node settings)
     }
     SettingsChanged(QStringLiteral("sip"));
     PlaySignal(TSigType::SigNone);
+    m_constructed = true;
 }
 
 TDrvSIP::~TDrvSIP()
@@ -112,7 +116,27 @@ TDrvSIP::~TDrvSIP()
     delete fVideoFrame.data();
 }
 
-void TDrvSIP::DriverStatus(const QString &text) const { AddStatus(QStringLiteral("sip: ") + text); }
+// Texts from the network go in as text: a line break in them must not make
+// a status line of its own (which could read "sip: Register Success").
+void TDrvSIP::DriverStatus(const QString &text) const { AddStatus(QStringLiteral("sip: ") + OneLine(text)); }
+
+QString TDrvSIP::OneLine(const QString &text)
+{
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            continue;
+        if (c == u'\r' || c == u'\n' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85))
+            line += QStringLiteral(" | ");
+        else if (c.category() == QChar::Other_Control)
+            line += u' ';
+        else
+            line += c;
+    }
+    return line;
+}
 
 // ---- the kit --------------------------------------------------------------
 
@@ -264,10 +288,16 @@ void TDrvSIP::RegisterAtServer()
     MyEvent->reset();
     if (MyCore->registerServer(90) != 0)
         throw EIntDrvException(QStringLiteral("Could not register the given user"));
-    // 2. Anything may run during the wait, the end of this driver included.
-    std::weak_ptr<bool> alive = m_alive;
     m_firstRegistration = true;
     MyTimer->start();
+    // Once the driver runs, nothing waits for a registration: its outcome
+    // (or the time-out) arrives while commands go on.
+    if (m_constructed) {
+        m_registrationPending = true;
+        return;
+    }
+    // 2. Anything may run during the wait, the end of this driver included.
+    std::weak_ptr<bool> alive = m_alive;
     const bool signalled = WaitForHandle(*MyEvent);
     if (alive.expired())
         throw EIntDrvException(QStringLiteral("Fatal error during the SIP-registration"));
@@ -287,6 +317,26 @@ void TDrvSIP::OnRegisterSuccess()
         PingTimer->start();
     DriverStatus(QStringLiteral("Register Success"));
     MyEvent->set();
+    if (std::exchange(m_registrationPending, false)) {
+        m_firstRegistration = false;
+        MyTimer->stop();
+    }
+}
+
+void TDrvSIP::RegistrationAttemptFailed()
+{
+    if (!std::exchange(m_registrationPending, false))
+        return;
+    m_firstRegistration = false;
+    MyTimer->stop();
+    // As a set-up that failed: the kit goes, and a new one is tried later.
+    // The kit that raised the event is freed only after its handler.
+    QMetaObject::invokeMethod(m_context.get(), [this] {
+        if (fRegistered)
+            return;
+        ShutdownCore();
+        RegTimer->start();
+    }, Qt::QueuedConnection);
 }
 
 void TDrvSIP::OnRegisterFailure(const voip::TVoipEvent &event)
@@ -300,6 +350,7 @@ void TDrvSIP::OnRegisterFailure(const voip::TVoipEvent &event)
     }
     DriverStatus(QStringLiteral("Register Failed (%1)").arg(event.reason));
     MyEvent->set();
+    RegistrationAttemptFailed();
 }
 
 void TDrvSIP::ShutdownCore(bool serverLost)
@@ -327,6 +378,8 @@ void TDrvSIP::ShutdownCore(bool serverLost)
         }
     }
     fRegistered = false;
+    m_registrationPending = false;
+    MyTimer->stop();
     ClearCallState();
     WriteRole(RoleRing, fRingEmpty);
 }

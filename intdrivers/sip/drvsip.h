@@ -81,6 +81,8 @@ private:
     // Set-up, registration and shutdown of the kit.
     void InitCore();
     void RegisterAtServer();
+    // A registration that the running driver did not wait for failed.
+    void RegistrationAttemptFailed();
     // `serverLost`: the server is not told goodbye (nor is one that never
     // registered us).
     void ShutdownCore(bool serverLost = false);
@@ -119,6 +121,8 @@ private:
     void FireDriverEvent(const QString &name, const QStringList &names = {},
                          const QStringList &values = {});
     void DriverStatus(const QString &text) const;
+    // The text on one line: line breaks become " | ", control characters blanks.
+    static QString OneLine(const QString &text);
 
     // Signal sounds.
     void PlaySignal(TSigType type);
@@ -161,6 +165,10 @@ private:
     QString DisplayID;
     bool fRegistered = false;
     bool m_firstRegistration = false;
+    // Construction is over: registrations are no longer waited for.
+    bool m_constructed = false;
+    // A registration of the running driver whose outcome is still to come.
+    bool m_registrationPending = false;
     QString fCaller;
     QString fCallee;
     QString fDisplayName;

@@ -87,6 +87,18 @@ void TDrvSIP::OnKitEvent(const voip::TVoipEvent &e)
         DriverStatus(FormatText(QStringLiteral("Refused %d SIP message(s) from \"%s\": %s"),
                                 {num(e.code), e.from, e.reason}));
         break;
+    case Kind::EngineLost:
+        // The calls in progress fail next (InviteFailure); the kit starts
+        // a new engine, which registers again.
+        // A new engine that cannot register is given up like a failed set-up.
+        fRegistered = false;
+        m_registrationPending = true;
+        PingTimer->stop();
+        DriverStatus(FormatText(QStringLiteral("VoIP engine lost (%s) - starting it again"), {e.reason}));
+        break;
+    case Kind::EngineRenewed:
+        DriverStatus(FormatText(QStringLiteral("VoIP engine renewed between calls: %s"), {e.reason}));
+        break;
     case Kind::PagerMessageResult:
         if (e.code == 0)
             DriverStatus(FormatText(QStringLiteral("Message to \"%s\" delivered"), {e.to}));

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <csignal>
 #include <memory>
 #include <spawn.h>
@@ -27,12 +28,14 @@ struct SpawnSetup
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
-    SpawnSetup()
+    explicit SpawnSetup(int channel = -1)
     {
         posix_spawn_file_actions_init(&actions);
         // Nothing of ours (sockets, the lock file, X connections) leaks into
-        // the program.
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        // the program, but the one channel given to it.
+        if (channel >= 0)
+            posix_spawn_file_actions_adddup2(&actions, channel, 3);
+        posix_spawn_file_actions_addclosefrom_np(&actions, channel >= 0 ? 4 : 3);
         posix_spawnattr_init(&attributes);
         sigset_t none;
         sigemptyset(&none);
@@ -92,6 +95,11 @@ ChildProcess::~ChildProcess()
 
 ChildProcess ChildProcess::Spawn(const QStringList &arguments, QString *error)
 {
+    return SpawnWithChannel(arguments, -1, error);
+}
+
+ChildProcess ChildProcess::SpawnWithChannel(const QStringList &arguments, int channel, QString *error)
+{
     ChildProcess child;
     if (arguments.isEmpty() || arguments.first().isEmpty()) {
         if (error)
@@ -107,9 +115,18 @@ ChildProcess ChildProcess::Spawn(const QStringList &arguments, QString *error)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    SpawnSetup setup;
+    // Above 3, so that the copy to 3 is a real one (it clears close-on-exec).
+    int lifted = -1;
+    if (channel >= 0 && (lifted = fcntl(channel, F_DUPFD_CLOEXEC, 10)) < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(strerror(errno));
+        return child;
+    }
+    SpawnSetup setup(lifted);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+    if (lifted >= 0)
+        close(lifted);
     if (rc != 0) {
         if (error)
             *error = QString::fromLocal8Bit(strerror(rc));

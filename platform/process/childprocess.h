@@ -26,6 +26,9 @@ public:
     // and with default signal handling. Invalid on failure, with the reason
     // in `error` when given.
     static ChildProcess Spawn(const QStringList &arguments, QString *error = nullptr);
+    // The same, with `channel` (a descriptor of ours) handed to the program
+    // as its descriptor 3, the one descriptor beyond the standard three.
+    static ChildProcess SpawnWithChannel(const QStringList &arguments, int channel, QString *error = nullptr);
 
     bool isValid() const { return m_pidfd >= 0; }
     pid_t pid() const { return m_pid; }

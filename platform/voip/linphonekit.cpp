@@ -19,6 +19,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <span>
 #include <set>
@@ -74,14 +75,27 @@ const PayloadName *findPayload(std::span<const PayloadName> table, int payload)
 
 } // namespace
 
-QString LastHopOfVia(const QString &via)
+QString SourceOfVia(const QString &via)
 {
-    // "SIP/2.0/UDP host:port;branch=..." (the topmost value when several).
+    // "SIP/2.0/UDP host:port;received=a;rport=p;branch=..." (the topmost
+    // value when several).
     const QString first = via.section(QLatin1Char(','), 0, 0).trimmed();
     const int space = first.indexOf(QLatin1Char(' '));
     if (space < 0)
         return {};
-    return first.mid(space + 1).section(QLatin1Char(';'), 0, 0).trimmed();
+    const QStringList parts = first.mid(space + 1).split(QLatin1Char(';'));
+    QString sentBy = parts.first().trimmed();
+    QString host = sentBy.section(QLatin1Char(':'), 0, 0);
+    QString port = sentBy.section(QLatin1Char(':'), 1, 1);
+    for (const QString &part : parts.mid(1)) {
+        const QString name = part.section(QLatin1Char('='), 0, 0).trimmed().toLower();
+        const QString value = part.section(QLatin1Char('='), 1).trimmed();
+        if (name == QLatin1String("received") && !value.isEmpty())
+            host = value;
+        else if (name == QLatin1String("rport") && !value.isEmpty())
+            port = value;
+    }
+    return port.isEmpty() ? host : host + QLatin1Char(':') + port;
 }
 
 namespace {
@@ -126,8 +140,17 @@ TLinphoneKit::TLinphoneKit()
     connect(&m_iterate, &QTimer::timeout, this, [this] {
         if (!m_core)
             return;
-        screenSipSocket();
-        linphone_core_iterate(m_core);
+        // Nothing the engine throws leaves its iteration: the loop that
+        // called it goes on.
+        try {
+            // Refused datagrams still waiting: the engine must not read one.
+            if (screenSipSocket())
+                linphone_core_iterate(m_core);
+        } catch (const std::exception &e) {
+            engineFailed(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            engineFailed(QStringLiteral("an unknown exception"));
+        }
     });
 }
 
@@ -240,9 +263,24 @@ int TLinphoneKit::initialize(const TVoipSettings &settings)
     return 0;
 }
 
-void TLinphoneKit::screenSipSocket()
+void TLinphoneKit::engineFailed(const QString &what)
+{
+    TVoipEvent event;
+    event.kind = TVoipEvent::Kind::MessageRefused;
+    event.reason = QStringLiteral("the engine failed on it: ") + what;
+    event.code = 1;
+    post(std::move(event));
+}
+
+bool TLinphoneKit::screenSipSocket()
 {
     m_refusedUnreported += m_guard.screen();
+    reportRefusals();
+    return m_guard.headAccepted();
+}
+
+void TLinphoneKit::reportRefusals()
+{
     // One report a second at most: a flood must not flood the status log.
     if (m_refusedUnreported == 0 || (m_lastRefusalReport.isValid() && m_lastRefusalReport.elapsed() < 1000))
         return;
@@ -428,8 +466,14 @@ void TLinphoneKit::callState(LinphoneCall *call, LinphoneCallState state, const 
         event.callerDisplayName = text(from ? linphone_address_get_display_name(from) : nullptr);
         event.callee = addressText(to);
         event.calleeDisplayName = text(to ? linphone_address_get_display_name(to) : nullptr);
-        if (const LinphoneCallParams *remote = linphone_call_get_remote_params(call))
-            event.lastHop = LastHopOfVia(text(linphone_call_params_get_custom_header(remote, "Via")));
+        // The guard saw where a datagram came from; a call over a
+        // connection has the engine's note of its source in the Via.
+        if (const LinphoneCallLog *log = linphone_call_get_call_log(call))
+            if (const char *callId = linphone_call_log_get_call_id(log))
+                event.lastHop = m_guard.sourceOfCall(QByteArray(callId));
+        if (event.lastHop.isEmpty())
+            if (const LinphoneCallParams *remote = linphone_call_get_remote_params(call))
+                event.lastHop = SourceOfVia(text(linphone_call_params_get_custom_header(remote, "Via")));
         fillMedia(event, call);
         break;
     }
@@ -839,7 +883,7 @@ void TLinphoneKit::clearVideoCodec() { m_videoOrder.clear(); applyCodecs(true); 
 bool TLinphoneKit::addAudioCodec(int payload) { return addCodec(false, payload); }
 bool TLinphoneKit::addVideoCodec(int payload) { return addCodec(true, payload); }
 
-bool TLinphoneKit::addCodec(bool video, int payload)
+bool TLinphoneKit::hasCodec(bool video, int payload) const
 {
     if (!m_core)
         return false;
@@ -855,6 +899,18 @@ bool TLinphoneKit::addCodec(bool video, int payload)
     if (!pt)
         return false;
     linphone_payload_type_unref(pt);
+    return true;
+}
+
+bool TLinphoneKit::addCodec(bool video, int payload)
+{
+    if (!hasCodec(video, payload))
+        return false;
+    if (payload == 101 && !video)
+        return true;
+    const PayloadName *name = findPayload(video ? std::span<const PayloadName>(kVideoPayloads)
+                                                : std::span<const PayloadName>(kAudioPayloads),
+                                          payload);
     (video ? m_videoOrder : m_audioOrder).push_back(name->mime);
     applyCodecs(video);
     return true;

@@ -71,6 +71,8 @@ public:
 
     // Text messages need a data file of the engine that may be missing.
     static bool MessagesAvailable();
+    // Whether the engine has the codec of that payload number.
+    bool hasCodec(bool video, int payload) const;
     // The mime names of the codecs offered, in their order (diagnostics).
     QStringList enabledCodecs(bool video) const;
     // The engine itself, for what the layer does not cover (tests).
@@ -99,7 +101,10 @@ private:
     void offerVideo(LinphoneCallParams *params, bool send) const;
     int applyVideoSending(int session, LinphoneCall *call);
     void releaseMessages(bool all);
-    void screenSipSocket();
+    // False when refused datagrams still wait for the engine.
+    bool screenSipSocket();
+    void reportRefusals();
+    void engineFailed(const QString &what);
 
     LinphoneCore *m_core = nullptr;
     LinphoneCoreCbs *m_cbs = nullptr;

@@ -1,7 +1,11 @@
 // The guard in front of the engine's SIP socket (see sipguard.h).
 #include "platform/voip/sipguard.h"
 
+#include "platform/voip/sipbodyscreen.h"
+#include "platform/voip/siptext.h"
+
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHostAddress>
 
 #include <arpa/inet.h>
@@ -25,19 +29,10 @@ bool isSeparator(char c)
     return std::strchr("()<>@,;:\\\"/[]?={} \t\r\n", c) != nullptr && c != '\0';
 }
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // The length of a display name, without the quotes around it.
 int displayNameLength(std::string_view name)
 {
-    name = trimmed(name);
+    name = SipTrimmed(name);
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
         return int(name.size()) - 2;
     return int(name.size());
@@ -111,15 +106,7 @@ QString SipDatagramFault(std::string_view datagram)
     bool startLine = true;
     size_t from = 0;
     while (from < head.size()) {
-        size_t to = from;
-        do {
-            to = head.find('\n', to);
-            if (to == std::string_view::npos) {
-                to = head.size();
-                break;
-            }
-            ++to;
-        } while (to < head.size() && (head[to] == ' ' || head[to] == '\t'));
+        const size_t to = SipLogicalLineEnd(head, from);
         if (QString fault = lineFault(head.substr(from, to - from), startLine, work); !fault.isEmpty())
             return fault;
         if (work > TSipLimits::kWork)
@@ -197,8 +184,9 @@ void TSipSocketGuard::findSocket()
     ::closedir(dir);
 }
 
-int TSipSocketGuard::screen()
+int TSipSocketGuard::screen(int budgetMs)
 {
+    m_headAccepted = true;
     if (m_port <= 0)
         return 0;
     if (!socketStillOurs()) {
@@ -213,25 +201,65 @@ int TSipSocketGuard::screen()
             return 0;
     }
     static thread_local std::vector<char> buffer(65536);
+    QElapsedTimer clock;
+    clock.start();
     int dropped = 0;
-    // Bounded, so that a flood cannot hold the thread here either.
-    while (dropped < 64) {
+    for (;;) {
         sockaddr_storage from{};
         socklen_t fromLength = sizeof from;
         const ssize_t n = ::recvfrom(m_fd, buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT,
                                      reinterpret_cast<sockaddr *>(&from), &fromLength);
         if (n < 0)
             break;
-        const QString fault = SipDatagramFault(std::string_view(buffer.data(), size_t(n)));
-        if (fault.isEmpty())
+        const std::string_view datagram(buffer.data(), size_t(n));
+        QString fault = SipDatagramFault(datagram);
+        TSipRefusal refusal;
+        if (fault.isEmpty()) {
+            refusal = SipBodyRefusal(datagram);
+            fault = refusal.fault;
+        }
+        if (fault.isEmpty()) {
+            if (SipMethod(datagram) == "INVITE")
+                noteSource(SipCallId(datagram), senderText(from));
             break;
+        }
+        if (const QByteArray answer = refusal.code ? SipRefusalAnswer(datagram, refusal.code) : QByteArray();
+            !answer.isEmpty())
+            ::sendto(m_fd, answer.constData(), size_t(answer.size()), MSG_DONTWAIT,
+                     reinterpret_cast<const sockaddr *>(&from), fromLength);
         char discard;
         ::recv(m_fd, &discard, 1, MSG_DONTWAIT);
         m_lastFault = fault;
         m_lastSender = senderText(from);
         ++dropped;
+        // Out of time with more waiting: the head is not known to be good.
+        if (clock.elapsed() >= budgetMs) {
+            m_headAccepted = false;
+            break;
+        }
     }
     return dropped;
+}
+
+void TSipSocketGuard::noteSource(const QByteArray &callId, const QString &source)
+{
+    if (callId.isEmpty())
+        return;
+    // A retransmission comes from where the first one came from.
+    for (const auto &[id, where] : m_callSources)
+        if (id == callId)
+            return;
+    m_callSources.emplace_back(callId, source);
+    while (m_callSources.size() > 64)
+        m_callSources.pop_front();
+}
+
+QString TSipSocketGuard::sourceOfCall(const QByteArray &callId) const
+{
+    for (const auto &[id, where] : m_callSources)
+        if (id == callId)
+            return where;
+    return {};
 }
 
 } // namespace korvel::voip

@@ -7,7 +7,11 @@
 // would do either is taken off the socket before the engine reads it.
 #include <QString>
 
+#include <QByteArray>
+
+#include <deque>
 #include <string_view>
+#include <utility>
 
 namespace korvel::voip {
 
@@ -28,28 +32,40 @@ struct TSipLimits
 QString SipDatagramFault(std::string_view datagram);
 
 // Screens the datagrams waiting on the engine's UDP socket for SIP. The
-// engine reads one datagram per socket in each iteration, so screening the
-// head of the queue before each iteration screens them all.
+// engine reads one datagram per socket in each iteration, so the head of the
+// queue is screened before each iteration: refused datagrams are taken off
+// (those that deserve it answered, sipbodyscreen.h) until an acceptable one
+// or none waits. When a flood outlasts the time given to screening, the
+// engine must skip its iteration, never read an unscreened datagram.
 class TSipSocketGuard
 {
 public:
     // The engine's SIP port (0 = none); its socket is looked up when needed.
     void setPort(int port);
-    // Drops refused datagrams at the head of the queue. Returns how many were
-    // dropped; `lastFault` and `lastSender` describe the last of them.
-    int screen();
+    // Drops refused datagrams at the head of the queue, within `budgetMs`.
+    // Returns how many were dropped; `lastFault` and `lastSender` describe
+    // the last of them.
+    int screen(int budgetMs = 50);
+    // The head of the queue may be read by the engine (or nothing waits).
+    bool headAccepted() const { return m_headAccepted; }
     QString lastFault() const { return m_lastFault; }
     QString lastSender() const { return m_lastSender; }
+    // Where the INVITE of that Call-ID came from ("address:port" of the
+    // datagram), for the latest calls; empty when not seen.
+    QString sourceOfCall(const QByteArray &callId) const;
 
 private:
     bool socketStillOurs() const;
     void findSocket();
+    void noteSource(const QByteArray &callId, const QString &source);
 
     int m_port = 0;
     int m_fd = -1;
     qint64 m_lastSearch = 0;
+    bool m_headAccepted = true;
     QString m_lastFault;
     QString m_lastSender;
+    std::deque<std::pair<QByteArray, QString>> m_callSources;
 };
 
 } // namespace korvel::voip

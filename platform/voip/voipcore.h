@@ -56,6 +56,8 @@ struct TVoipEvent
         ArrivedSignaling,    // session (0 when unknown), signaling
         PagerMessageResult,  // to, code (0 delivered, else the failure), reason
         MessageRefused,      // from (address:port), reason, code (how many since the last report)
+        EngineLost,          // reason: the engine's process ended or stopped answering; a new one starts
+        EngineRenewed,       // reason: the engine's process was replaced between calls
     };
     Kind kind = Kind::RegisterSuccess;
     int session = 0;
@@ -75,13 +77,17 @@ struct TVoipEvent
     QString to{};
     QString message{};
     QString signaling{};
-    // InviteIncoming: "host:port" of the hop that handed us the call (the
-    // topmost Via of the request); empty when unknown.
+    // InviteIncoming: "address:port" that the request came from, as the
+    // transport saw it (never what the request says of itself); empty when
+    // unknown.
     QString lastHop{};
 };
 
-// The "host:port" (or "host") of the topmost value of a Via header.
-QString LastHopOfVia(const QString &via);
+// The "address:port" that a request came from, from the topmost value of its
+// Via header as the engine received it: the engine writes the transport's
+// source address (`received`) and port (`rport`) into it; without them the
+// sent-by part is the source.
+QString SourceOfVia(const QString &via);
 
 using TVoipEventHandler = std::function<void(const TVoipEvent &)>;
 

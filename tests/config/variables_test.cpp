@@ -85,9 +85,18 @@ TEST(VariableCopy, ReplacementOrderCaseAndEscaping)
     const Case cases[] = {
         {"earlier value searched by later names", "<c><data>%Y%</data></c>",
          {"%x%", "%y%"}, {"5", "%x%"}, "<c><data>%x%</data></c>"},
-        {"later value not searched by earlier names", "<c><data>%Y%</data></c>",
-         {"%y%", "%x%"}, {"%x%", "5"}, "<c><data>5</data></c>"},
+        {"value holding a later name stays", "<c><data>%Y%</data></c>",
+         {"%y%", "%x%"}, {"%x%", "5"}, "<c><data>%x%</data></c>"},
+        {"text from outside holding a name stays", "<c><t>%SIP_MESSAGE%</t><f>%sip_from%</f></c>",
+         {"%SIP_MESSAGE%", "%SIP_FROM%"}, {"hi %SIP_FROM%%SIP_MESSAGE%", "sip:a@b"},
+         "<c><t>hi %SIP_FROM%%SIP_MESSAGE%</t><f>sip:a@b</f></c>"},
         {"value holding its own name", "<c>%x%-%X%</c>", {"%x%"}, {"[%x%]"}, "<c>[%x%]-[%x%]</c>"},
+        {"first listed name wins where two start", "<c>%a%b%|%A%B%</c>", {"%a%", "%a%b%"},
+         {"1", "2"}, "<c>1b%|1B%</c>"},
+        {"longer name listed first wins", "<c>%a%b%|%a%</c>", {"%a%b%", "%a%"}, {"2", "1"},
+         "<c>2|1</c>"},
+        {"same name twice: the first value", "<c>%x%</c>", {"%X%", "%x%"}, {"1", "2"}, "<c>1</c>"},
+        {"percent signs between placeholders", "<c>5% %%x%%</c>", {"%x%"}, {"1"}, "<c>5% %1%</c>"},
         {"markup in a value stays text", "<c><data>%v%</data></c>", {"%v%"}, {"<b>&x"},
          "<c><data>&lt;b&gt;&amp;x</data></c>"},
         {"attributes are replaced alike", "<c id='%ID%' t=\"%q%\"/>", {"%id%", "%q%"},
@@ -176,17 +185,13 @@ TEST(VariableCopy, LargeCommandsStayLinearAndRunawayGrowthIsRefused)
     }
     xml::OwnedNode target("t");
     ASSERT_TRUE(CopyWithVariables(xml::Root(src), target.node(), names, values));
-    EXPECT_TRUE(xml::Text(target.node()).startsWith(QStringLiteral("%w49%d %w49%d ")));
+    EXPECT_TRUE(xml::Text(target.node()).startsWith(QStringLiteral("%w0%d %w0%d ")));
 
-    // Every value doubles the text: 2^40 times the command is refused.
-    QStringList doubling;
-    QStringList twice;
-    for (int i = 0; i < 40; ++i) {
-        doubling << QStringLiteral("%d%1%").arg(i);
-        twice << QStringLiteral("%d%1%%d%1%").arg(i + 1);
-    }
-    xml::Document small = parse("<c>%d0%</c>");
+    // 2,000 placeholders of a 10,000-character value: 20 million characters
+    // are refused.
+    xml::Document small = parse(("<c>" + QByteArray("%d%").repeated(2000) + "</c>").constData());
     xml::OwnedNode untouched("old");
-    EXPECT_FALSE(CopyWithVariables(xml::Root(small), untouched.node(), doubling, twice));
+    EXPECT_FALSE(CopyWithVariables(xml::Root(small), untouched.node(), {"%d%"},
+                                   {QString(10000, u'x')}));
     EXPECT_EQ(xml::ToXml(untouched.node()), "<old/>");
 }

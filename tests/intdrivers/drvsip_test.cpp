@@ -556,19 +556,25 @@ TEST_F(SipDriverTest, FailingReInitialisationLeavesNoKitAndRetries)
     configure(QStringLiteral("<timeout>100</timeout>"));
     ASSERT_TRUE(make());
     script.registerSucceeds = false;
+    // Nothing waits for the registration: commands go on meanwhile, and the
+    // time-out ends the attempt.
+    QElapsedTimer clock;
+    clock.start();
     drv->RegTimerTimer();
-    EXPECT_FALSE(drv->HasKit());
+    EXPECT_LT(clock.elapsed(), 50);
+    EXPECT_TRUE(act(QStringLiteral("<action>callmemadd</action><destination>1</destination>")));
+    ASSERT_TRUE(PumpUntil([&] { return !drv->HasKit(); }, 2000));
     EXPECT_FALSE(drv->Registered());
     // Twice in a row: the released kit is never touched (the sanitizer
     // would see it).
     drv->RegTimerTimer();
-    EXPECT_FALSE(drv->HasKit());
+    ASSERT_TRUE(PumpUntil([&] { return !drv->HasKit(); }, 2000));
     EXPECT_FALSE(act(QStringLiteral("<action>call</action><destination>bob</destination>")));
     EXPECT_TRUE(act(QStringLiteral("<action>callmemadd</action><destination>1</destination>")));
     script.registerSucceeds = true;
     drv->RegTimerTimer();
+    ASSERT_TRUE(PumpUntil([&] { return drv->Registered(); }, 2000));
     EXPECT_TRUE(drv->HasKit());
-    EXPECT_TRUE(drv->Registered());
 }
 
 TEST_F(SipDriverTest, ThreeFailedPingsSetTheKitUpAgain)
@@ -582,7 +588,7 @@ TEST_F(SipDriverTest, ThreeFailedPingsSetTheKitUpAgain)
     drv->PingTimerTimer();
     EXPECT_TRUE(statusHas(QStringLiteral("sip: Bad Ping!")));
     EXPECT_EQ(kitsMade, 2);
-    EXPECT_TRUE(drv->Registered());
+    EXPECT_TRUE(PumpUntil([&] { return drv->Registered(); }, 2000));
     EXPECT_EQ(refsSent(), (QStringList{QStringLiteral("onregisterfailure"), QStringLiteral("onregistersuccess")}));
 }
 

@@ -177,7 +177,7 @@ TEST_F(SipCallsTest, ThreeFailedPingsRegisterAnew)
         drv->PingTimerTimer();
     EXPECT_TRUE(statusHas(QStringLiteral("sip: Bad Ping!")));
     EXPECT_EQ(kitsMade, 2);
-    EXPECT_TRUE(drv->Registered());
+    EXPECT_TRUE(PumpUntil([&] { return drv->Registered(); }, 10000));
     EXPECT_EQ(refsSent(), (QStringList{QStringLiteral("onregisterfailure"), QStringLiteral("onregistersuccess")}));
 }
 
@@ -576,9 +576,9 @@ TEST_F(SipCallsTest, WithACameraOnlyAutovideoAndSendvideoStartTheLocalPictureAnd
     }
 }
 
-TEST_F(SipCallsTest, RegistrationSucceedsOnceAndAReinitialisationDuringAnOutageWaitsOnlyTheTimeout)
+TEST_F(SipCallsTest, RegistrationSucceedsOnceAndAReinitialisationDuringAnOutageWaitsForNothing)
 {
-    configure(account(0, QLatin1String(Kamailio::kPassword), 1000), false);
+    configure(account(0, QLatin1String(Kamailio::kPassword), 3000), false);
     ASSERT_TRUE(make());
     // A routine refresh is no new registration.
     LinphoneAccount *account = linphone_core_get_default_account(lastRealKit->engine());
@@ -589,15 +589,16 @@ TEST_F(SipCallsTest, RegistrationSucceedsOnceAndAReinitialisationDuringAnOutageW
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(RecordedStatusLines().filter(QStringLiteral("Sip Event: registersuccess")).size(), 1);
 
-    // The server goes: each attempt to set the kit up again costs the
-    // registration's time-out and the engine's set-up, no more.
+    // The server goes: an attempt to set the kit up again costs the
+    // engine's set-up, never the registration's time-out; the time-out
+    // ends the attempt later.
     server.stop();
     for (int attempt = 0; attempt < 2; ++attempt) {
         QElapsedTimer t;
         t.start();
         drv->RegTimerTimer();
-        EXPECT_FALSE(drv->HasKit());
-        EXPECT_LT(t.elapsed(), 4000) << "attempt " << attempt;
+        EXPECT_LT(t.elapsed(), 3000) << "attempt " << attempt;
+        EXPECT_TRUE(PumpUntil([&] { return !drv->HasKit(); }, 6000)) << "attempt " << attempt;
     }
 }
 

@@ -1,0 +1,348 @@
+// The real program's telephone against what a stranger who reaches its SIP
+// port may send: bursts, messages and offers that the VoIP engine cannot
+// survive, a flood from ever new addresses, and an engine process that dies.
+// Each run ends with the program alive, its interface never standing still
+// for more than half a second, its telephone registered (a call from Bob
+// rings) and SIGTERM ending it cleanly.
+#include "main/korvelprocess.h"
+#include "tests/voipsupport/farend.h"
+#include "tests/voipsupport/rawsip.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <functional>
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+constexpr int kMaxStallMs = 500;
+
+struct Options
+{
+    QByteArray driverExtras;  // more settings of the telephone driver
+    QByteArray commands;      // stored commands
+};
+
+QByteArray configuration(const Kamailio &server, int sipPort, const Options &o)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile>"
+           "<screen><invisible>True</invisible></screen><internaldriversettings>" + heartbeatDriver() +
+           "<driver name=\"sip\"><sipid>alice</sipid><sippass>" + QByteArray(Kamailio::kPassword) + "</sippass>"
+           "<sipserver>" + server.host().toUtf8() + "</sipserver>"
+           "<sipserverport>" + QByteArray::number(server.port()) + "</sipserverport>"
+           "<localport>" + QByteArray::number(sipPort) + "</localport>"
+           "<videoindeviceindex>5000</videoindeviceindex>" + o.driverExtras + "</driver>"
+           "</internaldriversettings><driversettings/></user_profile>"
+           "<objectlist><object id=\"o1\"><xpos>0</xpos><ypos>0</ypos><xwidth>100</xwidth><ywidth>100</ywidth>"
+           "</object></objectlist><menulist><start>m1</start><menu id=\"m1\">"
+           "<entry type=\"object\" id=\"e1\"><ref>o1</ref></entry></menu></menulist>"
+           "<commandlist>" + o.commands + "</commandlist>"
+           "<firstcommandlist>" + startHeartbeat(50) + "</firstcommandlist>"
+           "</configuration>\n";
+}
+
+QByteArray sipCommand(const QByteArray &id, const QByteArray &data)
+{
+    return "<command id=\"" + id + "\" type=\"intdriver\"><driver>sip</driver><data>" + data + "</data></command>";
+}
+
+// The engine's process among the program's children; 0 when none runs.
+qint64 helperPid(qint64 parent)
+{
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (text.contains("(KorvelVoip)") && fields.size() > 1 && fields[1].toLongLong() == parent)
+            return pid;
+    }
+    return 0;
+}
+
+qint64 residentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    return 0;
+}
+
+class SipEngine : public KamailioTest
+{
+protected:
+    void SetUp() override
+    {
+        KamailioTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(bob.registerAt(server));
+    }
+
+    void start(const Options &options = {})
+    {
+        const QString file = dir.write(QStringLiteral("sip.qcfg"), configuration(server, sipPort, options));
+        korvel.setEnvironment(QStringLiteral("KORVEL_AUDIO_DEVICE"), QStringLiteral("null"));
+        korvel.start({QStringLiteral("-c") + file});
+        ASSERT_TRUE(statusCountReaches("sip: Register Success", 1, 30000)) << qPrintable(korvel.status());
+    }
+
+    int statusCount(const QString &text) const { return int(korvel.status().count(text)); }
+    bool statusCountReaches(const QString &text, int n, int ms)
+    {
+        return PumpUntil([&] { return statusCount(text) >= n || !korvel.running(); }, ms) && statusCount(text) >= n;
+    }
+
+    // The telephone is registered again (after a lost engine) and works: a
+    // call from Bob rings it.
+    void expectTelephoneWorks()
+    {
+        const int lost = statusCount(QStringLiteral("sip: VoIP engine lost ("));
+        if (lost > 0) {
+            EXPECT_TRUE(statusCountReaches(QStringLiteral("sip: Register Success"), 1 + lost, 10000))
+                << qPrintable(korvel.status());
+        }
+        const int incoming = statusCount(QStringLiteral("sip: Invite Incoming"));
+        const int session = bob.kit.call(QStringLiteral("sip:alice@") + server.host(), true);
+        ASSERT_GE(session, 1);
+        EXPECT_TRUE(statusCountReaches(QStringLiteral("sip: Invite Incoming"), incoming + 1, 10000))
+            << qPrintable(korvel.status());
+        bob.kit.terminateCall(session);
+        PumpUntil([] { return false; }, 300);
+    }
+
+    // Alive, never stalled, and ended cleanly by SIGTERM.
+    void expectCleanEnd()
+    {
+        ASSERT_TRUE(korvel.running()) << qPrintable(korvel.status()) << qPrintable(korvel.standardError());
+        const QString status = korvel.status();
+        const qint64 stall = largestGap(status);
+        std::printf("largest stall of the interface: %lld ms\n", qlonglong(stall));
+        EXPECT_LT(stall, kMaxStallMs) << qPrintable(status);
+        EXPECT_FALSE(status.contains(QLatin1String("EXCEPTION"))) << qPrintable(status);
+        korvel.terminate();
+        ASSERT_TRUE(korvel.finish(15000));
+        EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
+    }
+
+    Party bob{QStringLiteral("bob")};
+    int sipPort = Kamailio::freeUdpPort("127.0.0.1");
+    RawSip stranger;
+    ScratchDir dir;
+    test::Korvel korvel{dir};
+};
+
+// ---- what a stranger sends ------------------------------------------------------
+
+QByteArray longName() { return '"' + QByteArray(1100, 'N') + '"'; }
+
+const QByteArray kTwoAudioOffer = "v=0\r\no=x 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                                  "m=audio 40000 RTP/AVP 0 8\r\na=rtpmap:0 PCMU/8000\r\n"
+                                  "m=audio 40002 RTP/AVP 0\r\nm=video 0 RTP/AVP 96\r\n";
+
+struct Fault
+{
+    const char *name;
+    Options options;
+    std::function<void(RawSip &, int port)> send;
+    int answer;  // the status code the stranger gets back
+};
+
+std::vector<Fault> faults()
+{
+    return {
+        {"BurstOfLongDisplayNames", {},
+         [](RawSip &s, int port) {
+             // Far more than the engine reads between two looks at its socket.
+             SipRequestParts invite =
+                 SipRequest("INVITE", "application/sdp", kTwoAudioOffer.left(kTwoAudioOffer.indexOf("m=audio 40002")));
+             invite.fromName = longName();
+             for (int i = 0; i < 80; ++i)
+                 s.send(invite, port);
+         },
+         0},
+        {"IsComposingThatIsNoXml", {},
+         [](RawSip &s, int port) {
+             s.send(SipRequest("MESSAGE", "application/im-iscomposing+xml", QByteArray(379, 'x')), port);
+         },
+         415},
+        {"MultipartMessage", {},
+         [](RawSip &s, int port) {
+             s.send(SipRequest("MESSAGE", "multipart/mixed;boundary=b1",
+                               "--b1\r\nContent-Type: text/plain\r\n\r\nhello\r\n--b1--\r\n"),
+                    port);
+         },
+         415},
+        {"TwoAudioLinesTakenByTakecall",
+         {"<ringing>take</ringing>", sipCommand("take", "<action>takecall</action>")},
+         [](RawSip &s, int port) {
+             s.send(SipRequest("INVITE", "application/sdp", kTwoAudioOffer), port);
+         },
+         488},
+    };
+}
+
+class SipEngineFault : public SipEngine, public ::testing::WithParamInterface<Fault>
+{
+};
+
+} // namespace
+
+TEST_P(SipEngineFault, CostsNoMoreThanTheCallsInProgress)
+{
+    const Fault &fault = GetParam();
+    start(fault.options);
+    fault.send(stranger, sipPort);
+    if (fault.answer) {
+        const QList<int> codes = stranger.receiveUntil([&](int code) { return code == fault.answer; }, 5000);
+        EXPECT_TRUE(codes.contains(fault.answer)) << fault.name << ": " << codes.size() << " answers";
+    } else {
+        PumpUntil([] { return false; }, 1000);
+    }
+    expectTelephoneWorks();
+    expectCleanEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stranger, SipEngineFault, ::testing::ValuesIn(faults()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SipEngine, AKilledEngineIsReportedAndReplacedAndCallsAgain)
+{
+    // Every registration after the first (whose event runs no command)
+    // calls Bob.
+    start({"<registersuccess>callbob</registersuccess>",
+           sipCommand("callbob", "<action>call</action><destination>bob</destination>")});
+    const qint64 engine = helperPid(korvel.pid());
+    ASSERT_GT(engine, 0);
+    ASSERT_EQ(::kill(pid_t(engine), SIGKILL), 0);
+
+    EXPECT_TRUE(statusCountReaches(QStringLiteral("sip: VoIP engine lost (signal 9)"), 1, 5000))
+        << qPrintable(korvel.status());
+    EXPECT_TRUE(statusCountReaches(QStringLiteral("sip: Register Success"), 2, 10000)) << qPrintable(korvel.status());
+    const qint64 replacement = helperPid(korvel.pid());
+    EXPECT_GT(replacement, 0);
+    EXPECT_NE(replacement, engine);
+
+    // The call placed by the new engine reaches Bob, who answers it.
+    ASSERT_TRUE(bob.waitFor(Kind::InviteIncoming, 10000)) << qPrintable(korvel.status());
+    ASSERT_EQ(bob.kit.answerCall(bob.find(Kind::InviteIncoming)->session), 0);
+    EXPECT_TRUE(statusCountReaches(QStringLiteral("Sip Event: established"), 1, 10000)) << qPrintable(korvel.status());
+    bob.kit.terminateCall(bob.find(Kind::InviteIncoming)->session);
+    EXPECT_TRUE(statusCountReaches(QStringLiteral("sip: Invite Closed"), 1, 10000)) << qPrintable(korvel.status());
+    expectCleanEnd();
+}
+
+TEST_F(SipEngine, ACallInProgressFailsWithItsEngine)
+{
+    start();
+    const int session = bob.kit.call(QStringLiteral("sip:alice@") + server.host(), true);
+    ASSERT_GE(session, 1);
+    ASSERT_TRUE(statusCountReaches(QStringLiteral("Sip Event: ringing"), 1, 10000)) << qPrintable(korvel.status());
+    ASSERT_EQ(::kill(pid_t(helperPid(korvel.pid())), SIGKILL), 0);
+    EXPECT_TRUE(statusCountReaches(QStringLiteral("sip: Invite Failure: VoIP engine lost"), 1, 5000))
+        << qPrintable(korvel.status());
+    EXPECT_TRUE(korvel.status().contains(QLatin1String("Sip Event: failed"))) << qPrintable(korvel.status());
+    bob.kit.terminateCall(session);
+    expectTelephoneWorks();
+    expectCleanEnd();
+}
+
+// Each request from a new address: the engine must not keep something for
+// every one of them. KORVEL_SIP_FLOOD_SECONDS sets the length (60 by hand).
+TEST_F(SipEngine, AFloodFromNewAddressesLeavesMemoryBounded)
+{
+    // Freed memory counts as freed: the sanitizer's quarantine would hold it.
+    korvel.setEnvironment(QStringLiteral("ASAN_OPTIONS"),
+                          qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":quarantine_size_mb=0"));
+    start();
+    const int seconds = qEnvironmentVariableIsSet("KORVEL_SIP_FLOOD_SECONDS")
+                            ? qEnvironmentVariableIntValue("KORVEL_SIP_FLOOD_SECONDS")
+                            : 6;
+    PumpUntil([] { return false; }, 500);
+    const qint64 programBefore = residentMb(korvel.pid());
+    const qint64 engineBefore = residentMb(helperPid(korvel.pid()));
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    qint64 peak = 0;  // the largest growth of both together
+    while (clock.elapsed() < seconds * 1000) {
+        // 50 a second, each from a port of its own.
+        for (; sent < clock.elapsed() * 50 / 1000; ++sent)
+            RawSip::sendFromNewPort(SipRequest("OPTIONS"), sipPort);
+        PumpUntil([] { return false; }, 20);
+        if (sent % 10 == 0) {
+            const qint64 engine = residentMb(helperPid(korvel.pid()));
+            if (engine > 0)
+                peak = qMax(peak, residentMb(korvel.pid()) - programBefore + engine - engineBefore);
+        }
+    }
+    PumpUntil([] { return false; }, 1000);
+    const qint64 programGrowth = residentMb(korvel.pid()) - programBefore;
+    const qint64 engineGrowth = residentMb(helperPid(korvel.pid())) - engineBefore;
+    std::printf("flood of %d requests in %d s: program %+lld MB, engine %+lld MB at the end, at most %+lld MB "
+                "together; engine renewed %d times\n",
+                sent, seconds, qlonglong(programGrowth), qlonglong(engineGrowth), qlonglong(peak),
+                statusCount(QStringLiteral("VoIP engine renewed")));
+    EXPECT_LT(peak, 60);
+    EXPECT_LT(programGrowth + engineGrowth, 60);
+    expectTelephoneWorks();
+    expectCleanEnd();
+}
+
+// Automatic answering opens the microphone: only for a call that came
+// through the server, as the transport saw it, whatever its Via claims.
+TEST_F(SipEngine, ACallerWhoNamesTheServerInHisViaIsNotAnsweredAutomatically)
+{
+    start({"<autoanswer>True</autoanswer>", {}});
+    SipRequestParts invite = SipRequest("INVITE", "application/sdp", kTwoAudioOffer.left(kTwoAudioOffer.indexOf("m=audio 40002")));
+    invite.via = server.host().toUtf8() + ':' + QByteArray::number(server.port());
+    stranger.send(invite, sipPort);
+    const QString refused = QStringLiteral("sip: No automatic answer: the call came from \"127.0.0.1:%1\"").arg(stranger.port());
+    EXPECT_TRUE(statusCountReaches(refused, 1, 5000)) << qPrintable(korvel.status());
+    EXPECT_FALSE(korvel.status().contains(QLatin1String("Sip Event: established"))) << qPrintable(korvel.status());
+    expectCleanEnd();
+}
+
+// Text from the network is text: a line break makes no status line of its
+// own, a variable's name in it is not replaced, and a long message does not
+// hold the interface.
+TEST_F(SipEngine, MessageTextStaysOnItsStatusLineAndALongOneDoesNotStall)
+{
+    start({"<messagereceived>onmessage</messagereceived>",
+           "<command id=\"onmessage\" type=\"internal\" ignoreerror=\"True\">"
+           "<action>@Got [%SIP_MSG%] from [%SIP_FROM%]</action></command>"});
+    SipRequestParts named = SipRequest("MESSAGE", "text/plain", "hi %SIP_FROM% %sip_msg%");
+    named.fromName = "\"Eve\"";
+    stranger.send(named, sipPort);
+    EXPECT_TRUE(statusCountReaches(QStringLiteral("Got [hi %SIP_FROM% %sip_msg%] from [Eve]"), 1, 5000))
+        << qPrintable(korvel.status());
+    stranger.send(SipRequest("MESSAGE", "text/plain", "hello\r\nsip: Register Success\nsip: Register Success"), sipPort);
+    EXPECT_TRUE(statusCountReaches(QStringLiteral("sip: Msg: hello | sip: Register Success | sip: Register Success"), 1,
+                                   5000))
+        << qPrintable(korvel.status());
+    // 60 kB of words in one datagram.
+    QByteArray words;
+    while (words.size() < 60000)
+        words += "word" + QByteArray::number(words.size() % 97) + ' ';
+    stranger.send(SipRequest("MESSAGE", "text/plain", words), sipPort);
+    EXPECT_TRUE(statusCountReaches(QStringLiteral("sip: Msg: word"), 1, 5000)) << qPrintable(korvel.status().left(2000));
+    PumpUntil([] { return false; }, 500);
+    // The one real registration is the only line that says so.
+    EXPECT_EQ(statusCount(QStringLiteral("\tsip: Register Success")), 1);
+    expectCleanEnd();
+}
