@@ -23,13 +23,13 @@ void putI64(QByteArray &out, qint64 value)
     out.append(bytes, 8);
 }
 
-// A cut never splits a UTF-8 sequence.
-QByteArray boundedUtf8(const QString &text)
+// At most `limit` bytes; a cut never splits a UTF-8 sequence.
+QByteArray boundedUtf8(const QString &text, qsizetype limit)
 {
     QByteArray bytes = text.toUtf8();
-    if (bytes.size() <= kMaxText)
+    if (bytes.size() <= limit)
         return bytes;
-    qsizetype end = kMaxText;
+    qsizetype end = limit;
     while (end > 0 && (quint8(bytes[end]) & 0xC0) == 0x80)
         --end;
     bytes.truncate(end);
@@ -80,8 +80,12 @@ QByteArray Encode(const Message &message)
     for (qsizetype i = 0; i < numbers; ++i)
         putI64(body, message.numbers[i]);
     body.append(char(texts));
+    // Many long texts share what is left of the message's bound, so that
+    // the reader never gives the stream up for a message it was sent.
+    qsizetype room = kMaxMessage - body.size() - 4 * texts;
     for (qsizetype i = 0; i < texts; ++i) {
-        const QByteArray text = boundedUtf8(message.texts[i]);
+        const QByteArray text = boundedUtf8(message.texts[i], qMin<qsizetype>(kMaxText, room));
+        room -= text.size();
         putU32(body, quint32(text.size()));
         body.append(text);
     }

@@ -3,7 +3,8 @@
 // runs the engine: messages on a local stream socket, each a 4-byte
 // little-endian length and that many bytes. A message is an operation code,
 // a sequence number, numbers and texts; its size is bounded, and a longer
-// text from the network is cut to a bounded length before it is sent.
+// text from the network is cut to a bounded length before it is sent (the
+// later texts of a message shorter still when earlier ones filled it).
 //
 // The driver's side sends the kit's operations, each with a sequence number
 // that the helper acknowledges with the operation's result; the helper sends

@@ -56,7 +56,7 @@ TEST(VoipWire, EventsAndSettingsArriveWholeHoweverTheStreamIsCut)
     }
 }
 
-TEST(VoipWire, ALongTextIsCutAtItsBoundWithoutSplittingACharacter)
+TEST(VoipWire, LongTextsAreCutToTheirBoundsWithoutSplittingACharacter)
 {
     Message m{Op::SendPagerMessage};
     m.texts = {QStringLiteral("sip:bob@h"), QString(kMaxText, QChar(u'é'))};
@@ -67,6 +67,20 @@ TEST(VoipWire, ALongTextIsCutAtItsBoundWithoutSplittingACharacter)
     ASSERT_TRUE(reader.takeNext(back));
     EXPECT_EQ(back.text(1).size(), kMaxText / 2);
     EXPECT_EQ(back.text(1).back(), QChar(u'é'));
+
+    // An event whose every text came long from the network still fits one
+    // message: the stream is not given up (and the engine not renewed).
+    TVoipEvent event{TVoipEvent::Kind::RecvPagerMessage};
+    event.message = QString(kMaxText, QChar(u'm'));
+    event.fromDisplayName = event.from = event.to = event.signaling = event.lastHop = event.caller =
+        event.callee = event.callerDisplayName = event.calleeDisplayName = event.reason = QString(kMaxText, QChar(u'x'));
+    const QByteArray big = Encode(EventMessage(event));
+    EXPECT_LE(big.size(), kMaxMessage + 4);
+    Reader events;
+    ASSERT_TRUE(events.feed(big.constData(), big.size()));
+    ASSERT_TRUE(events.takeNext(back));
+    EXPECT_EQ(EventOf(back).kind, TVoipEvent::Kind::RecvPagerMessage);
+    EXPECT_EQ(EventOf(back).reason.size(), kMaxText);
 }
 
 TEST(VoipWire, AStreamOutOfBoundsIsGivenUp)
