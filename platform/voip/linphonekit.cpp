@@ -160,7 +160,7 @@ TLinphoneKit::~TLinphoneKit()
     unInitialize();
 }
 
-void TLinphoneKit::setEventHandler(TVoipEventHandler handler) { m_handler = std::move(handler); }
+void TLinphoneKit::setEventHandler(TVoipEventHandler handler) { m_events.setHandler(std::move(handler)); }
 
 TLinphoneKit *TLinphoneKit::fromCore(LinphoneCore *core)
 {
@@ -333,29 +333,6 @@ void TLinphoneKit::forgetServer()
 }
 
 // ---- events ---------------------------------------------------------------
-
-void TLinphoneKit::post(TVoipEvent event)
-{
-    m_pending.push_back(std::move(event));
-    if (m_deliveryQueued)
-        return;
-    m_deliveryQueued = true;
-    QMetaObject::invokeMethod(this, &TLinphoneKit::deliver, Qt::QueuedConnection);
-}
-
-void TLinphoneKit::deliver()
-{
-    m_deliveryQueued = false;
-    releaseMessages(false);
-    // A handler may free this kit (re-initialisation): stop at once then.
-    QPointer<TLinphoneKit> self(this);
-    while (self && !m_pending.empty()) {
-        TVoipEvent event = std::move(m_pending.front());
-        m_pending.pop_front();
-        if (m_handler)
-            m_handler(event);
-    }
-}
 
 int TLinphoneKit::sessionOf(LinphoneCall *call)
 {

@@ -2,6 +2,7 @@
 // The VoIP kit on liblinphone (see voipcore.h for the contract).
 #include "platform/voip/sipguard.h"
 #include "platform/voip/voipcore.h"
+#include "platform/voip/voipevents.h"
 
 #include <linphone/core.h>
 #include <linphone/logging.h>
@@ -90,8 +91,7 @@ private:
     static void onLogMessage(LinphoneLoggingService *service, const char *domain, LinphoneLogLevel level, const char *message);
 
     void callState(LinphoneCall *call, LinphoneCallState state, const QString &message);
-    void post(TVoipEvent event);
-    void deliver();
+    void post(TVoipEvent event) { m_events.post(std::move(event)); }
     int sessionOf(LinphoneCall *call);
     LinphoneCall *callOf(int session) const;
     void forget(LinphoneCall *call);
@@ -110,14 +110,11 @@ private:
     LinphoneCoreCbs *m_cbs = nullptr;
     LinphoneAccount *m_account = nullptr;
     TVoipSettings m_settings;
-    TVoipEventHandler m_handler;
     QTimer m_iterate;
     // Keeps what the engine cannot parse safely away from it.
     TSipSocketGuard m_guard;
     int m_refusedUnreported = 0;
     QElapsedTimer m_lastRefusalReport;
-    std::deque<TVoipEvent> m_pending;
-    bool m_deliveryQueued = false;
     std::map<int, LinphoneCall *> m_calls;
     std::set<int> m_pausedByRemote;
     bool m_registrationHolds = false;
@@ -138,6 +135,8 @@ private:
     // engine forgets a message's callbacks when its last reference goes.
     std::map<LinphoneChatMessage *, LinphoneChatMessageCbs *> m_outgoing;
     std::vector<LinphoneChatMessage *> m_settled;
+    // Last, so that it goes first: no delivery reaches a kit being torn down.
+    TVoipEventQueue m_events{[this] { releaseMessages(false); }};
 };
 
 } // namespace korvel::voip

@@ -132,7 +132,7 @@ TVoipHelperKit::TVoipHelperKit(const QString &program)
 
 TVoipHelperKit::~TVoipHelperKit() { unInitialize(); }
 
-void TVoipHelperKit::setEventHandler(TVoipEventHandler handler) { m_handler = std::move(handler); }
+void TVoipHelperKit::setEventHandler(TVoipEventHandler handler) { m_events.setHandler(std::move(handler)); }
 
 qint64 TVoipHelperKit::helperPid() const { return m_helper ? m_helper->process.pid() : 0; }
 
@@ -434,28 +434,6 @@ int TVoipHelperKit::sessionOf(int wireSession)
     m_bound.emplace(wireSession, session);
     send(op(Op::Bind, {-wireSession, session}), false);
     return session;
-}
-
-void TVoipHelperKit::post(TVoipEvent event)
-{
-    m_pending.push_back(std::move(event));
-    if (m_deliveryQueued)
-        return;
-    m_deliveryQueued = true;
-    QMetaObject::invokeMethod(this, &TVoipHelperKit::deliver, Qt::QueuedConnection);
-}
-
-void TVoipHelperKit::deliver()
-{
-    m_deliveryQueued = false;
-    // A handler may free this kit: stop at once then.
-    QPointer<TVoipHelperKit> self(this);
-    while (self && !m_pending.empty()) {
-        TVoipEvent event = std::move(m_pending.front());
-        m_pending.pop_front();
-        if (m_handler)
-            m_handler(event);
-    }
 }
 
 // ---- operations --------------------------------------------------------------

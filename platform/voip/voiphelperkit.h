@@ -15,6 +15,7 @@
 // replaced between calls (EngineRenewed), without a new registration event.
 #include "platform/process/childprocess.h"
 #include "platform/voip/voipcore.h"
+#include "platform/voip/voipevents.h"
 #include "platform/voip/voipwire.h"
 
 #include <QElapsedTimer>
@@ -115,12 +116,10 @@ private:
     void watch();
     void checkMemory();
     int sessionOf(int wireSession);
-    void post(TVoipEvent event);
-    void deliver();
+    void post(TVoipEvent event) { m_events.post(std::move(event)); }
     bool live(int session) const { return m_sessions.count(session) > 0; }
 
     QString m_program;
-    TVoipEventHandler m_handler;
     std::unique_ptr<Helper> m_helper;
     // The set-up in its order, given again to every new helper.
     std::vector<wire::Message> m_setup;
@@ -139,8 +138,8 @@ private:
     int m_restartPause = 0;
     QTimer m_watchdog;
     QTimer m_restart;
-    std::deque<TVoipEvent> m_pending;
-    bool m_deliveryQueued = false;
+    // Last, so that it goes first: no delivery reaches a kit being torn down.
+    TVoipEventQueue m_events;
 };
 
 } // namespace korvel::voip
