@@ -4,8 +4,7 @@
 // Each run ends with the program alive, its interface never standing still
 // for more than half a second, its telephone registered (a call from Bob
 // rings) and SIGTERM ending it cleanly.
-#include "main/korvelprocess.h"
-#include "tests/voipsupport/farend.h"
+#include "intdrivers/sipkorvelfixture.h"
 #include "tests/voipsupport/rawsip.h"
 
 #include <gtest/gtest.h>
@@ -83,22 +82,13 @@ qint64 residentMb(qint64 pid)
     return 0;
 }
 
-class SipEngine : public KamailioTest
+class SipEngine : public SipKorvelTest
 {
 protected:
-    void SetUp() override
-    {
-        KamailioTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(bob.registerAt(server));
-    }
 
     void start(const Options &options = {})
     {
-        const QString file = dir.write(QStringLiteral("sip.qcfg"), configuration(server, sipPort, options));
-        korvel.setEnvironment(QStringLiteral("KORVEL_AUDIO_DEVICE"), QStringLiteral("null"));
-        korvel.start({QStringLiteral("-c") + file});
+        startOn(configuration(server, sipPort, options));
         ASSERT_TRUE(statusCountReaches("sip: Register Success", 1, 30000)) << qPrintable(korvel.status());
     }
 
@@ -140,11 +130,8 @@ protected:
         EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
     }
 
-    Party bob{QStringLiteral("bob")};
     int sipPort = Kamailio::freeUdpPort("127.0.0.1");
     RawSip stranger;
-    ScratchDir dir;
-    test::Korvel korvel{dir};
 };
 
 // ---- what a stranger sends ------------------------------------------------------

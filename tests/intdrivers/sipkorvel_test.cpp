@@ -2,9 +2,8 @@
 // Kamailio from its configuration, calls the far end from an entry's fire
 // list, ends through the driver's events, and on an X server shows its
 // missed-call list in an icon.
-#include "main/korvelprocess.h"
+#include "intdrivers/sipkorvelfixture.h"
 #include "support/screengrab.h"
-#include "tests/voipsupport/farend.h"
 
 #include <gtest/gtest.h>
 
@@ -39,29 +38,11 @@ QByteArray configuration(const Kamailio &server)
            "</configuration>\n";
 }
 
-// Kamailio with Bob registered at it, and the program to run against them.
-class SipKorvel : public KamailioTest
+class SipKorvel : public SipKorvelTest
 {
 protected:
-    void SetUp() override
-    {
-        KamailioTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(bob.registerAt(server));
-    }
 
-    // Runs the program on `config`; its sounds go nowhere.
-    void start(const QByteArray &config, const QStringList &args = {})
-    {
-        const QString file = dir.write(QStringLiteral("sip.qcfg"), config);
-        korvel.setEnvironment(QStringLiteral("KORVEL_AUDIO_DEVICE"), QStringLiteral("null"));
-        korvel.start(QStringList{QStringLiteral("-c") + file} + args);
-    }
-
-    Party bob{QStringLiteral("bob")};
-    ScratchDir dir;
-    test::Korvel korvel{dir};
+    void start(const QByteArray &config, const QStringList &args = {}) { startOn(config, args); }
 };
 
 } // namespace
