@@ -34,7 +34,7 @@ bool PcmSink::deviceExists(const std::string& device)
     return err == 0 || err == -EBUSY || err == -EAGAIN;
 }
 
-bool PcmSink::open(const std::string& device, const PcmFormat& format)
+bool PcmSink::open(const std::string& device, const PcmFormat& format, bool keepStop)
 {
     close();
     const std::string name = device.empty() ? defaultDevice() : device;
@@ -47,7 +47,12 @@ bool PcmSink::open(const std::string& device, const PcmFormat& format)
         std::lock_guard guard(lock_);
         error_.clear();
         errorCode_ = 0;
-        stop_ = false;
+        // stop() looks for the line under this lock after it set the flag:
+        // a stop either sees the line or is seen here.
+        if (!keepStop)
+            stop_ = false;
+        else if (stop_)
+            opening->stop();
         line_ = opening;
     }
     switch (opening->waitOpen()) {

@@ -42,8 +42,9 @@ public:
     // Opens `device` (empty: defaultDevice()) for `format` and waits until it
     // is open, failed, took longer than the open limit, or stop() was called.
     // An open sink is closed first. The stop request of an earlier stream is
-    // cleared.
-    bool open(const std::string& device, const PcmFormat& format);
+    // cleared, unless `keepStop`: a caller that clears it itself per stream
+    // then has a stop that came just before the open end that open at once.
+    bool open(const std::string& device, const PcmFormat& format, bool keepStop = false);
     // Never waits long: a device that holds its thread is left behind.
     void close();
     bool isOpen() const;

@@ -218,7 +218,7 @@ bool Speaker::openSink()
 {
     if (sink_.isOpen())
         return true;
-    const bool opened = sink_.open(device_, audio::PcmFormat{audio::SampleFormat::S16, 1, unsigned(sampleRate_)});
+    const bool opened = sink_.open(device_, audio::PcmFormat{audio::SampleFormat::S16, 1, unsigned(sampleRate_)}, true);
     // A purge that came while the device opened is the stop the open forgot.
     if (opened && speaking_ < cancelBelow_)
         sink_.stop();
