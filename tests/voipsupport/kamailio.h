@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -55,6 +56,8 @@ public:
         const QString config = m_dir.write(QStringLiteral("kamailio.cfg"), configText(m_port).toUtf8());
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setStandardOutputFile(m_dir.file(QStringLiteral("kamailio.log")));
+        // A group of its own, so that its workers can be ended with it.
+        m_process.setChildProcessModifier([] { ::setsid(); });
         m_process.start(program(), {QStringLiteral("-f"), config, QStringLiteral("-DD"), QStringLiteral("-E"),
                                     QStringLiteral("-m"), QStringLiteral("16"), QStringLiteral("-M"),
                                     QStringLiteral("4"), QStringLiteral("-Y"), m_dir.path()});
@@ -83,11 +86,16 @@ public:
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
+        const pid_t group = pid_t(m_process.processId());
         m_process.terminate();
         if (!m_process.waitForFinished(3000)) {
             m_process.kill();
             m_process.waitForFinished(3000);
         }
+        // Workers outlive a main process that was killed before it could
+        // end them: they go with the group it led.
+        if (group > 0)
+            ::kill(-group, SIGKILL);
     }
 
     int port() const { return m_port; }
