@@ -81,7 +81,22 @@ QString StatusLog::StatusDumpFileName() const
 bool StatusLog::SaveStatusDump()
 {
     // A failed write never leaves a truncated dump behind.
-    return WriteFileSafely(StatusDumpFileName(), m_log);
+    QString why;
+    const bool written = WriteFileSafely(StatusDumpFileName(), m_log, &why);
+    // Told once for each run of failures: with a dump for every change the
+    // line itself asks for the next dump.
+    if (!written && !m_dumpFailing) {
+        m_dumpFailing = true;
+        AddStatus(QStringLiteral("Statusdump not written: ") + why);
+    } else if (written) {
+        m_dumpFailing = false;
+    }
+    return written;
+}
+
+void StatusLog::RemoveDumpLeftovers() const
+{
+    RemoveSaveLeftovers(QDir(m_appPath).filePath(QStringLiteral("statusdump.txt")));
 }
 
 DialogRequest StatusLog::ServiceDump(bool clearAfter)
