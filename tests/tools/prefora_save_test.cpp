@@ -5,6 +5,7 @@
 #include "core/common/ansicodec.h"
 #include "core/common/pathbytes.h"
 #include "core/config/confload.h"
+#include "support/otheruser.h"
 #include "support/smallfs.h"
 #include "preforawindow.h"
 
@@ -244,6 +245,55 @@ TEST_F(PreforaSave, RootSaveKeepsTheUsersOwnerGroupModeAndAccessList)
         EXPECT_EQ(attribute(file, "user.korvel.note"), "kiosk");
     }
     EXPECT_TRUE(readAll(file).contains(">new<"));
+}
+
+// A file that a group or an access list shares with the editor's user: the
+// user saves it and it stays the owner's, with its group, mode and list.
+TEST_F(PreforaSave, FileSharedWithTheUserIsSavedAndStaysTheOwners)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    const struct
+    {
+        const char *label;
+        gid_t group;
+        mode_t mode;
+        bool accessList;
+    } cases[] = {{"group", test::kSharedGid, 0664, false}, {"accessList", 1, 0660, true}};
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    for (const auto &c : cases) {
+        const QString file = m_dir.write(QStringLiteral("%1.dcfg").arg(QLatin1String(c.label)),
+                                         "<configuration><text vtype='string'>old</text></configuration>");
+        const QByteArray path = QFile::encodeName(file);
+        ASSERT_EQ(::chown(path.constData(), 1, c.group), 0);
+        ASSERT_EQ(::chmod(path.constData(), c.mode), 0);
+        const QByteArray acl = test::AccessListGranting(test::kEditorUid, 6);
+        if (c.accessList && !test::SetAccessList(file, acl))
+            GTEST_SKIP() << "no access control lists on this file system";
+        openFile(file);
+        type("text", "new");
+
+        const test::ChildResult saved = test::RunAsUser(
+            test::kEditorUid, test::kEditorGid, {test::kEditorGid, test::kSharedGid}, [this](QString &text) {
+                const bool ok = m_window->Save();
+                text = QString::fromUtf8(dialogs());
+                return ok;
+            });
+
+        ASSERT_TRUE(saved.ran) << c.label;
+        EXPECT_TRUE(saved.ok) << c.label << ": " << saved.text.toStdString();
+        EXPECT_TRUE(readAll(file).contains(">new<")) << c.label;
+        struct stat st{};
+        ASSERT_EQ(::stat(path.constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1u) << c.label;
+        EXPECT_EQ(st.st_gid, c.group) << c.label;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.label;
+        if (c.accessList) {
+            EXPECT_EQ(test::Attribute(file, "system.posix_acl_access"), acl);
+        }
+        m_window.reset();
+    }
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "nothing left beside them";
 }
 
 // ---------------------------------------------------------------------------
