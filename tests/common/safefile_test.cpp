@@ -156,6 +156,11 @@ struct SharedCase
     bool accessList;     // the editor's rights come from an access list entry
 };
 
+void PrintTo(const SharedCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
 class SafeFileShared : public ::testing::TestWithParam<SharedCase>
 {
 };

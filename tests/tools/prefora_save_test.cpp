@@ -111,6 +111,11 @@ struct EncodingCase
     std::function<QByteArray(const QString &)> encode;
 };
 
+void PrintTo(const EncodingCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
 class PreforaEncoding : public PreforaSave, public ::testing::WithParamInterface<EncodingCase>
 {
 };
