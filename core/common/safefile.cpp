@@ -6,7 +6,6 @@
 #include "core/common/sidefiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -35,15 +34,15 @@ bool failErrno(QString &why, const char *what, const QString &arg = QString())
 }
 
 // What a step of the replacement came to. A step that the editor's rights
-// do not allow (making a file in the folder, giving it the old owner, group
-// or attributes, renaming it over the old one) leaves the file to be written
-// in place.
+// or the new file do not allow (making a file in the folder, giving it the
+// old owner, group or attributes, renaming it over the old one) leaves the
+// file to be written in place.
 enum class Step { Done, Failed, NotAllowed };
 
 Step refused(int error, QString &why, const char *what, const QString &arg = QString())
 {
     fileio::FailWith(why, error, what, arg);
-    return error == EPERM || error == EACCES ? Step::NotAllowed : Step::Failed;
+    return error == EPERM || error == EACCES || error == ENOTSUP ? Step::NotAllowed : Step::Failed;
 }
 
 // The file that `path` (encoded) stands for. A symbolic link stays and the
