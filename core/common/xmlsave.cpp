@@ -1,5 +1,6 @@
 #include "core/common/xmlsave.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdio>
