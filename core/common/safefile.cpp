@@ -283,4 +283,10 @@ void RemoveSaveLeftovers(const QString &path)
     RemoveStaleSideFiles(targetOf(PathToBytes(path)), SideFileKind::NewContents);
 }
 
+void RemoveSaveLeftovers(const QString &folder, const std::function<bool(const QString &name)> &ofFile)
+{
+    RemoveStaleSideFilesIn(PathToBytes(folder.isEmpty() ? QStringLiteral(".") : folder), SideFileKind::NewContents,
+                           [&ofFile](const QByteArray &name) { return ofFile(PathFromBytes(name)); });
+}
+
 } // namespace korvel

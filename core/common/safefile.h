@@ -18,6 +18,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace korvel {
 
 // Writes `bytes` as the new contents of `path` (through a symbolic link, to
@@ -31,5 +33,9 @@ bool WriteFileSafely(const QString &path, const QByteArray &bytes, QString *erro
 // Removes the hidden new contents that saves of `path`, killed before they
 // were done, left beside it; for a program start. Saves still running stay.
 void RemoveSaveLeftovers(const QString &path);
+
+// The same for every file of `folder` whose name `ofFile` accepts (names
+// longer than the file system allows beside them are seen shortened).
+void RemoveSaveLeftovers(const QString &folder, const std::function<bool(const QString &name)> &ofFile);
 
 } // namespace korvel

@@ -42,15 +42,19 @@ Split split(const QByteArray &target)
     return {target.left(slash + 1), target.mid(slash + 1)};
 }
 
-// ".<name>.~new." or ".<name>.~bak.", the name shortened (and told apart
+// The file's name as its side files carry it: shortened (and told apart
 // from other long names by its hash) where the whole would not fit.
-QByteArray prefixFor(const QByteArray &base, SideFileKind kind)
+QByteArray stemFor(const QByteArray &base)
 {
-    QByteArray stem = base;
-    if (stem.size() > kMaxName - kMaxAdded)
-        stem = base.left(kMaxName - kMaxAdded - kHashText) + '~'
-               + QByteArray::number(nameHash(base), 16).rightJustified(8, '0');
-    return '.' + stem + (kind == SideFileKind::Backup ? ".~bak." : ".~new.");
+    if (base.size() <= kMaxName - kMaxAdded)
+        return base;
+    return base.left(kMaxName - kMaxAdded - kHashText) + '~'
+           + QByteArray::number(nameHash(base), 16).rightJustified(8, '0');
+}
+
+QByteArray markerOf(SideFileKind kind)
+{
+    return kind == SideFileKind::Backup ? ".~bak." : ".~new.";
 }
 
 // The process id of a side file's name after its prefix: "<pid>.<unique>".
@@ -78,24 +82,24 @@ bool isRunning(pid_t pid)
 QByteArray SideFileName(const QByteArray &target, SideFileKind kind, quint32 unique)
 {
     const Split parts = split(target);
-    return parts.folder + prefixFor(parts.base, kind) + QByteArray::number(qint64(::getpid())) + '.'
-           + QByteArray::number(unique, 36);
+    return parts.folder + '.' + stemFor(parts.base) + markerOf(kind) + QByteArray::number(qint64(::getpid()))
+           + '.' + QByteArray::number(unique, 36);
 }
 
-void RemoveStaleSideFiles(const QByteArray &target, SideFileKind kind)
+void RemoveStaleSideFilesIn(const QByteArray &folder, SideFileKind kind,
+                            const std::function<bool(const QByteArray &name)> &ofFile)
 {
-    const Split parts = split(target);
-    const QByteArray prefix = prefixFor(parts.base, kind);
-    const QByteArray folder = parts.folder.isEmpty() ? QByteArray(".") : parts.folder;
-    DIR *dir = ::opendir(folder.constData());
+    const QByteArray marker = markerOf(kind);
+    DIR *dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
     if (!dir)
         return;
     const int dirFd = ::dirfd(dir);
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (!name.startsWith(prefix))
+        const qsizetype at = name.lastIndexOf(marker);
+        if (!name.startsWith('.') || at <= 1 || !ofFile(name.mid(1, at - 1)))
             continue;
-        const pid_t pid = processOf(name.mid(prefix.size()));
+        const pid_t pid = processOf(name.mid(at + marker.size()));
         struct stat st{};
         if (pid == 0 || isRunning(pid) || ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISREG(st.st_mode))
@@ -103,6 +107,13 @@ void RemoveStaleSideFiles(const QByteArray &target, SideFileKind kind)
         ::unlinkat(dirFd, entry->d_name, 0);
     }
     ::closedir(dir);
+}
+
+void RemoveStaleSideFiles(const QByteArray &target, SideFileKind kind)
+{
+    const Split parts = split(target);
+    const QByteArray stem = stemFor(parts.base);
+    RemoveStaleSideFilesIn(parts.folder, kind, [&stem](const QByteArray &name) { return name == stem; });
 }
 
 } // namespace korvel

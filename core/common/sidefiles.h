@@ -7,6 +7,8 @@
 // and removed.
 #include <QByteArray>
 
+#include <functional>
+
 namespace korvel {
 
 enum class SideFileKind { NewContents, Backup };
@@ -19,5 +21,10 @@ QByteArray SideFileName(const QByteArray &target, SideFileKind kind, quint32 uni
 // path) left behind in processes that have ended. Files of a save still
 // running, in this process or another, stay.
 void RemoveStaleSideFiles(const QByteArray &target, SideFileKind kind);
+
+// As above, for every file of `folder` (encoded) whose name (shortened as
+// in the side files' names) `ofFile` accepts.
+void RemoveStaleSideFilesIn(const QByteArray &folder, SideFileKind kind,
+                            const std::function<bool(const QByteArray &name)> &ofFile);
 
 } // namespace korvel

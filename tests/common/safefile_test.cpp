@@ -275,29 +275,14 @@ TEST(SafeFile, LongestNamesCanBeSaved)
     EXPECT_EQ(entries(dir.path()).size(), 2);
 }
 
-// Leaves a hidden file of `kind` beside `target` as a process killed in the
-// middle of its save does.
-void leaveSideFileOfAKilledSave(const QString &target, SideFileKind kind)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const QByteArray name = SideFileName(QFile::encodeName(target), kind, 7);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        [[maybe_unused]] const ssize_t written = ::write(fd, "half", 4);
-        ::raise(SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-}
-
 TEST(SafeFile, LeftoversOfKilledSavesGoAtTheNextSave)
 {
     test::ScratchDir dir;
     const QString file = dir.write(QString(250, 'k'), "old");
     const QString other = dir.write("other.dcfg", "other");
-    leaveSideFileOfAKilledSave(file, SideFileKind::NewContents);
-    leaveSideFileOfAKilledSave(file, SideFileKind::Backup);
-    leaveSideFileOfAKilledSave(other, SideFileKind::NewContents);
+    test::LeaveSideFileOfAKilledSave(file, SideFileKind::NewContents);
+    test::LeaveSideFileOfAKilledSave(file, SideFileKind::Backup);
+    test::LeaveSideFileOfAKilledSave(other, SideFileKind::NewContents);
     // A save in progress, here in this process, keeps its file.
     const QByteArray running = SideFileName(QFile::encodeName(file), SideFileKind::NewContents, 9);
     ASSERT_TRUE(QFile(QFile::decodeName(running)).open(QIODevice::WriteOnly));
@@ -315,7 +300,7 @@ TEST(SafeFile, LeftoversGoAtAStart)
 {
     test::ScratchDir dir;
     const QString file = dir.write("statusdump.txt", "old");
-    leaveSideFileOfAKilledSave(file, SideFileKind::NewContents);
+    test::LeaveSideFileOfAKilledSave(file, SideFileKind::NewContents);
     ASSERT_EQ(entries(dir.path()).size(), 2);
     RemoveSaveLeftovers(file);
     EXPECT_EQ(entries(dir.path()), QStringList{"statusdump.txt"});

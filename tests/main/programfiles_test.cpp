@@ -1,7 +1,6 @@
 // Whole runs of the real program and the files around it: a configuration
 // whose name is no UTF-8, and the status dump in a program folder that a
 // group shares, written by one of its members, after a dump that was killed.
-#include "core/common/sidefiles.h"
 #include "main/korvelprocess.h"
 #include "support/otheruser.h"
 
@@ -112,13 +111,7 @@ TEST(ProgramFiles, MemberOfTheGroupDumpsIntoASharedProgramFolder)
     QFile(dump).open(QIODevice::WriteOnly);
     chownMode(dump, 1, test::kSharedGid, 0664);
     // What a dump killed before its rename left.
-    const pid_t killed = ::fork();
-    if (killed == 0) {
-        const QByteArray side = SideFileName(QFile::encodeName(dump), SideFileKind::NewContents, 1);
-        ::close(::open(side.constData(), O_WRONLY | O_CREAT, 0600));
-        ::raise(SIGKILL);
-    }
-    ::waitpid(killed, nullptr, 0);
+    test::LeaveSideFileOfAKilledSave(dump, SideFileKind::NewContents);
     ASSERT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(".statusdump.txt.").size(), 1);
 
     Korvel korvel(dir);

@@ -229,6 +229,22 @@ TEST(StatusLog, DumpInASharedProgramFolder)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"statusdump.txt"});
 }
 
+TEST(StatusLog, StartRemovesWhatKilledDumpsLeft)
+{
+    test::ScratchDir dir;
+    const QStringList files = {QStringLiteral("statusdump.txt"), QStringLiteral("20261218_054400123statusdump.txt"),
+                               QStringLiteral("kiosk.dcfg")};
+    for (const QString &file : files)
+        test::LeaveSideFileOfAKilledSave(dir.file(file), SideFileKind::NewContents);
+    ASSERT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    StatusLog log;
+    log.setAppPath(dir.path());
+    log.RemoveDumpLeftovers();
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+    EXPECT_TRUE(left.first().startsWith(QStringLiteral(".kiosk.dcfg."))) << "only the dumps' own";
+}
+
 TEST(StatusLog, TimeStampedDumpsGetOneFileEach)
 {
     test::ScratchDir dir;

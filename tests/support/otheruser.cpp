@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -59,6 +60,19 @@ ChildResult RunAsUser(uid_t uid, gid_t gid, const std::vector<gid_t> &groups,
     ::close(fds[0]);
     result.text = QString::fromUtf8(bytes);
     return result;
+}
+
+void LeaveSideFileOfAKilledSave(const QString &target, SideFileKind kind)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const QByteArray name = SideFileName(QFile::encodeName(target), kind, 7);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        [[maybe_unused]] const ssize_t written = ::write(fd, "half", 4);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
 }
 
 QByteArray AccessListGranting(uid_t uid, int perm)

@@ -2,7 +2,10 @@
 // Running a piece of a test as another user: the test run is root, and a
 // file shared by a group or an access control list must be saved by the
 // user it is shared with. The piece runs in a child process that has given
-// up root for the user's ids; the test process itself keeps its own.
+// up root for the user's ids; the test process itself keeps its own. And
+// what another process, killed in the middle of a save, leaves behind.
+#include "core/common/sidefiles.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -34,6 +37,10 @@ ChildResult RunAsUser(uid_t uid, gid_t gid, const std::vector<gid_t> &groups,
 // owner rw, user `uid` with `perm` (4 read, 2 write), group r, mask rw,
 // others nothing.
 QByteArray AccessListGranting(uid_t uid, int perm);
+
+// Leaves a hidden file of `kind` beside `target`, as a process killed in the
+// middle of its save does.
+void LeaveSideFileOfAKilledSave(const QString &target, SideFileKind kind);
 
 // Sets that list on `path`; false where the file system has none.
 bool SetAccessList(const QString &path, const QByteArray &acl);

@@ -96,7 +96,9 @@ bool StatusLog::SaveStatusDump()
 
 void StatusLog::RemoveDumpLeftovers() const
 {
-    RemoveSaveLeftovers(QDir(m_appPath).filePath(QStringLiteral("statusdump.txt")));
+    // Time-stamped dumps each have a name of their own: none is saved again.
+    RemoveSaveLeftovers(m_appPath,
+                        [](const QString &name) { return name.endsWith(QLatin1String("statusdump.txt")); });
 }
 
 DialogRequest StatusLog::ServiceDump(bool clearAfter)

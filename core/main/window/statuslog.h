@@ -64,7 +64,7 @@ public:
     // first failure after a dump that was written adds a status line.
     bool SaveStatusDump();
     // Removes what dumps of an earlier run, killed while they were written,
-    // left beside "statusdump.txt".
+    // left in the program folder (also beside time-stamped dumps).
     void RemoveDumpLeftovers() const;
 
     // The status dump service keys: while collecting is off they only switch
