@@ -8,6 +8,7 @@
 #include "state.h"
 
 #include "core/common/moduleversion.h"
+#include "plugins/kit/filewrite.h"
 #include "soapH.h"
 #include "soapkwuService.h"
 
@@ -318,23 +319,20 @@ int serveGet(::soap *context)
     return sendStatus(context, 404);
 }
 
-// Writes the last configuration received, readable by its user only.
+// Keeps the last configuration received, readable by its user only. A
+// record that cannot be written (a full disk) keeps the one before whole
+// and is told in the status log; the configuration is loaded all the same.
 void keepLastConfig(const std::string &text)
 {
-    const std::string name = DataFolder() + "lastloadedconfig.txt";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    std::string why;
+    if (kit::ReplaceFile(DataFolder() + "lastloadedconfig.txt", text, why))
         return;
-    ::fchmod(fd, 0600);
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0 && errno != EINTR)
-            break;
-        if (n > 0)
-            done += size_t(n);
-    }
-    ::close(fd);
+    const std::string line = "<action>writetostatus</action><data>"
+                             + XmlEscaped("Domelosoap: lastloadedconfig.txt not written: " + why) + "</data>";
+    TDrvSendCommand send{};
+    send.nKind = 0;
+    send.lpText = line.c_str();
+    CallHost(MGR_SEND_COMMAND, &send);
 }
 
 int KwuServer::setConfig(char *config, char *md5, nskwu__setConfigResponse &result)

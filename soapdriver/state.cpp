@@ -198,8 +198,11 @@ std::string DataFolder()
     std::string base;
     if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
         base = xdg;
-    else if (const char *home = std::getenv("HOME"); home && *home == '/')
+    else if (const char *home = std::getenv("HOME"); home && *home == '/') {
+        // A user who never had one gets the whole of it.
+        ::mkdir((std::string(home) + "/.local").c_str(), 0700);
         base = std::string(home) + "/.local/share";
+    }
     else
         return "./";
     ::mkdir(base.c_str(), 0700);

@@ -1,6 +1,7 @@
 #include "core/common/ping.h"
 
 #include "core/common/fdio.h"
+#include "core/common/hostlookup.h"
 #include "core/common/tick.h"
 
 #include <QProcess>
@@ -24,18 +25,6 @@ namespace {
 
 constexpr int kSlice = 100;  // ms between checks of the cancel test
 constexpr int kPayload = 32;
-
-bool resolveIPv4(const QString &host, sockaddr_in &address)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo *result = nullptr;
-    if (::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &result) != 0 || !result)
-        return false;
-    std::memcpy(&address, result->ai_addr, sizeof(address));
-    ::freeaddrinfo(result);
-    return true;
-}
 
 quint16 checksum(const unsigned char *data, size_t length)
 {
@@ -90,7 +79,8 @@ int TPing::pingBySocket(const std::function<bool()> &cancelled)
     FdCloser closer(fd);
 
     sockaddr_in target{};
-    if (!resolveIPv4(Address.trimmed(), target))
+    // A name server that never answers must not hold a closing window.
+    if (!LookUpIPv4(Address.trimmed(), Timeout, cancelled, target))
         return 0;
 
     const int ttl = qBound(1, Ttl, 255);

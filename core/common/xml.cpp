@@ -1,6 +1,7 @@
 #include "core/common/xml.h"
 
 #include "core/common/safefile.h"
+#include "core/common/xmlsave.h"
 #include "core/common/xmlremovals.h"
 
 #include <atomic>
@@ -423,9 +424,7 @@ Node Root(const Document &doc)
 
 bool SaveFile(const Document &doc, const QString &path)
 {
-    std::ostringstream out;
-    doc.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
-    return WriteFileSafely(path, QByteArray::fromStdString(out.str()));
+    return WriteFileSafely(path, QByteArray::fromStdString(SaveReadingBack(doc, pugi::encoding_utf8)));
 }
 
 OwnedNode::OwnedNode()

@@ -1,6 +1,7 @@
 #include "core/config/conffile.h"
 
 #include "core/common/dialogs.h"
+#include "core/common/pathbytes.h"
 #include "core/common/resstring.h"
 #include "core/common/status.h"
 #include "core/common/textformat.h"
@@ -13,7 +14,7 @@ namespace {
 
 QString tableText(const char *tag) { return gResString().GetString(QLatin1String(tag)); }
 
-bool isFile(const QString &path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+bool isFile(const QString &path) { return IsPlainFile(path); }
 
 // The extension with its dot, as the version message names the file kind.
 QString extensionOf(const QString &path)

@@ -1,6 +1,7 @@
 #include "core/config/confload.h"
 
 #include "core/common/ansicodec.h"
+#include "core/common/pathbytes.h"
 #include "core/common/textformat.h"
 #include "core/config/conferrors.h"
 #include "core/config/confmerge.h"
@@ -33,7 +34,7 @@ constexpr unsigned ParseOptions = pugi::parse_default;
 const QString DamagedParent = QStringLiteral("Damaged parent file \"%s\"!");
 const QString MissingParent = QStringLiteral("Can not find the parent file \"%s\"!");
 
-bool isFile(const QString &path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+bool isFile(const QString &path) { return IsPlainFile(path); }
 
 QString canonical(const QString &path)
 {
@@ -59,8 +60,8 @@ QString position(const QByteArray &bytes, ptrdiff_t offset)
 
 QByteArray readWholeFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!IsPlainFile(fileName) || !OpenForReading(file, fileName))
         throw EFileOpenError(FormatText(QStringLiteral("Cannot open file \"%s\""), {fileName}));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
@@ -170,8 +171,8 @@ void ParseConfigBytes(xml::Document &doc, const QByteArray &bytes, const QString
 
 void LoadXmlFile(xml::Document &doc, const QString &fileName, QString *lastLoadedNode)
 {
-    QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!IsPlainFile(fileName) || !OpenForReading(file, fileName))
         throw EFileOpenError(FormatText(QStringLiteral("Cannot open file \"%s\""), {fileName}));
     // Read straight into memory that the document takes over, so that the
     // parser works in place instead of on a copy of a file of megabytes.
@@ -197,8 +198,8 @@ void LoadXmlFile(xml::Document &doc, const QString &fileName, QString *lastLoade
     const pugi::xml_parse_result result =
         doc.load_buffer_inplace_own(buffer, size_t(size), ParseOptions, pugi::encoding_auto);
     finishParse(doc, result, fileName, lastLoadedNode, [&fileName] {
-        QFile again(fileName);
-        return again.open(QIODevice::ReadOnly) ? again.readAll() : QByteArray();
+        QFile again;
+        return OpenForReading(again, fileName) ? again.readAll() : QByteArray();
     });
 }
 

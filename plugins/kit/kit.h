@@ -5,6 +5,7 @@
 #include "plugins/kit/clamp.h"
 #include "plugins/kit/debounce.h"
 #include "plugins/kit/errors.h"
+#include "plugins/kit/filewrite.h"
 #include "plugins/kit/hoststatus.h"
 #include "plugins/kit/info.h"
 #include "plugins/kit/module.h"

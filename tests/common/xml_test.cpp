@@ -1,4 +1,5 @@
 #include "core/common/xml.h"
+#include "core/common/xmlsave.h"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +153,36 @@ TEST(XmlLayer, SubtreeWalkStaysInsideItsRoot)
     // A leaf root is walked alone.
     const Node after = Child(Root(doc), "after");
     EXPECT_FALSE(NextInSubtree(after, after));
+}
+
+// Values that the reader would change if they were written as they are: a
+// saved document reads back with every value the same, in every encoding.
+TEST(XmlSave, ValuesTheReaderWouldChangeReadBackTheSame)
+{
+    const char *texts[] = {"line1\r\nline2", "\r", " ", "\t\n ", "  two leading", "tab\tand\nbreak",
+                           "\x01 control", "&<>\"'"};
+    const char *attributes[] = {"a\tb\nc\rd", " ", "&<>\"'"};
+    Document doc;
+    Node root = doc.append_child("c");
+    for (const char *text : texts)
+        root.append_child("t").append_child(pugi::node_pcdata).set_value(text);
+    for (const char *value : attributes)
+        root.append_child("a").append_attribute("v").set_value(value);
+
+    for (const pugi::xml_encoding encoding : {pugi::encoding_utf8, pugi::encoding_utf16_le, pugi::encoding_latin1}) {
+        const std::string saved = SaveReadingBack(doc, encoding);
+        Document read;
+        ASSERT_TRUE(read.load_buffer(saved.data(), saved.size(), pugi::parse_default | pugi::parse_comments,
+                                     encoding));
+        Node t = Child(Root(read), "t");
+        for (const char *text : texts) {
+            EXPECT_STREQ(t.text().get(), text) << "encoding " << encoding << ":\n" << saved;
+            t = t.next_sibling("t");
+        }
+        Node a = Child(Root(read), "a");
+        for (const char *value : attributes) {
+            EXPECT_STREQ(a.attribute("v").value(), value) << "encoding " << encoding;
+            a = a.next_sibling("a");
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "core/config/conffile.h"
 
+#include "core/common/pathbytes.h"
 #include "core/common/resstring.h"
 #include "core/common/status.h"
 #include "support/testsupport.h"
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace korvel;
 
@@ -208,6 +212,29 @@ TEST_F(ConfFileTest, DifferenceFileOverlaysConfiguration)
     EXPECT_EQ(xml::ToXml(xml::Root(m_config)),
               R"(<configuration><menulist><menu id="MENU1"><entry id="e2"/>)"
               R"(<onenter><command id="c"/></onenter><entry id="e3"/></menu></menulist></configuration>)");
+}
+
+// A name in another encoding than UTF-8 (Latin-1 here) is opened by its
+// bytes, and so is the difference file beside it.
+TEST_F(ConfFileTest, NameThatIsNoUtf8KeepsItsBytes)
+{
+    const auto writeBytes = [this](const QByteArray &name, const QByteArray &text) {
+        const QByteArray path = QFile::encodeName(m_dir.path()) + '/' + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, text.constData(), size_t(text.size())), text.size());
+        ::close(fd);
+    };
+    writeBytes("r\xe9" "ad.qcfg", R"(<configuration><menulist><menu id="m1"/></menulist></configuration>)");
+    writeBytes("r\xe9" "ad.dcfg", R"(<configuration><menulist><menu id="m2"/></menulist></configuration>)");
+    const QStringList arguments = [this] {
+        QByteArray argument = "-c" + QFile::encodeName(m_dir.path()) + "/r\xe9" "ad.qcfg";
+        char *argv[] = {argument.data()};
+        return ArgumentsFromBytes(1, argv);
+    }();
+    ASSERT_TRUE(read(arguments.first().mid(2))) << onlyDialog().toStdString();
+    EXPECT_EQ(xml::ToXml(xml::Root(m_config)),
+              R"(<configuration><menulist><menu id="m1"/><menu id="m2"/></menulist></configuration>)");
 }
 
 TEST_F(ConfFileTest, UnreadableSideFilesAreSkippedWhole)

@@ -1,9 +1,11 @@
 #include "core/main/engine/cmdlog.h"
 
+#include "support/smallfs.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -122,6 +124,81 @@ TEST_F(CommandLogTest, ToggleSwitchesAndReports)
     log.setConfPath(m_dir.file(QStringLiteral("missing")));
     EXPECT_EQ(log.Toggle(), CommandLog::ToggleResult::OpenFailed);
     EXPECT_FALSE(log.IsOpen());
+}
+
+// The counters of the log's command lines, in order; every other line must
+// be a gap mark ("G<lost>") or a line a full disk cut ("cut", CR LF ended).
+QStringList linesOf(const QByteArray &content)
+{
+    static const QRegularExpression line(QStringLiteral(
+        "^(\\d+) \\d\\d:[0-5]\\d:[0-5]\\d:\\d\\d\\d <command type=\"intdriver\" id=\"7\">.*</command>$"));
+    static const QRegularExpression gap(QStringLiteral("^--- (\\d+) lines not logged ---$"));
+    QStringList counters;
+    QList<QByteArray> lines = content.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (const QByteArray &bytes : lines) {
+        const QString text = QString::fromUtf8(bytes);
+        if (!text.endsWith('\r'))
+            return {QStringLiteral("no CR LF: ") + text};
+        if (const auto m = line.match(text.chopped(1)); m.hasMatch())
+            counters << m.captured(1);
+        else if (const auto g = gap.match(text.chopped(1)); g.hasMatch())
+            counters << QStringLiteral("G") + g.captured(1);
+        else
+            counters << QStringLiteral("cut");
+    }
+    return counters;
+}
+
+TEST_F(CommandLogTest, PastItsSizeGoesOnInANewFileKeepingOneOlder)
+{
+    CommandLog log(m_dir.path());
+    log.setMaxBytes(1000);
+    ASSERT_TRUE(log.Open());
+    for (int i = 1; i <= 40; ++i)
+        log.LogCmd(command(), i);
+
+    const QByteArray current = readFile(log.FileName());
+    const QByteArray older = readFile(log.OlderFileName());
+    EXPECT_LE(current.size(), 1000);
+    EXPECT_LE(older.size(), 1000);
+    EXPECT_GT(older.size(), 800) << "a file is full before the next begins";
+    EXPECT_EQ(fileMode(log.OlderFileName()), mode_t(0600));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"cmd.log", "cmd.log.1"}));
+    // The two hold the newest lines without a gap, ending with the last.
+    const QStringList counters = linesOf(older) + linesOf(current);
+    ASSERT_FALSE(counters.isEmpty());
+    EXPECT_EQ(counters.last(), QStringLiteral("40"));
+    for (int i = 1; i < counters.size(); ++i)
+        EXPECT_EQ(counters[i].toInt(), counters[i - 1].toInt() + 1) << counters.join(' ').toStdString();
+}
+
+TEST_F(CommandLogTest, AfterAFullDiskANewLineAndAMarkOfTheGap)
+{
+    test::SmallFileSystem disk(64);
+    if (!disk.ok())
+        GTEST_SKIP() << "no small file system to fill here: " << disk.why().toStdString();
+    CommandLog log(disk.path());
+    ASSERT_TRUE(log.Open());
+    ASSERT_TRUE(disk.fillLeaving(4096));
+    int counter = 0;
+    // Lines until the page is full and a few beyond.
+    for (; counter < 60; ++counter)
+        log.LogCmd(command(), counter);
+    ASSERT_TRUE(QFile::remove(disk.file(".filler")));
+    log.LogCmd(command(), counter);
+    log.LogCmd(command(), counter + 1);
+
+    // Whole lines, the one the full disk cut, the mark, and the lines after.
+    const QStringList counters = linesOf(readFile(log.FileName()));
+    const qsizetype mark = counters.indexOf(QRegularExpression(QStringLiteral("G\\d+")));
+    ASSERT_GT(mark, 0) << counters.join(' ').toStdString();
+    const int whole = counters[mark - 1] == QStringLiteral("cut") ? int(mark) - 1 : int(mark);
+    for (int i = 0; i < whole; ++i)
+        EXPECT_EQ(counters[i], QString::number(i)) << counters.join(' ').toStdString();
+    EXPECT_EQ(counters[mark], QStringLiteral("G%1").arg(60 - whole)) << "the cut line counts as lost";
+    EXPECT_EQ(counters.mid(mark + 1), QStringList({"60", "61"}));
 }
 
 TEST(CommandLogDialog, TextsAndIcons)

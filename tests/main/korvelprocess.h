@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace korvel::test {
 
@@ -62,6 +63,10 @@ public:
     // Runs this copy of the program instead of the built one (a program
     // folder of the test's own, with plug-ins beside it).
     void setProgram(const QString &path) { m_program = path; }
+
+    // Runs `setup` in the started process before the program (to give up
+    // root for another user's ids).
+    void setChildSetup(const std::function<void()> &setup) { m_process.setChildProcessModifier(setup); }
 
     void start(const QStringList &args)
     {

@@ -1,6 +1,7 @@
 #include "core/common/status.h"
 #include "core/main/window/statuslog.h"
 
+#include "support/otheruser.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 #include <QThread>
 
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace korvel;
 
@@ -165,6 +169,80 @@ TEST(StatusLog, DumpWritesTheMemoryLogAsItIs)
 
     log.setAppPath(dir.file(QStringLiteral("missing/folder")));
     EXPECT_FALSE(log.SaveStatusDump());
+}
+
+TEST(StatusLog, AFailedDumpIsToldOnceForEachRunOfFailures)
+{
+    test::ScratchDir dir;
+    StatusLog log;
+    log.setSaveStatus4EveryChange(true);
+    log.setAppPath(dir.file(QStringLiteral("missing/folder")));
+    log.AddStatus(QStringLiteral("one"));
+    log.AddStatus(QStringLiteral("two"));
+    log.setAppPath(dir.path());
+    log.AddStatus(QStringLiteral("three"));
+    log.setAppPath(dir.file(QStringLiteral("missing/folder")));
+    log.AddStatus(QStringLiteral("four"));
+
+    QStringList texts;
+    for (const QByteArray &line : logLines(log.memoryLog()))
+        texts << QString::fromUtf8(line.mid(13).trimmed());
+    ASSERT_EQ(texts.size(), 6) << texts.join('|').toStdString();
+    EXPECT_EQ(texts[0], QStringLiteral("one"));
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Statusdump not written: "))) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains(QStringLiteral("No such file or directory"))) << texts[1].toStdString();
+    EXPECT_EQ(texts.mid(2, 3), QStringList({"two", "three", "four"}));
+    EXPECT_TRUE(texts[5].startsWith(QStringLiteral("Statusdump not written: ")));
+}
+
+// A program folder shared by a group: the dump of a member keeps the file
+// the folder owner's.
+TEST(StatusLog, DumpInASharedProgramFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    test::ScratchDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::chown(folder.constData(), 1, test::kSharedGid), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 02775), 0);
+    const QString dump = dir.write(QStringLiteral("statusdump.txt"), "old dump");
+    ASSERT_EQ(::chown(QFile::encodeName(dump).constData(), 1, test::kSharedGid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dump).constData(), 0664), 0);
+
+    const test::ChildResult saved =
+        test::RunAsUser(test::kEditorUid, test::kEditorGid, {test::kEditorGid, test::kSharedGid}, [&](QString &text) {
+            StatusLog log;
+            log.setAppPath(dir.path());
+            log.AddStatus(QStringLiteral("as a member of the group"));
+            const bool written = log.SaveStatusDump();
+            text = QString::fromUtf8(log.memoryLog());
+            return written;
+        });
+
+    ASSERT_TRUE(saved.ran);
+    EXPECT_TRUE(saved.ok) << saved.text.toStdString();
+    EXPECT_TRUE(readFile(dump).contains("as a member of the group"));
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(dump).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1u);
+    EXPECT_EQ(st.st_gid, test::kSharedGid);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"statusdump.txt"});
+}
+
+TEST(StatusLog, StartRemovesWhatKilledDumpsLeft)
+{
+    test::ScratchDir dir;
+    const QStringList files = {QStringLiteral("statusdump.txt"), QStringLiteral("20261218_054400123statusdump.txt"),
+                               QStringLiteral("kiosk.dcfg")};
+    for (const QString &file : files)
+        test::LeaveSideFileOfAKilledSave(dir.file(file), SideFileKind::NewContents);
+    ASSERT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    StatusLog log;
+    log.setAppPath(dir.path());
+    log.RemoveDumpLeftovers();
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+    EXPECT_TRUE(left.first().startsWith(QStringLiteral(".kiosk.dcfg."))) << "only the dumps' own";
 }
 
 TEST(StatusLog, TimeStampedDumpsGetOneFileEach)

@@ -1,5 +1,6 @@
 // The user-interface service on port 8003, through a real gSOAP client.
 #include "soapfixture.h"
+#include "support/tmpfsmount.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,10 @@ class SoapServiceTest : public SoapPluginTest
 protected:
     void SetUp() override
     {
+        // The record of the last configuration goes to the test's folder.
+        const std::string data = std::string(KORVEL_TEST_TMP) + "/soapdata";
+        std::filesystem::create_directories(data);
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
         SoapPluginTest::SetUp();
         ASSERT_EQ(openPlugin(), 0);
         client.soap_endpoint = kServiceUrl;
@@ -255,6 +260,66 @@ TEST_F(SoapServiceTest, LastConfigurationIsPrivate)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("<data>\nabc\n</data>"), std::string::npos);
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A record that no longer fits keeps the one before whole and says so; the
+// configuration itself is loaded all the same.
+TEST_F(SoapServiceTest, LastConfigurationKeptWholeOnAFullDisk)
+{
+    std::string folder = std::string(KORVEL_TEST_TMP) + "/soapfullXXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    // The plug-in's threads must start inside the mount's namespace.
+    closePlugin();
+    std::string why;
+    if (!MountSmallTmpfs(folder, 64, why)) {
+        std::filesystem::remove(folder);
+        GTEST_SKIP() << "no small file system to fill here: " << why;
+    }
+    struct Unmount
+    {
+        std::string folder;
+        ~Unmount()
+        {
+            UnmountSmallTmpfs(folder);
+            std::filesystem::remove_all(folder);
+        }
+    } unmount{folder};
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    ASSERT_EQ(openPlugin(), 0);
+    const std::string file = folder + "/korvel/lastloadedconfig.txt";
+    const std::string first(12000, 'a');
+    nskwu__setConfigResponse r{};
+    ASSERT_EQ(client.setConfig((char *)first.c_str(), nullptr, r), SOAP_OK);
+    const std::string kept = readFile(file);
+    ASSERT_NE(kept.find(first), std::string::npos);
+    ASSERT_TRUE(FillLeaving(folder, 4096));
+    host().clearCalls();
+
+    const std::string second(12000, 'b');
+    nskwu__setConfigResponse again{};
+    ASSERT_EQ(client.setConfig((char *)second.c_str(), nullptr, again), SOAP_OK);
+
+    EXPECT_EQ(again.response, 2);
+    EXPECT_EQ(readFile(file), kept);
+    std::vector<std::string> texts;
+    for (const auto &call : host().calls(MGR_SEND_COMMAND))
+        texts.push_back(call.texts.at(0));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "<action>writetostatus</action><data>Domelosoap: lastloadedconfig.txt not written: "
+                        "Cannot write the new contents: No space left on device</data>");
+    EXPECT_NE(texts[1].find(second), std::string::npos) << "the configuration is loaded all the same";
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(folder + "/korvel"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"lastloadedconfig.txt"}) << "nothing of the failed write is left";
 }
 
 TEST_F(SoapServiceTest, GetConfigAnsweredAndTimedOut)

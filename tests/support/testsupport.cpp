@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <ftw.h>
+#include <unistd.h>
+
 namespace korvel::test {
 
 static QString scratchRoot()
@@ -17,6 +20,20 @@ static QString scratchRoot()
 ScratchDir::ScratchDir()
     : m_dir(scratchRoot())
 {
+}
+
+// Removed by the bytes of the names: Qt does not find a file whose name is
+// no UTF-8, and would leave the folder behind.
+ScratchDir::~ScratchDir()
+{
+    if (!m_dir.isValid())
+        return;
+    ::nftw(QFile::encodeName(m_dir.path()).constData(),
+           [](const char *path, const struct stat *, int, FTW *) {
+               ::remove(path);
+               return 0;
+           }, 16,
+           FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 
 QString ScratchDir::write(const QString &name, const QByteArray &bytes) const

@@ -10,6 +10,9 @@ class ScratchDir
 {
 public:
     ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
     QString path() const { return m_dir.path(); }
     // Full path of a file in the folder, with the folder's trailing slash rule.
     QString file(const QString &name) const { return m_dir.filePath(name); }

@@ -12,6 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "tools/toolstest.h"
 
 using namespace korvel::linquet;
@@ -116,6 +127,60 @@ TEST(LinquetPing, LeavingThePageStopsAndComingBackRestarts)
 
     window.pages()->setCurrentIndex(3);
     EXPECT_TRUE(korvel::test::pumpUntil([&] { return window.eResult->text() == "lost"; }, 3000));
+}
+
+// A network of this thread's own with only loopback up, whose resolver asks
+// a name server on loopback that takes every question and answers none.
+// Returns the server's socket, or -1 where the test cannot make it (not
+// root). Threads started afterwards share the network.
+int silentNameServer()
+{
+    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+        return -1;
+    const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq flags{};
+    std::strncpy(flags.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = control >= 0 && ::ioctl(control, SIOCGIFFLAGS, &flags) == 0
+                    && (flags.ifr_flags |= IFF_UP | IFF_RUNNING, ::ioctl(control, SIOCSIFFLAGS, &flags) == 0);
+    if (control >= 0)
+        ::close(control);
+    char path[] = "/tmp/korvel-resolv-XXXXXX";
+    const int fd = ::mkstemp(path);
+    static const char config[] = "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n";
+    const bool written = fd >= 0 && ::write(fd, config, sizeof config - 1) == ssize_t(sizeof config - 1);
+    if (fd >= 0)
+        ::close(fd);
+    const bool mounted = up && written && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                         && ::mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    ::unlink(path);
+    if (!mounted)
+        return -1;
+    const int server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (server < 0 || ::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        return -1;
+    return server;
+}
+
+// Runs last: it leaves the test program in its own network.
+TEST(LinquetPing, ClosingDoesNotWaitForANameServerThatNeverAnswers)
+{
+    const int server = silentNameServer();
+    if (server < 0)
+        GTEST_SKIP() << "no network of the test's own (the tests need root)";
+    QElapsedTimer closing;
+    {
+        TLinquetMain window(fakeDevices);
+        window.eServer->setText("unanswered.example");
+        // The ping of the empty name ends at once; the next asks for this one.
+        korvel::test::pumpUntil([] { return false; }, 1500);
+        closing.start();
+    }
+    EXPECT_LT(closing.elapsed(), 3000) << "the look-up takes up to ten seconds";
+    ::close(server);
 }
 
 } // namespace

@@ -404,6 +404,32 @@ TEST(PreforaPickerOnX11Child, ToolWindowWithoutMinimiseOrMaximise)
         test::windowProperty(display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
     ASSERT_FALSE(type.empty());
     EXPECT_EQ(type.front(), XInternAtom(display, "_NET_WM_WINDOW_TYPE_UTILITY", False));
+
+    // Minimised as a task list would do it: the picker, the program's only
+    // window, is back at once.
+    struct MinimiseSeen : QObject
+    {
+        bool seen = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::WindowStateChange)
+                seen = seen || static_cast<QWidget *>(parent())->isMinimized();
+            return false;
+        }
+    } watch;
+    watch.setParent(&picker);
+    picker.installEventFilter(&watch);
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    auto state = [&] {
+        const std::vector<unsigned long> values = test::windowProperty(display, window, "WM_STATE", wmState);
+        return values.empty() ? -1L : long(values.front());
+    };
+    XIconifyWindow(display, window, DefaultScreen(display));
+    XFlush(display);
+    EXPECT_TRUE(test::pumpUntil([&] { return watch.seen; }, 10000)) << "the window manager minimised it";
+    EXPECT_TRUE(test::pumpUntil([&] { return state() == NormalState && !picker.isMinimized(); }, 10000))
+        << "WM_STATE " << state();
+    picker.removeEventFilter(&watch);
     picker.reject();
     XCloseDisplay(display);
 }

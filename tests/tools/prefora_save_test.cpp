@@ -3,7 +3,9 @@
 // file read the same afterwards, and an administrator's save leaves the file
 // its user's.
 #include "core/common/ansicodec.h"
+#include "core/common/pathbytes.h"
 #include "core/config/confload.h"
+#include "support/otheruser.h"
 #include "support/smallfs.h"
 #include "preforawindow.h"
 
@@ -16,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -98,16 +101,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FullDiskCase> &info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------
-// Characters an 8-bit file can only hold as references
+// Characters a file can only hold as references: in an 8-bit file those
+// outside its encoding, in every file those the reader would change
 
-struct EightBitCase
+struct EncodingCase
 {
     const char *label;
     const char *declared;
     std::function<QByteArray(const QString &)> encode;
 };
 
-class PreforaEightBit : public PreforaSave, public ::testing::WithParamInterface<EightBitCase>
+void PrintTo(const EncodingCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+class PreforaEncoding : public PreforaSave, public ::testing::WithParamInterface<EncodingCase>
 {
 };
 
@@ -132,9 +141,9 @@ QStringList valuesRead(const QString &file)
     return values;
 }
 
-TEST_P(PreforaEightBit, UntouchedValuesReadTheSameAfterASave)
+TEST_P(PreforaEncoding, UntouchedValuesReadTheSameAfterASave)
 {
-    const EightBitCase &c = GetParam();
+    const EncodingCase &c = GetParam();
     const QString text = QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"%1\"?>\n"
         "<configuration>\n"
@@ -145,12 +154,16 @@ TEST_P(PreforaEightBit, UntouchedValuesReadTheSameAfterASave)
         "&#x1F600;&#9;Tsch\u00fc\u00df &amp; &lt;b&gt;</smile>\n"
         "    <pick vtype=\"list\" vprops=\"&#x4E2D;|&#8364;|b\">&#x4E2D;</pick>\n"
         "    <quotes>&#8482; &#x201C;q&#x201D; &#x153; &#255;</quotes>\n"
+        "    <lines vtype=\"string\" hint=\"a&#9;b&#10;c&#13;d\">line1&#13;&#10;line2&#13;</lines>\n"
+        "    <blank vtype=\"string\">&#32;</blank>\n"
         "    <other vtype=\"string\">x</other>\n"
         "  </texts>\n"
         "</configuration>\n").arg(QString::fromLatin1(c.declared));
     open(c.encode(text));
     QStringList expected = valuesRead(m_file);
     ASSERT_TRUE(expected.contains("euro vtype=[string] text=[Euro \u20ac Han \u4e2d end]")) << c.label;
+    ASSERT_TRUE(expected.contains("lines vtype=[string] hint=[a\tb\nc\rd] text=[line1\r\nline2\r]")) << c.label;
+    ASSERT_TRUE(expected.contains("blank vtype=[string] text=[ ]")) << c.label;
     expected.replaceInStrings("other vtype=[string] text=[x]", "other vtype=[string] text=[neu]");
 
     type("other", "neu");
@@ -165,10 +178,11 @@ TEST_P(PreforaEightBit, UntouchedValuesReadTheSameAfterASave)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Declared, PreforaEightBit,
-    ::testing::Values(EightBitCase{"latin1", "ISO-8859-1", [](const QString &t) { return t.toLatin1(); }},
-                      EightBitCase{"ansi", "windows-1252", [](const QString &t) { return ToAnsi(t); }}),
-    [](const ::testing::TestParamInfo<EightBitCase> &info) { return std::string(info.param.label); });
+    Declared, PreforaEncoding,
+    ::testing::Values(EncodingCase{"latin1", "ISO-8859-1", [](const QString &t) { return t.toLatin1(); }},
+                      EncodingCase{"ansi", "windows-1252", [](const QString &t) { return ToAnsi(t); }},
+                      EncodingCase{"utf8", "UTF-8", [](const QString &t) { return t.toUtf8(); }}),
+    [](const ::testing::TestParamInfo<EncodingCase> &info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------
 // Owner, group, mode and access control list of the replaced file
@@ -236,6 +250,82 @@ TEST_F(PreforaSave, RootSaveKeepsTheUsersOwnerGroupModeAndAccessList)
         EXPECT_EQ(attribute(file, "user.korvel.note"), "kiosk");
     }
     EXPECT_TRUE(readAll(file).contains(">new<"));
+}
+
+// A file that a group or an access list shares with the editor's user: the
+// user saves it and it stays the owner's, with its group, mode and list.
+TEST_F(PreforaSave, FileSharedWithTheUserIsSavedAndStaysTheOwners)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    const struct
+    {
+        const char *label;
+        gid_t group;
+        mode_t mode;
+        bool accessList;
+    } cases[] = {{"group", test::kSharedGid, 0664, false}, {"accessList", 1, 0660, true}};
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    for (const auto &c : cases) {
+        const QString file = m_dir.write(QStringLiteral("%1.dcfg").arg(QLatin1String(c.label)),
+                                         "<configuration><text vtype='string'>old</text></configuration>");
+        const QByteArray path = QFile::encodeName(file);
+        ASSERT_EQ(::chown(path.constData(), 1, c.group), 0);
+        ASSERT_EQ(::chmod(path.constData(), c.mode), 0);
+        const QByteArray acl = test::AccessListGranting(test::kEditorUid, 6);
+        if (c.accessList && !test::SetAccessList(file, acl))
+            GTEST_SKIP() << "no access control lists on this file system";
+        openFile(file);
+        type("text", "new");
+
+        const test::ChildResult saved = test::RunAsUser(
+            test::kEditorUid, test::kEditorGid, {test::kEditorGid, test::kSharedGid}, [this](QString &text) {
+                const bool ok = m_window->Save();
+                text = QString::fromUtf8(dialogs());
+                return ok;
+            });
+
+        ASSERT_TRUE(saved.ran) << c.label;
+        EXPECT_TRUE(saved.ok) << c.label << ": " << saved.text.toStdString();
+        EXPECT_TRUE(readAll(file).contains(">new<")) << c.label;
+        struct stat st{};
+        ASSERT_EQ(::stat(path.constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1u) << c.label;
+        EXPECT_EQ(st.st_gid, c.group) << c.label;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.label;
+        if (c.accessList) {
+            EXPECT_EQ(test::Attribute(file, "system.posix_acl_access"), acl);
+        }
+        m_window.reset();
+    }
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "nothing left beside them";
+}
+
+// ---------------------------------------------------------------------------
+// A file name that is no UTF-8
+
+TEST_F(PreforaSave, NameThatIsNoUtf8KeepsItsBytes)
+{
+    const QByteArray name = QFile::encodeName(m_dir.path()) + "/r\xe9" "ad.dcfg";
+    const QByteArray text = "<configuration><text vtype='string'>old</text></configuration>";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.constData(), size_t(text.size())), text.size());
+    ::close(fd);
+    const QString given = PathFromBytes(name);
+    // Named on the command line, and found as the only file of the folder.
+    for (const QStringList &arguments : {QStringList{given}, QStringList{}}) {
+        m_window = std::make_unique<prefora::TMainPrefora>(prefora::ParsePreforaArgs(arguments), m_dir.path() + '/');
+        ASSERT_TRUE(m_window->Start()) << dialogs().constData();
+        m_window->show();
+        type("text", arguments.isEmpty() ? "second" : "first");
+        ASSERT_TRUE(m_window->Save()) << dialogs().constData();
+        m_window.reset();
+    }
+    QFile saved;
+    ASSERT_TRUE(OpenForReading(saved, given));
+    EXPECT_TRUE(saved.readAll().contains(">second<"));
+    EXPECT_EQ(FileNamesEndingIn(m_dir.path(), QString()).size(), 1) << "no other file beside it";
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 #include "tools/prefora/dcfgfile.h"
 
 #include "core/common/ansicodec.h"
+#include "core/common/pathbytes.h"
 #include "core/common/safefile.h"
+#include "core/common/xmlsave.h"
 #include "core/config/confwrite.h"
 
 #include <QFile>
 
-#include <sstream>
+#include <cerrno>
+#include <cstring>
+
 
 namespace korvel::prefora {
 
@@ -55,19 +59,17 @@ QByteArray dcfgBytes(const xml::Document &doc, const DcfgEncoding &encoding)
         return SaveEightBit(doc, EightBitEncoding::Ansi);
     if (encoding.encoding == pugi::encoding_latin1)
         return SaveEightBit(doc, EightBitEncoding::Latin1);
-    std::ostringstream out;
-    const unsigned flags = pugi::format_indent | (encoding.byteOrderMark ? pugi::format_write_bom : 0);
-    doc.save(out, "  ", flags, encoding.encoding);
-    return QByteArray::fromStdString(out.str());
+    return QByteArray::fromStdString(
+        xml::SaveReadingBack(doc, encoding.encoding, encoding.byteOrderMark ? pugi::format_write_bom : 0));
 }
 
 } // namespace
 
 bool LoadDcfgFile(const QString &path, xml::Document &doc, DcfgEncoding &encoding, QString &error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
+    QFile file;
+    if (!OpenForReading(file, path)) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     const QByteArray bytes = file.readAll();

@@ -2,6 +2,8 @@
 
 #include "core/common/dialogs.h"
 #include "core/common/filedialog.h"
+#include "core/common/pathbytes.h"
+#include "core/common/safefile.h"
 #include "tools/common/aboutwindow.h"
 #include "tools/prefora/paramdelegate.h"
 #include "tools/prefora/paramtree.h"
@@ -88,11 +90,10 @@ QString TMainPrefora::chooseFile()
         if (!chosen.isEmpty())
             file = chosen;
     }
-    if (!file.isEmpty() && QFileInfo(file).isFile())
+    if (IsPlainFile(file))
         return file;
 
-    const QStringList names =
-        QDir(MyPath).entryList({QStringLiteral("*.dcfg")}, QDir::Files, QDir::Name);
+    const QStringList names = FileNamesEndingIn(MyPath, QStringLiteral(".dcfg"));
     if (names.isEmpty()) {
         showMessage(dialogParent(), QStringLiteral("No dcfg found!"),
                     QStringLiteral("Cound't find a dcfg file in the current directory."),
@@ -110,7 +111,10 @@ QString TMainPrefora::chooseFile()
 bool TMainPrefora::Start()
 {
     Mydcfg = chooseFile();
-    return !Mydcfg.isEmpty() && LoadDcfg();
+    if (Mydcfg.isEmpty())
+        return false;
+    RemoveSaveLeftovers(Mydcfg);
+    return LoadDcfg();
 }
 
 bool TMainPrefora::LoadDcfg()

@@ -1,6 +1,8 @@
 #include "tools/prefora/picker.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,6 +40,25 @@ TMyPicker::TMyPicker(const QStringList &names, QWidget *parent)
     connect(TheList, &QListWidget::itemDoubleClicked, this, [this] {
         if (!Selected.isEmpty())
             accept();
+    });
+}
+
+// The picker is the program's only window while it is open, and a kiosk has
+// nothing to bring a minimised window back with. A window manager that
+// minimises it anyway (openbox offers it for every tool window, whatever
+// the window asks for) sees it come back at once.
+void TMyPicker::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+        activateWindow();
     });
 }
 

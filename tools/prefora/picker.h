@@ -18,6 +18,9 @@ public:
     QListWidget *list() const { return TheList; }
     QPushButton *okButton() const { return bOK; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QListWidget *TheList = nullptr;
     QPushButton *bOK = nullptr;

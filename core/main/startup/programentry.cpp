@@ -1,5 +1,6 @@
 #include "core/main/startup/programentry.h"
 
+#include "core/common/pathbytes.h"
 #include "core/common/resstring.h"
 #include "core/main/window/runboardermain.h"
 #include "core/main/startup/singleinstance.h"
@@ -57,7 +58,8 @@ int RunProgram(int argc, char **argv)
                 target->RequestEnd();
         });
 
-        form.FormCreate(QCoreApplication::arguments().mid(1));
+        // File names keep their bytes, also where they are no UTF-8.
+        form.FormCreate(ArgumentsFromBytes(argc, argv).mid(1));
         if (!form.IsEnding())
             app.exec();
         exitCode = form.ExitCode();

@@ -15,8 +15,10 @@ namespace korvel {
 void TRunboarderMain::CreateStatusLog()
 {
     fStatusStream = std::make_unique<StatusLog>();
-    if (ProgOptions)
+    if (ProgOptions) {
         fStatusStream->setAppPath(ProgOptions->AppPath);
+        fStatusStream->RemoveDumpLeftovers();
+    }
     StatusLog *log = fStatusStream.get();
     connect(log, &StatusLog::panelsChanged, this, [this, log] {
         for (int i = 0; i < StatusPanels.size() && i < StatusLog::kPanelCount; ++i)

@@ -81,7 +81,24 @@ QString StatusLog::StatusDumpFileName() const
 bool StatusLog::SaveStatusDump()
 {
     // A failed write never leaves a truncated dump behind.
-    return WriteFileSafely(StatusDumpFileName(), m_log);
+    QString why;
+    const bool written = WriteFileSafely(StatusDumpFileName(), m_log, &why);
+    // Told once for each run of failures: with a dump for every change the
+    // line itself asks for the next dump.
+    if (!written && !m_dumpFailing) {
+        m_dumpFailing = true;
+        AddStatus(QStringLiteral("Statusdump not written: ") + why);
+    } else if (written) {
+        m_dumpFailing = false;
+    }
+    return written;
+}
+
+void StatusLog::RemoveDumpLeftovers() const
+{
+    // Time-stamped dumps each have a name of their own: none is saved again.
+    RemoveSaveLeftovers(m_appPath,
+                        [](const QString &name) { return name.endsWith(QLatin1String("statusdump.txt")); });
 }
 
 DialogRequest StatusLog::ServiceDump(bool clearAfter)

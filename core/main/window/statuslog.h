@@ -60,8 +60,12 @@ public:
     // "yyyymmdd_hhnnsszzzstatusdump.txt" for the current time.
     QString StatusDumpFileName() const;
     // Writes the memory log as it is to StatusDumpFileName(), replacing the
-    // file; false when that fails (the old file then stays untouched).
+    // file; false when that fails (the old file then stays untouched). The
+    // first failure after a dump that was written adds a status line.
     bool SaveStatusDump();
+    // Removes what dumps of an earlier run, killed while they were written,
+    // left in the program folder (also beside time-stamped dumps).
+    void RemoveDumpLeftovers() const;
 
     // The status dump service keys: while collecting is off they only switch
     // it on; else they write the dump and, with `clearAfter`, empty the
@@ -83,6 +87,7 @@ private:
     bool m_collectStatus = false;
     bool m_useTimeForDump = false;
     bool m_saveEveryChange = false;
+    bool m_dumpFailing = false;
 };
 
 // Makes `log` the sink of korvel::AddStatus (core/common/status.h); lines
