@@ -38,6 +38,8 @@ constexpr int kIoSeconds = 3;
 // configuration sent at a sound rate completes, a trickle does not.
 constexpr auto kBaseTime = std::chrono::milliseconds(4000);
 constexpr double kMinBytesPerSecond = 16 * 1024;
+// The same bound for a request while the reception gathers it.
+constexpr TPhaseLimit kArrival{kBaseTime, std::chrono::seconds(kIoSeconds), kMinBytesPerSecond};
 // Limits on what a client may send: a whole configuration fits, a flood
 // or a deep nesting does not.
 constexpr size_t kMaxRequestBytes = 32u << 20;
@@ -172,6 +174,7 @@ public:
         socket = connection.socket;
         peer = std::move(connection.peer);
         bounds_.restart();
+        bounds_.preload(std::move(connection.received), connection.arriving);
         refused_ = false;
         if (serve() != SOAP_OK)
             TraceFault(this);
@@ -602,7 +605,7 @@ void serverThread()
     g_bindSettled = true;
     Trace("listening socket %d", int(master));
     {
-        Reception reception(master, allowed);
+        Reception reception(master, allowed, kArrival);
         std::vector<std::thread> serving = startServing(reception);
         setReception(&reception);
         if (!serving.empty())

@@ -5,6 +5,14 @@
 #include "intdrivers/news/feedtext.h"
 #include "screen/theicon.h"
 
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
 namespace korvel {
 
 TRSSObject::TRSSObject(const TFeedContext &context, QObject *parent)
@@ -81,9 +89,40 @@ void TRSSObject::addressDone(int index, bool ok, const QByteArray &body)
         m_get = nullptr;
     }
     if (ok) {
-        const QString &entry = fRSSFeeds.at(index);
-        ReadFeedDocument(body, entry.left(entry.indexOf(QLatin1Char('|'))), RSSLineList, MaxLines);
+        readDocument(index, body);
+        return;
     }
+    nextAddress(index);
+}
+
+void TRSSObject::readDocument(int index, const QByteArray &body)
+{
+    const QString &entry = fRSSFeeds.at(index);
+    const QString addressId = entry.left(entry.indexOf(QLatin1Char('|')));
+    // The lines this document may add: the limit counts the lines of the
+    // earlier addresses too (at least one line of each address is read).
+    const qsizetype room = qsizetype(MaxLines) - RSSLineList.Count();
+    const int maxLines = int(std::max<qsizetype>(room, std::numeric_limits<int>::min()));
+    auto promise = std::make_shared<QPromise<TRSSLineList>>();
+    // A fetch is not started again while this one runs, and the result of
+    // a feed that is gone is dropped with it.
+    promise->future().then(this, [this, index](TRSSLineList lines) {
+        RSSLineList.Append(std::move(lines));
+        nextAddress(index);
+    });
+    promise->start();
+    // Decoding and reading a large or broken document takes a while; the
+    // interface goes on meanwhile.
+    QThreadPool::globalInstance()->start([promise, body, addressId, maxLines] {
+        TRSSLineList lines;
+        ReadFeedDocument(body, addressId, lines, maxLines);
+        promise->addResult(std::move(lines));
+        promise->finish();
+    });
+}
+
+void TRSSObject::nextAddress(int index)
+{
     if (index + 1 < fRSSFeeds.size()) {
         fetchAddress(index + 1);
         return;

@@ -1,8 +1,11 @@
 // The user-interface service on port 8003, through a real gSOAP client.
 #include "soapfixture.h"
 
+#include "soapdriver/requestframe.h"
+
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sstream>
 
@@ -351,6 +354,107 @@ TEST_F(SoapServiceTest, IdleConnectionsHoldNobody)
             ::close(fd);
         std::printf("getVersion behind %d idle connections: %lld ms\n", count, (long long)waited);
     }
+}
+
+namespace {
+
+// Everything that arrives on `fd` until the server closes it or 10 s pass.
+std::string answerOn(int fd)
+{
+    using namespace std::chrono;
+    std::string answer;
+    char buffer[4096];
+    const auto until = steady_clock::now() + seconds(10);
+    for (;;) {
+        const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+        answer.append(buffer, size_t(n));
+    }
+    return answer;
+}
+
+} // namespace
+
+// The platform may send many requests at once, each on a connection of its
+// own: every one is answered, also when all the connections were opened
+// before the first request was sent.
+TEST_F(SoapServiceTest, RequestsSentAtOnceFromOneAddressAreAllAnswered)
+{
+    const std::string request = GetVersionRequest();
+    for (const int count : {17, 30, 64}) {
+        std::vector<int> connections;
+        for (int i = 0; i < count; ++i)
+            connections.push_back(ConnectToService());
+        for (const int fd : connections) {
+            ASSERT_GE(fd, 0) << count;
+            ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        }
+        int answered = 0;
+        for (const int fd : connections) {
+            answered += answerOn(fd).find("getVersionResponse") != std::string::npos;
+            ::close(fd);
+        }
+        EXPECT_EQ(answered, count) << "requests sent at once";
+        std::printf("%d requests at once: %d answered\n", count, answered);
+    }
+}
+
+// Senders that trickle their requests hold no serving thread while the
+// request arrives: prompt requests are answered at once beside them.
+TEST_F(SoapServiceTest, SlowSendersHoldNoServingThread)
+{
+    using namespace std::chrono;
+    std::vector<std::unique_ptr<Trickler>> slow;
+    for (int i = 0; i < 16; ++i) {
+        slow.push_back(std::make_unique<Trickler>(milliseconds(1000)));
+        ASSERT_TRUE(slow.back()->connected());
+    }
+    std::this_thread::sleep_for(milliseconds(1500)); // every one has begun its request
+    long long longest = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = steady_clock::now();
+        nskwu__getVersionResponse version{};
+        EXPECT_EQ(client.getVersion(1, version), SOAP_OK);
+        longest = std::max<long long>(longest, duration_cast<milliseconds>(steady_clock::now() - start).count());
+    }
+    EXPECT_LT(longest, 2000) << "a request beside 16 slow senders";
+    std::printf("longest request beside 16 slow senders: %lld ms\n", longest);
+}
+
+// The reception hands a request over once it can be answered without
+// waiting on its sender.
+TEST(RequestFrame, WholePartialAndLarge)
+{
+    using korvel::domelo::FrameOf;
+    using korvel::domelo::TFrame;
+    const std::string post = "POST / HTTP/1.1\r\nHost: x\r\n";
+    const struct {
+        const char *name;
+        std::string bytes;
+        TFrame frame;
+    } cases[] = {
+        {"head still arriving", post, TFrame::Partial},
+        {"GET without a body", "GET /?wsdl HTTP/1.1\r\nHost: x\r\n\r\n", TFrame::Whole},
+        {"bare line feeds", "GET / HTTP/1.0\nHost: x\n\n", TFrame::Whole},
+        {"body by its length", post + "content-length: 5\r\n\r\nabcde", TFrame::Whole},
+        {"body still arriving", post + "Content-Length: 6\r\n\r\nabcde", TFrame::Partial},
+        {"body larger than kept", post + "Content-Length: 4097\r\n\r\nab", TFrame::Large},
+        {"length beyond any number", post + "Content-Length: 99999999999999999999999\r\n\r\n", TFrame::Large},
+        {"head larger than kept", post + std::string(5000, 'x'), TFrame::Large},
+        {"chunks complete", post + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", TFrame::Whole},
+        {"chunks with a trailer", post + "Transfer-Encoding: chunked\r\n\r\n0\r\nX: y\r\n\r\n", TFrame::Whole},
+        {"chunk still arriving", post + "Transfer-Encoding: chunked\r\n\r\n30\r\nabc", TFrame::Partial},
+        {"last chunk without its end", post + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n", TFrame::Partial},
+        {"chunk size beyond any number", post + "Transfer-Encoding: chunked\r\n\r\nfffffffffffffffffffff\r\nab",
+         TFrame::Whole},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(int(FrameOf(c.bytes, 4096)), int(c.frame)) << c.name;
 }
 
 // A large configuration that arrives at a steady rate is taken however
