@@ -15,6 +15,35 @@
 
 namespace korvel {
 
+namespace {
+
+// Feed documents are read one after the other on a thread of their own, so
+// that however many large feeds arrive at once, a core stays free for the
+// interface.
+QThreadPool &FeedReader()
+{
+    static QThreadPool pool;
+    static const bool single = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(single);
+    return pool;
+}
+
+// Empties the list; its lines are freed on a worker thread, since a
+// hundred thousand of them take a while to free.
+void DiscardLines(TRSSLineList &lines)
+{
+    if (lines.Count() == 0)
+        return;
+    auto old = std::make_shared<TRSSLineList>();
+    std::swap(*old, lines);
+    FeedReader().start([old]() mutable { old.reset(); });
+}
+
+} // namespace
+
 TRSSObject::TRSSObject(const TFeedContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
@@ -56,7 +85,7 @@ void TRSSObject::FetchFeeds()
         return;
     fGetting = true;
     if (fRSSFeeds.isEmpty()) {
-        RSSLineList.Clear();
+        DiscardLines(RSSLineList);
         fGetting = false;
         emit fetchFinished();
         return;
@@ -72,7 +101,7 @@ void TRSSObject::fetchAddress(int index)
     // The first address empties the list before its request, so a failed
     // first address leaves the feed without lines.
     if (index == 0 && !address.isEmpty())
-        RSSLineList.Clear();
+        DiscardLines(RSSLineList);
     if (address.isEmpty()) {
         addressDone(index, false, QByteArray());
         return;
@@ -103,19 +132,19 @@ void TRSSObject::readDocument(int index, const QByteArray &body)
     // earlier addresses too (at least one line of each address is read).
     const qsizetype room = qsizetype(MaxLines) - RSSLineList.Count();
     const int maxLines = int(std::max<qsizetype>(room, std::numeric_limits<int>::min()));
-    auto promise = std::make_shared<QPromise<TRSSLineList>>();
+    auto promise = std::make_shared<QPromise<std::shared_ptr<TRSSLineList>>>();
     // A fetch is not started again while this one runs, and the result of
     // a feed that is gone is dropped with it.
-    promise->future().then(this, [this, index](TRSSLineList lines) {
-        RSSLineList.Append(std::move(lines));
+    promise->future().then(this, [this, index](const std::shared_ptr<TRSSLineList> &lines) {
+        RSSLineList.Append(std::move(*lines));
         nextAddress(index);
     });
     promise->start();
     // Decoding and reading a large or broken document takes a while; the
     // interface goes on meanwhile.
-    QThreadPool::globalInstance()->start([promise, body, addressId, maxLines] {
-        TRSSLineList lines;
-        ReadFeedDocument(body, addressId, lines, maxLines);
+    FeedReader().start([promise, body, addressId, maxLines] {
+        auto lines = std::make_shared<TRSSLineList>();
+        ReadFeedDocument(body, addressId, *lines, maxLines);
         promise->addResult(std::move(lines));
         promise->finish();
     });

@@ -90,7 +90,7 @@ TEST(BigContentRun, AMegabyteFeedDescriptionInTwoIcons)
     EXPECT_LT(stall, 500) << qPrintable(status);
 }
 
-// Feeds that take long to decode and read, fetched every two seconds, one
+// Feeds that take long to decode and read, fetched every 1.5 s, one
 // icon each: the interface goes on meanwhile.
 TEST(BigContentRun, FeedsSlowToReadFetchedAgainAndAgain)
 {
@@ -128,12 +128,12 @@ TEST(BigContentRun, FeedsSlowToReadFetchedAgainAndAgain)
         server.route(QString::fromLatin1(feed.path), {200, feed.body, 0, "application/rss+xml"});
         const QByteArray id = QByteArray(feed.path).mid(1);
         drivers += "<feed id=\"" + id + "\"><url id=\"u\">" + server.url(QString::fromLatin1(feed.path)).toUtf8()
-                   + "</url><object>" + id + "</object><gettime>2000</gettime><showtime>500</showtime></feed>";
+                   + "</url><object>" + id + "</object><gettime>1500</gettime><showtime>500</showtime></feed>";
         objects += icon(id.constData(), x);
         x += 6000;
     }
     drivers += "</driver>";
-    const QString status = RunFor(configuration(drivers, objects + icon("i1", 1000) + icon("i2", 11000) + icon("pic", 21000), {}), 9000);
+    const QString status = RunFor(configuration(drivers, objects + icon("i1", 1000) + icon("i2", 11000) + icon("pic", 21000), {}), 7000);
     for (const auto &feed : feeds)
         EXPECT_GE(server.hits(QString::fromLatin1(feed.path)), 2) << feed.path;
     const qint64 stall = largestGap(status);
