@@ -117,12 +117,25 @@ iconv_t OpenConverter(int codePage)
 
 const char kReplacement[] = "\xEF\xBF\xBD";
 
-// After this many bytes that cannot be read, a text is taken to be in
-// another encoding than it declares; its rest is read byte by byte (see
-// Convert).
-constexpr int kMaxUnreadable = 256;
+// A text with more than this many bytes that cannot be read, which are
+// more than one in kUnreadableShare of the bytes read so far, is taken to
+// be in another encoding than it declares; its rest is read byte by byte
+// (see Convert).
+constexpr qsizetype kMaxUnreadable = 256;
+constexpr qsizetype kUnreadableShare = 8;
 
-using ByteTable = std::array<QByteArray, 256>;
+// The UTF-8 text of one byte.
+struct ByteText
+{
+    char bytes[8] = {};
+    qsizetype size = 0;
+    void set(const char *text, qsizetype n)
+    {
+        std::memcpy(bytes, text, size_t(n));
+        size = n;
+    }
+};
+using ByteTable = std::array<ByteText, 256>;
 
 // The UTF-8 text of each byte of a single-byte code page, U+FFFD for the
 // bytes it does not define; false for a code page whose bytes may begin a
@@ -140,15 +153,16 @@ bool ReadByteTable(iconv_t cd, ByteTable &table)
         if (iconv(cd, &in, &inLeft, &out, &outLeft) == size_t(-1)) {
             if (errno != EILSEQ)
                 return false;
-            table[size_t(b)] = kReplacement;
+            table[size_t(b)].set(kReplacement, 3);
             continue;
         }
         const qsizetype written = qsizetype(sizeof buffer - outLeft);
         // A byte that writes nothing, or whose end writes more, shifts a state.
-        if (written == 0 || iconv(cd, nullptr, nullptr, &out, &outLeft) == size_t(-1)
+        if (written == 0 || written > qsizetype(sizeof table[0].bytes)
+            || iconv(cd, nullptr, nullptr, &out, &outLeft) == size_t(-1)
             || qsizetype(sizeof buffer - outLeft) != written)
             return false;
-        table[size_t(b)] = QByteArray(buffer, written);
+        table[size_t(b)].set(buffer, written);
     }
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     return true;
@@ -156,14 +170,21 @@ bool ReadByteTable(iconv_t cd, ByteTable &table)
 
 void ConvertByTable(const ByteTable &table, const char *in, size_t length, QByteArray &utf8)
 {
-    for (size_t i = 0; i < length; ++i)
-        utf8.append(table[static_cast<unsigned char>(in[i])]);
+    const qsizetype start = utf8.size();
+    utf8.resize(start + qsizetype(length) * qsizetype(sizeof table[0].bytes));
+    char *out = utf8.data() + start;
+    for (size_t i = 0; i < length; ++i) {
+        const ByteText &text = table[static_cast<unsigned char>(in[i])];
+        std::memcpy(out, text.bytes, sizeof text.bytes);
+        out += text.size;
+    }
+    utf8.truncate(out - utf8.constData());
 }
 
-// Converts with iconv; a byte that cannot be read becomes U+FFFD, at the
-// same cost as one that can: single-byte code pages go through a table,
-// and a multi-byte text with more than kMaxUnreadable such bytes has its
-// rest read as ASCII, every other byte unreadable.
+// Converts with iconv; a byte that cannot be read becomes U+FFFD, at no
+// more cost than one that can: single-byte code pages go through a table,
+// and a multi-byte text where such bytes are many has its rest read as
+// ASCII, every other byte unreadable.
 bool Convert(iconv_t cd, const QByteArray &raw, QByteArray &utf8)
 {
     utf8.clear();
@@ -176,11 +197,14 @@ bool Convert(iconv_t cd, const QByteArray &raw, QByteArray &utf8)
     char *in = const_cast<char *>(raw.constData());
     size_t inLeft = size_t(raw.size());
     char buffer[4096];
-    int unreadable = 0;
+    qsizetype unreadable = 0;
     while (inLeft > 0) {
-        if (unreadable > kMaxUnreadable) {
-            for (int b = 0; b < 256; ++b)
-                table[size_t(b)] = b < 0x80 ? QByteArray(1, char(b)) : QByteArray(kReplacement);
+        const qsizetype done = raw.size() - qsizetype(inLeft);
+        if (unreadable > kMaxUnreadable && unreadable * kUnreadableShare > done) {
+            for (int b = 0; b < 256; ++b) {
+                const char ascii = char(b);
+                table[size_t(b)].set(b < 0x80 ? &ascii : kReplacement, b < 0x80 ? 1 : 3);
+            }
             ConvertByTable(table, in, inLeft, utf8);
             return true;
         }

@@ -22,12 +22,11 @@ namespace {
 // interface.
 QThreadPool &FeedReader()
 {
-    static QThreadPool pool;
-    static const bool single = [] {
-        pool.setMaxThreadCount(1);
-        return true;
-    }();
-    Q_UNUSED(single);
+    struct TSingleThread : QThreadPool
+    {
+        TSingleThread() { setMaxThreadCount(1); }
+    };
+    static TSingleThread pool;
     return pool;
 }
 

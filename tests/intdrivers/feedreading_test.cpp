@@ -233,7 +233,7 @@ TEST(FeedEncoding, UnreadableBytesCostNoMoreThanReadableOnes)
         EXPECT_LT(badMs, 4 * goodMs + 300) << c.encoding;
         std::printf("%s: 3 MB readable %lld ms, unreadable %lld ms\n", c.encoding, goodMs, badMs);
     }
-    // Past the first few, unreadable bytes of a multi-byte set leave its
+    // Once they are many, unreadable bytes of a multi-byte set leave its
     // ASCII as it is.
     QByteArray mixed = "<?xml version=\"1.0\" encoding=\"shift_jis\"?>";
     mixed += QByteArray("\xFF").repeated(1000) + "<rss/>";
