@@ -43,6 +43,8 @@ struct THead
     // Saturates: a length that does not fit counts as the largest.
     size_t length = 0;
     bool chunked = false;
+    // The sender waits for "100 Continue" before it sends the body.
+    bool expectsContinue = false;
 };
 
 THead readHead(std::string_view head)
@@ -64,6 +66,8 @@ THead readHead(std::string_view head)
                 result.length = size_t(-1);
         } else if (equalsIgnoringCase(name, "Transfer-Encoding")) {
             result.chunked = value.size() >= 7 && equalsIgnoringCase(value.substr(value.size() - 7), "chunked");
+        } else if (equalsIgnoringCase(name, "Expect")) {
+            result.expectsContinue = equalsIgnoringCase(value, "100-continue");
         }
     }
     return result;
@@ -103,6 +107,8 @@ TFrame FrameOf(std::string_view bytes, size_t keep)
         return bytes.size() >= keep ? TFrame::Large : TFrame::Partial;
     const THead head = readHead(bytes.substr(0, end));
     const std::string_view body = bytes.substr(end);
+    if (head.expectsContinue && body.empty())
+        return TFrame::Large;
     if (head.chunked) {
         if (chunksComplete(body))
             return TFrame::Whole;

@@ -12,8 +12,9 @@ enum class TFrame {
     Partial,
     // The head and the whole body (by its length or its last chunk).
     Whole,
-    // The head has arrived and the body is larger than `keep`, or the head
-    // itself is: the serving thread reads the rest at the sender's pace.
+    // The head has arrived and the body is larger than `keep`, or its
+    // sender waits to be told to go on, or the head itself is larger: the
+    // serving thread reads the rest at the sender's pace.
     Large,
 };
 

@@ -426,6 +426,28 @@ TEST_F(SoapServiceTest, SlowSendersHoldNoServingThread)
     std::printf("longest request beside 16 slow senders: %lld ms\n", longest);
 }
 
+// A client that sends its body only once the server says "100 Continue"
+// is told so at once and answered.
+TEST_F(SoapServiceTest, ClientWaitingToGoOnIsAnswered)
+{
+    const std::string request = GetVersionRequest();
+    const size_t headEnd = request.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    const std::string head = request.substr(0, headEnd) + "\r\nExpect: 100-continue\r\n\r\n";
+    const int fd = ConnectToService();
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+    pollfd told{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&told, 1, 3000), 1) << "no word to go on";
+    char buffer[256] = {};
+    ASSERT_GT(::recv(fd, buffer, sizeof buffer - 1, 0), 0);
+    EXPECT_EQ(std::string(buffer).rfind("HTTP/1.1 100 ", 0), 0u) << buffer;
+    const std::string body = request.substr(headEnd + 4);
+    ASSERT_EQ(::send(fd, body.data(), body.size(), MSG_NOSIGNAL), ssize_t(body.size()));
+    EXPECT_NE((buffer + answerOn(fd)).find("getVersionResponse"), std::string::npos);
+    ::close(fd);
+}
+
 // The reception hands a request over once it can be answered without
 // waiting on its sender.
 TEST(RequestFrame, WholePartialAndLarge)
@@ -444,6 +466,8 @@ TEST(RequestFrame, WholePartialAndLarge)
         {"body by its length", post + "content-length: 5\r\n\r\nabcde", TFrame::Whole},
         {"body still arriving", post + "Content-Length: 6\r\n\r\nabcde", TFrame::Partial},
         {"body larger than kept", post + "Content-Length: 4097\r\n\r\nab", TFrame::Large},
+        {"sender waits to go on", post + "Expect: 100-continue\r\nContent-Length: 9\r\n\r\n", TFrame::Large},
+        {"sender went on", post + "Expect: 100-continue\r\nContent-Length: 9\r\n\r\nabc", TFrame::Partial},
         {"length beyond any number", post + "Content-Length: 99999999999999999999999\r\n\r\n", TFrame::Large},
         {"head larger than kept", post + std::string(5000, 'x'), TFrame::Large},
         {"chunks complete", post + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", TFrame::Whole},
