@@ -426,6 +426,33 @@ TEST_F(SoapServiceTest, SlowSendersHoldNoServingThread)
     std::printf("longest request beside 16 slow senders: %lld ms\n", longest);
 }
 
+// More requests begun at once than the service lets wait: each is
+// answered with a status, none is closed without a word, and the service
+// goes on.
+TEST_F(SoapServiceTest, RequestsBeyondThoseThatMayWaitAreRefusedWithAStatus)
+{
+    const std::string begun = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n<SOAP-ENV:Envelope";
+    std::vector<int> connections;
+    for (int i = 0; i < 300; ++i) {
+        connections.push_back(ConnectToService());
+        ASSERT_GE(connections.back(), 0) << i;
+        ASSERT_EQ(::send(connections.back(), begun.data(), begun.size(), MSG_NOSIGNAL), ssize_t(begun.size()));
+    }
+    int busy = 0;
+    int timedOut = 0;
+    for (const int fd : connections) {
+        const std::string answer = answerOn(fd);
+        busy += answer.rfind("HTTP/1.1 503 ", 0) == 0;
+        timedOut += answer.rfind("HTTP/1.1 408 ", 0) == 0;
+        ::close(fd);
+    }
+    EXPECT_GT(busy, 0);
+    EXPECT_EQ(busy + timedOut, 300) << "every request answered with a status";
+    std::printf("300 requests begun at once: %d refused as busy, %d timed out\n", busy, timedOut);
+    nskwu__getVersionResponse version{};
+    EXPECT_EQ(client.getVersion(1, version), SOAP_OK) << "served on";
+}
+
 // A client that sends its body only once the server says "100 Continue"
 // is told so at once and answered.
 TEST_F(SoapServiceTest, ClientWaitingToGoOnIsAnswered)
