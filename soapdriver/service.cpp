@@ -38,8 +38,6 @@ constexpr int kIoSeconds = 3;
 // configuration sent at a sound rate completes, a trickle does not.
 constexpr auto kBaseTime = std::chrono::milliseconds(4000);
 constexpr double kMinBytesPerSecond = 16 * 1024;
-// The same bound for a request while the reception gathers it.
-constexpr TPhaseLimit kArrival{kBaseTime, std::chrono::seconds(kIoSeconds), kMinBytesPerSecond};
 // Limits on what a client may send: a whole configuration fits, a flood
 // or a deep nesting does not.
 constexpr size_t kMaxRequestBytes = 32u << 20;
@@ -605,7 +603,8 @@ void serverThread()
     g_bindSettled = true;
     Trace("listening socket %d", int(master));
     {
-        Reception reception(master, allowed, kArrival);
+        // A request arrives within the same bounds as it is read.
+        Reception reception(master, allowed, {kBaseTime, std::chrono::seconds(kIoSeconds), kMinBytesPerSecond});
         std::vector<std::thread> serving = startServing(reception);
         setReception(&reception);
         if (!serving.empty())
