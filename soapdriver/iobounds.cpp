@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -50,6 +51,16 @@ void TIoBounds::restart()
     receive_.started = send_.started = false;
     receive_.moved = send_.moved = 0;
     timedOut_ = false;
+    preloaded_.clear();
+    preloadedTaken_ = 0;
+}
+
+void TIoBounds::preload(std::string bytes, std::chrono::steady_clock::duration spent)
+{
+    preloaded_ = std::move(bytes);
+    preloadedTaken_ = 0;
+    receive_.started = true;
+    receive_.start = Clock::now() - spent;
 }
 
 TIoBounds &TIoBounds::of(::soap *context)
@@ -96,6 +107,13 @@ size_t TIoBounds::Receive(::soap *context, char *buffer, size_t length)
 {
     TIoBounds &self = of(context);
     context->errnum = 0;
+    if (self.preloadedTaken_ < self.preloaded_.size()) {
+        const size_t n = std::min(length, self.preloaded_.size() - self.preloadedTaken_);
+        std::memcpy(buffer, self.preloaded_.data() + self.preloadedTaken_, n);
+        self.preloadedTaken_ += n;
+        self.receive_.moved += n;
+        return n;
+    }
     for (;;) {
         if (self.wait(context, self.receive_, POLLIN) != TWait::Ready)
             return 0;

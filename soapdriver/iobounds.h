@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 struct soap;
 
@@ -35,6 +36,10 @@ public:
 
     // A new exchange: both phases start again with their next wait.
     void restart();
+    // The first bytes of the request, read before the context took the
+    // connection; `spent` is how long they took to arrive, which counts in
+    // the receiving phase.
+    void preload(std::string bytes, std::chrono::steady_clock::duration spent);
 
     // When set, every read and write fails at once; `cut` is read at each
     // wait (a shut-down socket ends a wait in progress).
@@ -66,6 +71,8 @@ private:
 
     TPhase receive_;
     TPhase send_;
+    std::string preloaded_;
+    size_t preloadedTaken_ = 0;
     const std::atomic<bool> *cut_ = nullptr;
     bool timedOut_ = false;
 };

@@ -173,6 +173,7 @@ public:
         socket = connection.socket;
         peer = std::move(connection.peer);
         bounds_.restart();
+        bounds_.preload(std::move(connection.received), connection.arriving);
         refused_ = false;
         if (serve() != SOAP_OK)
             TraceFault(this);
@@ -600,7 +601,8 @@ void serverThread()
     g_bindSettled = true;
     Trace("listening socket %d", int(master));
     {
-        Reception reception(master, allowed);
+        // A request arrives within the same bounds as it is read.
+        Reception reception(master, allowed, {kBaseTime, std::chrono::seconds(kIoSeconds), kMinBytesPerSecond});
         std::vector<std::thread> serving = startServing(reception);
         setReception(&reception);
         if (!serving.empty())

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -114,15 +115,99 @@ iconv_t OpenConverter(int codePage)
     return iconv_t(-1);
 }
 
-// Converts with iconv; a byte that cannot be read becomes U+FFFD.
+const char kReplacement[] = "\xEF\xBF\xBD";
+
+// A text with more than this many bytes that cannot be read, which are
+// more than one in kUnreadableShare of the bytes read so far, is taken to
+// be in another encoding than it declares; its rest is read byte by byte
+// (see Convert).
+constexpr qsizetype kMaxUnreadable = 256;
+constexpr qsizetype kUnreadableShare = 8;
+
+// The UTF-8 text of one byte.
+struct ByteText
+{
+    char bytes[8] = {};
+    qsizetype size = 0;
+    void set(const char *text, qsizetype n)
+    {
+        std::memcpy(bytes, text, size_t(n));
+        size = n;
+    }
+};
+using ByteTable = std::array<ByteText, 256>;
+
+// The UTF-8 text of each byte of a single-byte code page, U+FFFD for the
+// bytes it does not define; false for a code page whose bytes may begin a
+// longer sequence or shift a state.
+bool ReadByteTable(iconv_t cd, ByteTable &table)
+{
+    for (int b = 0; b < 256; ++b) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char byte = char(b);
+        char *in = &byte;
+        size_t inLeft = 1;
+        char buffer[16];
+        char *out = buffer;
+        size_t outLeft = sizeof buffer;
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == size_t(-1)) {
+            if (errno != EILSEQ)
+                return false;
+            table[size_t(b)].set(kReplacement, 3);
+            continue;
+        }
+        const qsizetype written = qsizetype(sizeof buffer - outLeft);
+        // A byte that writes nothing, or whose end writes more, shifts a state.
+        if (written == 0 || written > qsizetype(sizeof table[0].bytes)
+            || iconv(cd, nullptr, nullptr, &out, &outLeft) == size_t(-1)
+            || qsizetype(sizeof buffer - outLeft) != written)
+            return false;
+        table[size_t(b)].set(buffer, written);
+    }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return true;
+}
+
+void ConvertByTable(const ByteTable &table, const char *in, size_t length, QByteArray &utf8)
+{
+    const qsizetype start = utf8.size();
+    utf8.resize(start + qsizetype(length) * qsizetype(sizeof table[0].bytes));
+    char *out = utf8.data() + start;
+    for (size_t i = 0; i < length; ++i) {
+        const ByteText &text = table[static_cast<unsigned char>(in[i])];
+        std::memcpy(out, text.bytes, sizeof text.bytes);
+        out += text.size;
+    }
+    utf8.truncate(out - utf8.constData());
+}
+
+// Converts with iconv; a byte that cannot be read becomes U+FFFD, at no
+// more cost than one that can: single-byte code pages go through a table,
+// and a multi-byte text where such bytes are many has its rest read as
+// ASCII, every other byte unreadable.
 bool Convert(iconv_t cd, const QByteArray &raw, QByteArray &utf8)
 {
     utf8.clear();
     utf8.reserve(raw.size() + raw.size() / 2 + 16);
+    ByteTable table;
+    if (ReadByteTable(cd, table)) {
+        ConvertByTable(table, raw.constData(), size_t(raw.size()), utf8);
+        return true;
+    }
     char *in = const_cast<char *>(raw.constData());
     size_t inLeft = size_t(raw.size());
     char buffer[4096];
+    qsizetype unreadable = 0;
     while (inLeft > 0) {
+        const qsizetype done = raw.size() - qsizetype(inLeft);
+        if (unreadable > kMaxUnreadable && unreadable * kUnreadableShare > done) {
+            for (int b = 0; b < 256; ++b) {
+                const char ascii = char(b);
+                table[size_t(b)].set(b < 0x80 ? &ascii : kReplacement, b < 0x80 ? 1 : 3);
+            }
+            ConvertByTable(table, in, inLeft, utf8);
+            return true;
+        }
         char *out = buffer;
         size_t outLeft = sizeof buffer;
         const size_t r = iconv(cd, &in, &inLeft, &out, &outLeft);
@@ -131,7 +216,8 @@ bool Convert(iconv_t cd, const QByteArray &raw, QByteArray &utf8)
             continue;
         if (errno != EILSEQ && errno != EINVAL)
             return false;
-        utf8.append("\xEF\xBF\xBD");
+        utf8.append(kReplacement);
+        ++unreadable;
         ++in;
         --inLeft;
     }
@@ -167,7 +253,8 @@ int CodePageOf(const QString &encodingName)
 
 QString DeclaredEncoding(const QByteArray &document)
 {
-    static const QRegularExpression declaration(
+    // One per thread: documents are read on worker threads.
+    thread_local const QRegularExpression declaration(
         QStringLiteral(R"(^\s*<\?xml\s[^>]*?\bencoding\s*=\s*["']([^"']*)["'])"));
     const QString head = QString::fromLatin1(document.left(512));
     const QRegularExpressionMatch m = declaration.match(head);

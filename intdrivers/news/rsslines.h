@@ -23,6 +23,14 @@ public:
     bool AddLine(const QString &header, const QString &content, const QString &address,
                  const QString &id);
     void Clear() { m_lines.clear(); }
+    // Moves the lines of `other` to the end of this list.
+    void Append(TRSSLineList &&other)
+    {
+        if (m_lines.isEmpty())
+            m_lines.swap(other.m_lines);
+        else
+            m_lines.append(std::move(other.m_lines));
+    }
     qsizetype Count() const { return m_lines.size(); }
     const TRSSLine &At(qsizetype index) const { return m_lines.at(index); }
     const QList<TRSSLine> &Lines() const { return m_lines; }

@@ -5,7 +5,43 @@
 #include "intdrivers/news/feedtext.h"
 #include "screen/theicon.h"
 
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
 namespace korvel {
+
+namespace {
+
+// Feed documents are read one after the other on a thread of their own, so
+// that however many large feeds arrive at once, a core stays free for the
+// interface.
+QThreadPool &FeedReader()
+{
+    struct TSingleThread : QThreadPool
+    {
+        TSingleThread() { setMaxThreadCount(1); }
+    };
+    static TSingleThread pool;
+    return pool;
+}
+
+// Empties the list; its lines are freed on a worker thread, since a
+// hundred thousand of them take a while to free.
+void DiscardLines(TRSSLineList &lines)
+{
+    if (lines.Count() == 0)
+        return;
+    auto old = std::make_shared<TRSSLineList>();
+    std::swap(*old, lines);
+    FeedReader().start([old]() mutable { old.reset(); });
+}
+
+} // namespace
 
 TRSSObject::TRSSObject(const TFeedContext &context, QObject *parent)
     : QObject(parent)
@@ -48,7 +84,7 @@ void TRSSObject::FetchFeeds()
         return;
     fGetting = true;
     if (fRSSFeeds.isEmpty()) {
-        RSSLineList.Clear();
+        DiscardLines(RSSLineList);
         fGetting = false;
         emit fetchFinished();
         return;
@@ -64,7 +100,7 @@ void TRSSObject::fetchAddress(int index)
     // The first address empties the list before its request, so a failed
     // first address leaves the feed without lines.
     if (index == 0 && !address.isEmpty())
-        RSSLineList.Clear();
+        DiscardLines(RSSLineList);
     if (address.isEmpty()) {
         addressDone(index, false, QByteArray());
         return;
@@ -81,9 +117,40 @@ void TRSSObject::addressDone(int index, bool ok, const QByteArray &body)
         m_get = nullptr;
     }
     if (ok) {
-        const QString &entry = fRSSFeeds.at(index);
-        ReadFeedDocument(body, entry.left(entry.indexOf(QLatin1Char('|'))), RSSLineList, MaxLines);
+        readDocument(index, body);
+        return;
     }
+    nextAddress(index);
+}
+
+void TRSSObject::readDocument(int index, const QByteArray &body)
+{
+    const QString &entry = fRSSFeeds.at(index);
+    const QString addressId = entry.left(entry.indexOf(QLatin1Char('|')));
+    // The lines this document may add: the limit counts the lines of the
+    // earlier addresses too (at least one line of each address is read).
+    const qsizetype room = qsizetype(MaxLines) - RSSLineList.Count();
+    const int maxLines = int(std::max<qsizetype>(room, std::numeric_limits<int>::min()));
+    auto promise = std::make_shared<QPromise<std::shared_ptr<TRSSLineList>>>();
+    // A fetch is not started again while this one runs, and the result of
+    // a feed that is gone is dropped with it.
+    promise->future().then(this, [this, index](const std::shared_ptr<TRSSLineList> &lines) {
+        RSSLineList.Append(std::move(*lines));
+        nextAddress(index);
+    });
+    promise->start();
+    // Decoding and reading a large or broken document takes a while; the
+    // interface goes on meanwhile.
+    FeedReader().start([promise, body, addressId, maxLines] {
+        auto lines = std::make_shared<TRSSLineList>();
+        ReadFeedDocument(body, addressId, *lines, maxLines);
+        promise->addResult(std::move(lines));
+        promise->finish();
+    });
+}
+
+void TRSSObject::nextAddress(int index)
+{
     if (index + 1 < fRSSFeeds.size()) {
         fetchAddress(index + 1);
         return;

@@ -85,6 +85,10 @@ signals:
 private:
     void fetchAddress(int index);
     void addressDone(int index, bool ok, const QByteArray &body);
+    // Decodes and reads a fetched document on a worker thread, then adds
+    // its lines and goes on with the next address.
+    void readDocument(int index, const QByteArray &body);
+    void nextAddress(int index);
     static void applyInterval(QTimer &timer, int ms, bool running);
 
     TFeedContext m_context;

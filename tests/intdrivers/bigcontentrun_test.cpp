@@ -90,6 +90,58 @@ TEST(BigContentRun, AMegabyteFeedDescriptionInTwoIcons)
     EXPECT_LT(stall, 500) << qPrintable(status);
 }
 
+// Feeds that take long to decode and read, fetched every 1.5 s, one
+// icon each: the interface goes on meanwhile.
+TEST(BigContentRun, FeedsSlowToReadFetchedAgainAndAgain)
+{
+    LoopbackHttp server;
+    ASSERT_TRUE(server.listening());
+    const auto rss = [](const char *encoding, const QByteArray &items) {
+        return "<?xml version=\"1.0\" encoding=\"" + QByteArray(encoding) + "\"?><rss version=\"2.0\"><channel>"
+               + items + "</channel></rss>";
+    };
+    const auto one = [](const QByteArray &description) {
+        return "<item><title>one</title><description>" + description + "</description></item>";
+    };
+    QByteArray unreadable(7 << 20, 0);
+    for (qsizetype i = 0; i < unreadable.size(); ++i)
+        unreadable[i] = char(0x80 + i % 128);
+    QByteArray items;
+    for (int i = 0; i < 100000; ++i)
+        items += "<item><title>t" + QByteArray::number(i) + "</title><description>d</description></item>";
+    const struct {
+        const char *path;
+        QByteArray body;
+    } feeds[] = {
+        // Bytes that the declared character set does not have.
+        {"/charset", rss("us-ascii", one(unreadable))},
+        {"/items", rss("utf-8", items)},
+        {"/references", rss("utf-8", one(QByteArray("&#233;").repeated(1000000)))},
+        {"/markup", rss("utf-8", one("<![CDATA[" + QByteArray("<p><b>x</b> <i>y</i></p>").repeated(150000) + "]]>"))},
+        // Wide text declared, UTF-8 sent.
+        {"/wide", rss("utf-16", one(QByteArray("caf\xC3\xA9 ").repeated(600000)))},
+    };
+    QByteArray drivers = "<driver name=\"rss\">";
+    QByteArray objects;
+    int x = 1000;
+    for (const auto &feed : feeds) {
+        server.route(QString::fromLatin1(feed.path), {200, feed.body, 0, "application/rss+xml"});
+        const QByteArray id = QByteArray(feed.path).mid(1);
+        drivers += "<feed id=\"" + id + "\"><url id=\"u\">" + server.url(QString::fromLatin1(feed.path)).toUtf8()
+                   + "</url><object>" + id + "</object><gettime>1500</gettime><showtime>500</showtime></feed>";
+        objects += icon(id.constData(), x);
+        x += 6000;
+    }
+    drivers += "</driver>";
+    const QString status = RunFor(configuration(drivers, objects + icon("i1", 1000) + icon("i2", 11000) + icon("pic", 21000), {}), 7000);
+    for (const auto &feed : feeds)
+        EXPECT_GE(server.hits(QString::fromLatin1(feed.path)), 2) << feed.path;
+    const qint64 stall = largestGap(status);
+    std::printf("largest stall with the slow feeds %lld ms\n", qlonglong(stall));
+    EXPECT_GE(stall, 0) << qPrintable(status);
+    EXPECT_LT(stall, 500) << qPrintable(status);
+}
+
 TEST(BigContentRun, AHugePictureReloadedAgainAndAgain)
 {
     LoopbackHttp server;

@@ -8,6 +8,7 @@
 #include "intdrivers/news/rsslines.h"
 #include "support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,44 @@ TEST(FeedEncoding, DocumentsAreDecodedByTheirDeclaration)
             EXPECT_EQ(lines.At(0).Header, c.title) << c.what;
         }
     }
+}
+
+// Bytes that the declared character set does not have read as U+FFFD and
+// take no longer than bytes that it has: a hostile feed of them is read as
+// fast as a good one.
+TEST(FeedEncoding, UnreadableBytesCostNoMoreThanReadableOnes)
+{
+    const struct
+    {
+        const char *encoding;
+        QByteArray unreadable;
+    } cases[] = {
+        {"us-ascii", QByteArray("\x80\xAA\xFF")},
+        {"shift_jis", QByteArray("\x80\xA0\xFD\xFE\xFF")},
+    };
+    constexpr qsizetype kSize = 3 << 20;
+    for (const auto &c : cases) {
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"" + QByteArray(c.encoding) + "\"?>";
+        const QByteArray good = head + QByteArray(kSize, 'a');
+        const QByteArray bad = head + c.unreadable.repeated(kSize / c.unreadable.size());
+        QElapsedTimer clock;
+        QByteArray utf8;
+        clock.start();
+        ASSERT_TRUE(DecodeFeedDocument(good, utf8)) << c.encoding;
+        const qint64 goodMs = clock.restart();
+        ASSERT_TRUE(DecodeFeedDocument(bad, utf8)) << c.encoding;
+        const qint64 badMs = clock.elapsed();
+        EXPECT_EQ(utf8.count("\xEF\xBF\xBD"), bad.size() - head.size()) << c.encoding;
+        EXPECT_LT(badMs, 4 * goodMs + 300) << c.encoding;
+        std::printf("%s: 3 MB readable %lld ms, unreadable %lld ms\n", c.encoding, goodMs, badMs);
+    }
+    // Once they are many, unreadable bytes of a multi-byte set leave its
+    // ASCII as it is.
+    QByteArray mixed = "<?xml version=\"1.0\" encoding=\"shift_jis\"?>";
+    mixed += QByteArray("\xFF").repeated(1000) + "<rss/>";
+    QByteArray utf8;
+    ASSERT_TRUE(DecodeFeedDocument(mixed, utf8));
+    EXPECT_TRUE(utf8.endsWith("\xEF\xBF\xBD<rss/>"));
 }
 
 TEST(FeedEncoding, Utf16WithByteOrderMark)

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -218,6 +219,42 @@ TEST_F(SoapKorvel, NotificationDialogAnswerAndNewConfigurations)
     ASSERT_EQ(registrations.size(), 6u);
     for (size_t i = 0; i < registrations.size(); ++i)
         EXPECT_EQ(registrations[i].on, i % 2 == 0) << i;
+}
+
+// The platform sends many requests at once, each on a connection of its
+// own from its one address: every one is answered.
+TEST_F(SoapKorvel, RequestsSentAtOnceAreAllAnswered)
+{
+    const QString file = dir.write(QStringLiteral("many.qcfg"), configuration(evt.url(), mark("firstcommandlist", "started")));
+    korvel.start({QStringLiteral("-c") + file});
+    ASSERT_TRUE(korvel.waitForStatus(QStringLiteral("\"@started\""))) << qPrintable(korvel.status());
+    for (const int count : {30, 64}) {
+        std::atomic<int> waiting{count};
+        std::atomic<int> answered{0};
+        std::vector<std::thread> platform;
+        for (int i = 0; i < count; ++i)
+            platform.emplace_back([&, i] {
+                kwuProxy own(SOAP_C_UTFSTRING);
+                own.soap_endpoint = kServiceUrl;
+                own.connect_timeout = 10;
+                own.send_timeout = 10;
+                own.recv_timeout = 20;
+                // All of them start together.
+                --waiting;
+                while (waiting > 0)
+                    std::this_thread::yield();
+                nskwu__showNotificationResponse r{};
+                const std::string text = "line " + std::to_string(i);
+                if (own.showNotification(true, 100 + i, static_cast<unsigned short>(1 + i % 4), 3, 0, 0,
+                                         const_cast<char *>(text.c_str()), r) == SOAP_OK && r.result == 2)
+                    ++answered;
+            });
+        for (std::thread &t : platform)
+            t.join();
+        EXPECT_EQ(answered, count) << "requests at once";
+        std::printf("%d requests at once: %d answered\n", count, answered.load());
+    }
+    EXPECT_TRUE(korvel.running());
 }
 
 // The platform's event service answers, but never to the end: a byte now

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sstream>
 
@@ -416,6 +417,125 @@ TEST_F(SoapServiceTest, IdleConnectionsHoldNobody)
             ::close(fd);
         std::printf("getVersion behind %d idle connections: %lld ms\n", count, (long long)waited);
     }
+}
+
+namespace {
+
+// Everything that arrives on `fd` until the server closes it or 10 s pass.
+std::string answerOn(int fd)
+{
+    using namespace std::chrono;
+    std::string answer;
+    char buffer[4096];
+    const auto until = steady_clock::now() + seconds(10);
+    for (;;) {
+        const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+        answer.append(buffer, size_t(n));
+    }
+    return answer;
+}
+
+} // namespace
+
+// The platform may send many requests at once, each on a connection of its
+// own: every one is answered, also when all the connections were opened
+// before the first request was sent.
+TEST_F(SoapServiceTest, RequestsSentAtOnceFromOneAddressAreAllAnswered)
+{
+    const std::string request = GetVersionRequest();
+    for (const int count : {17, 30, 64}) {
+        std::vector<int> connections;
+        for (int i = 0; i < count; ++i)
+            connections.push_back(ConnectToService());
+        for (const int fd : connections) {
+            ASSERT_GE(fd, 0) << count;
+            ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        }
+        int answered = 0;
+        for (const int fd : connections) {
+            answered += answerOn(fd).find("getVersionResponse") != std::string::npos;
+            ::close(fd);
+        }
+        EXPECT_EQ(answered, count) << "requests sent at once";
+        std::printf("%d requests at once: %d answered\n", count, answered);
+    }
+}
+
+// Senders that trickle their requests hold no serving thread while the
+// request arrives: prompt requests are answered at once beside them.
+TEST_F(SoapServiceTest, SlowSendersHoldNoServingThread)
+{
+    using namespace std::chrono;
+    std::vector<std::unique_ptr<Trickler>> slow;
+    for (int i = 0; i < 16; ++i) {
+        slow.push_back(std::make_unique<Trickler>(milliseconds(1000)));
+        ASSERT_TRUE(slow.back()->connected());
+    }
+    std::this_thread::sleep_for(milliseconds(1500)); // every one has begun its request
+    long long longest = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = steady_clock::now();
+        nskwu__getVersionResponse version{};
+        EXPECT_EQ(client.getVersion(1, version), SOAP_OK);
+        longest = std::max<long long>(longest, duration_cast<milliseconds>(steady_clock::now() - start).count());
+    }
+    EXPECT_LT(longest, 2000) << "a request beside 16 slow senders";
+    std::printf("longest request beside 16 slow senders: %lld ms\n", longest);
+}
+
+// More requests begun at once than the service lets wait: each is
+// answered with a status, none is closed without a word, and the service
+// goes on.
+TEST_F(SoapServiceTest, RequestsBeyondThoseThatMayWaitAreRefusedWithAStatus)
+{
+    const std::string begun = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n<SOAP-ENV:Envelope";
+    std::vector<int> connections;
+    for (int i = 0; i < 300; ++i) {
+        connections.push_back(ConnectToService());
+        ASSERT_GE(connections.back(), 0) << i;
+        ASSERT_EQ(::send(connections.back(), begun.data(), begun.size(), MSG_NOSIGNAL), ssize_t(begun.size()));
+    }
+    int busy = 0;
+    int timedOut = 0;
+    for (const int fd : connections) {
+        const std::string answer = answerOn(fd);
+        busy += answer.rfind("HTTP/1.1 503 ", 0) == 0;
+        timedOut += answer.rfind("HTTP/1.1 408 ", 0) == 0;
+        ::close(fd);
+    }
+    EXPECT_GT(busy, 0);
+    EXPECT_EQ(busy + timedOut, 300) << "every request answered with a status";
+    std::printf("300 requests begun at once: %d refused as busy, %d timed out\n", busy, timedOut);
+    nskwu__getVersionResponse version{};
+    EXPECT_EQ(client.getVersion(1, version), SOAP_OK) << "served on";
+}
+
+// A client that sends its body only once the server says "100 Continue"
+// is told so at once and answered.
+TEST_F(SoapServiceTest, ClientWaitingToGoOnIsAnswered)
+{
+    const std::string request = GetVersionRequest();
+    const size_t headEnd = request.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    const std::string head = request.substr(0, headEnd) + "\r\nExpect: 100-continue\r\n\r\n";
+    const int fd = ConnectToService();
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+    pollfd told{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&told, 1, 3000), 1) << "no word to go on";
+    char buffer[256] = {};
+    ASSERT_GT(::recv(fd, buffer, sizeof buffer - 1, 0), 0);
+    EXPECT_EQ(std::string(buffer).rfind("HTTP/1.1 100 ", 0), 0u) << buffer;
+    const std::string body = request.substr(headEnd + 4);
+    ASSERT_EQ(::send(fd, body.data(), body.size(), MSG_NOSIGNAL), ssize_t(body.size()));
+    EXPECT_NE((buffer + answerOn(fd)).find("getVersionResponse"), std::string::npos);
+    ::close(fd);
 }
 
 // A large configuration that arrives at a steady rate is taken however
