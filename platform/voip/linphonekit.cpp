@@ -271,12 +271,19 @@ void TLinphoneKit::engineFailed(const QString &what)
 
 bool TLinphoneKit::screenSipSocket()
 {
+    // The calls still in progress (an ended one lingers until released).
+    int calls = 0;
     std::vector<QByteArray> callIds;
-    for (const auto &[session, call] : m_calls)
+    for (const auto &[session, call] : m_calls) {
+        const LinphoneCallState state = linphone_call_get_state(call);
+        if (state == LinphoneCallEnd || state == LinphoneCallReleased || state == LinphoneCallError)
+            continue;
+        ++calls;
         if (const LinphoneCallLog *log = linphone_call_get_call_log(call))
             if (const char *callId = linphone_call_log_get_call_id(log))
                 callIds.emplace_back(callId);
-    m_guard.setCalls(int(m_calls.size()), std::move(callIds));
+    }
+    m_guard.setCalls(calls, std::move(callIds));
     m_refusedUnreported += m_guard.screen();
     reportRefusals();
     return m_guard.headAccepted();
