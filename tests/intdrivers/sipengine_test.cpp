@@ -148,9 +148,10 @@ TEST_F(SipEngine, AFloodFromNewAddressesLeavesMemoryBounded)
     int sent = 0;
     qint64 peak = 0;  // the largest growth of both together
     while (clock.elapsed() < seconds * 1000) {
-        // 50 a second, each from a port of its own.
+        // 50 a second, each from a port of its own; a method the engine
+        // itself answers (the guard answers OPTIONS).
         for (; sent < clock.elapsed() * 50 / 1000; ++sent)
-            RawSip::sendFromNewPort(SipRequest("OPTIONS"), sipPort);
+            RawSip::sendFromNewPort(SipRequest("INFO"), sipPort);
         PumpUntil([] { return false; }, 20);
         if (sent % 10 == 0) {
             const qint64 engine = residentMb(helperPid(korvel.pid()));
