@@ -193,6 +193,36 @@ TEST_F(SipGuardRun, AFloodOfOptionsDuringACallLeavesTheEngineBounded)
     expectCleanEnd();
 }
 
+// One address sending far more than any peer would is not heard for a
+// while: a call through the server meanwhile rings at once.
+TEST_F(SipGuardRun, OneAddressesFloodDoesNotDelayACall)
+{
+    start();
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    int session = 0;
+    qint64 rang = -1;
+    const int incoming = statusCount(QStringLiteral("sip: Invite Incoming"));
+    while (clock.elapsed() < 6000 && rang < 0) {
+        // 150 a second from one socket.
+        for (; sent < clock.elapsed() * 150 / 1000; ++sent)
+            stranger.send(SipRequest("INFO"), sipPort);
+        if (session == 0 && clock.elapsed() >= 2000)
+            session = bob.kit.call(QStringLiteral("sip:alice@") + server.host(), true);
+        PumpUntil([] { return false; }, 10);
+        if (session > 0 && statusCount(QStringLiteral("sip: Invite Incoming")) > incoming)
+            rang = clock.elapsed() - 2000;
+    }
+    std::printf("%d requests from one address; the call rang after %lld ms\n", sent, qlonglong(rang));
+    ASSERT_GE(session, 1);
+    EXPECT_GE(rang, 0) << qPrintable(korvel.status());
+    EXPECT_LT(rang, 2000);
+    bob.kit.terminateCall(session);
+    PumpUntil([] { return false; }, 300);
+    expectCleanEnd();
+}
+
 // A new engine registers the identity of the one before: Bob's call reaches
 // the telephone once, not once more for every earlier engine.
 TEST_F(SipGuardRun, AReplacedEngineKeepsTheTelephonesIdentity)
