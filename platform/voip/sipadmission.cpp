@@ -30,15 +30,18 @@ bool belongsToACall(const TSipMessage &message, const TSipAdmissionState &state)
 
 TSipRefusal SipAdmissionRefusal(const TSipMessage &message, const QString &source, const TSipAdmissionState &state)
 {
+    const bool known = state.calls == 0 || belongsToACall(message, state)
+                       || std::find(state.registrar.cbegin(), state.registrar.cend(), source) != state.registrar.cend();
+    // A response is never answered; one from outside the calls would only
+    // cost the engine memory for its sender.
+    if (message.isResponse())
+        return known ? TSipRefusal{} : TSipRefusal{QStringLiteral("a response from outside the call"), 0};
     const std::string_view method = message.method();
-    if (method.empty())
-        return {};
     if (SipSameText(method, "OPTIONS"))
         return {QStringLiteral("an OPTIONS request"), 200, false};
     if (!taken(method))
         return {QStringLiteral("a %1 request").arg(text(method)), 405};
-    if (state.calls == 0 || belongsToACall(message, state)
-        || std::find(state.registrar.cbegin(), state.registrar.cend(), source) != state.registrar.cend())
+    if (known)
         return {};
     const int code = SipSameText(method, "ACK") ? 0 : SipSameText(method, "INVITE") ? 486 : 480;
     return {QStringLiteral("a %1 request from outside the call").arg(text(method)), code};

@@ -7,8 +7,8 @@
 //     PUBLISH, REGISTER, ...): 405 Method Not Allowed;
 //   - while a call runs, a request that belongs to none of the calls and
 //     does not come from the registrar: 486 Busy Here for an INVITE, else
-//     480 Temporarily Unavailable (an ACK is never answered).
-// Responses always reach the engine.
+//     480 Temporarily Unavailable (an ACK is never answered); a response
+//     from there is dropped.
 #include "platform/voip/sipbodyscreen.h"
 #include "platform/voip/siprequest.h"
 

@@ -242,21 +242,23 @@ TSipRefusal TSipSocketGuard::refusal(std::string_view datagram, const QString &s
     if (QString fault = SipDatagramFault(datagram); !fault.isEmpty())
         return {fault, 0};
     const TSipMessage message = SipParse(datagram);
-    if (message.isResponse()) {
-        // Who accepts our registration is the registrar.
+    // Who accepts our registration is the registrar, unless its address
+    // was given.
+    if (message.isResponse() && m_configuredRegistrar.empty()) {
         const TSipHeader *cseq = message.find("CSeq", '\0');
         const size_t space = cseq ? cseq->value.find(' ') : std::string::npos;
         if (space != std::string::npos && SipStartsWith(message.startLine, "SIP/2.0 2")
             && SipSameText(SipTrimmed(std::string_view(cseq->value).substr(space + 1)), "REGISTER"))
             noteRegistrar(sender);
-        return {};
     }
     const bool registrar =
         std::find(m_state.registrar.cbegin(), m_state.registrar.cend(), sender) != m_state.registrar.cend();
     if (!registrar && overRate(sender))
-        return {QStringLiteral("more than %1 requests a second").arg(kSourceRate), 0};
+        return {QStringLiteral("more than %1 messages a second").arg(kSourceRate), 0};
     if (TSipRefusal refused = SipAdmissionRefusal(message, sender, m_state); !refused.fault.isEmpty())
         return refused;
+    if (message.isResponse())
+        return {};
     if (TSipRefusal refused = SipBodyRefusal(datagram); !refused.fault.isEmpty())
         return refused;
     if (SipSameText(message.method(), "INVITE"))

@@ -53,7 +53,13 @@ TEST(SipAdmission, TheEngineSeesOnlyWhatTheTelephoneUses)
         {"the call's hang-up from anywhere", request("BYE", "call@bob"), inCall, kStranger, -1},
         {"the call's hang-up folded", request("BYE", "\r\n call@bob"), inCall, kStranger, -1},
         {"the call's DTMF", request("INFO", "call@bob"), inCall, kStranger, -1},
-        {"a response", "SIP/2.0 200 OK\r\nCSeq: 1 SUBSCRIBE\r\n\r\n", inCall, kStranger, -1},
+        {"a response while idle", "SIP/2.0 200 OK\r\nCall-ID: x@h\r\nCSeq: 1 MESSAGE\r\n\r\n", idle, kStranger, -1},
+        {"a response of the call", "SIP/2.0 200 OK\r\nCall-ID: call@bob\r\nCSeq: 2 INVITE\r\n\r\n", inCall, kStranger,
+         -1},
+        {"a response from the registrar during a call", "SIP/2.0 200 OK\r\nCall-ID: r@h\r\nCSeq: 3 REGISTER\r\n\r\n",
+         inCall, kRegistrar, -1},
+        {"a stranger's response during a call, dropped", "SIP/2.0 200 OK\r\nCall-ID: x@h\r\nCSeq: 1 MESSAGE\r\n\r\n",
+         inCall, kStranger, 0},
     };
     for (const auto &c : cases) {
         const TSipRefusal refusal = SipAdmissionRefusal(SipParse(c.datagram), c.source, c.state);

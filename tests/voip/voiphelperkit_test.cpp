@@ -104,7 +104,8 @@ TEST(VoipHelperKit, AHelperThatCannotBeStartedIsNamedEachTime)
     const QString helper = script(dir, "exit 3");
     Supervised s(helper);
     ASSERT_EQ(s.kit.initialize({}), 0);
-    ASSERT_TRUE(PumpUntil([&] { return !s.lost.empty(); }, 3000));
+    // A helper let go by an earlier kit may hold the port for up to 6 s.
+    ASSERT_TRUE(PumpUntil([&] { return !s.lost.empty(); }, 10000));
     ASSERT_TRUE(QFile::remove(helper));
     ASSERT_TRUE(PumpUntil([&] { return s.lost.size() >= 3; }, 5000));
     const QString reason = s.lost.back().reason;
