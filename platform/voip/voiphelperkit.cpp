@@ -10,7 +10,9 @@
 #include <QSocketNotifier>
 #include <QUuid>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -214,8 +216,10 @@ void TVoipHelperKit::startWhenPortFree()
 void TVoipHelperKit::startHelper()
 {
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        m_startFailure = QStringLiteral("no socket for \"%1\": %2").arg(m_program, QString::fromLocal8Bit(strerror(errno)));
         return;
+    }
     QString error;
     platform::ChildProcess child = platform::ChildProcess::SpawnWithChannel({m_program}, fds[1], &error);
     ::close(fds[1]);
