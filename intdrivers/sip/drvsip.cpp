@@ -3,6 +3,7 @@
 #include "intdrivers/sip/drvsip.h"
 
 #include "core/common/status.h"
+#include "core/common/textformat.h"
 #include "core/common/waits.h"
 #include "core/config/nodehelpers.h"
 #include "core/drivers/intdriverlist.h"
@@ -214,8 +215,11 @@ void TDrvSIP::InitCore()
     k.localSipPort = myPort;
 
     // 8.
-    if (MyCore->initialize(k) != 0)
+    if (MyCore->initialize(k) != 0) {
+        if (const QString why = MyCore->initializeFailure(); !why.isEmpty())
+            DriverStatus(FormatText(QStringLiteral("VoIP engine not started: %s"), {why}));
         throw EIntDrvException(QStringLiteral("Could not initialize the SIP Core"));
+    }
     MyCore->enableSignalingLog(fLogSignaling);
     // 9. to 11.
     ApplyKitSettings();

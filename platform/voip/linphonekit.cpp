@@ -4,6 +4,7 @@
 // thread and its callbacks only queue events.
 #include "platform/voip/linphonekit.h"
 
+#include "platform/voip/connectedpeer.h"
 #include "platform/voip/sipredact.h"
 
 #include <linphone/core.h>
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QFileInfo>
+#include <QHostAddress>
 
 #include <cstring>
 #include <exception>
@@ -73,32 +75,20 @@ const PayloadName *findPayload(std::span<const PayloadName> table, int payload)
     return nullptr;
 }
 
-} // namespace
 
-QString SourceOfVia(const QString &via)
+// The registrar's addresses as configured, where they are addresses
+// rather than names (a name is learnt from the answers to registrations).
+std::vector<QString> NumericHops(const TVoipSettings &s)
 {
-    // "SIP/2.0/UDP host:port;received=a;rport=p;branch=..." (the topmost
-    // value when several).
-    const QString first = via.section(QLatin1Char(','), 0, 0).trimmed();
-    const int space = first.indexOf(QLatin1Char(' '));
-    if (space < 0)
-        return {};
-    const QStringList parts = first.mid(space + 1).split(QLatin1Char(';'));
-    QString sentBy = parts.first().trimmed();
-    QString host = sentBy.section(QLatin1Char(':'), 0, 0);
-    QString port = sentBy.section(QLatin1Char(':'), 1, 1);
-    for (const QString &part : parts.mid(1)) {
-        const QString name = part.section(QLatin1Char('='), 0, 0).trimmed().toLower();
-        const QString value = part.section(QLatin1Char('='), 1).trimmed();
-        if (name == QLatin1String("received") && !value.isEmpty())
-            host = value;
-        else if (name == QLatin1String("rport") && !value.isEmpty())
-            port = value;
+    std::vector<QString> hops;
+    for (const auto &[host, port] : {std::pair(s.proxyServer, s.proxyServerPort),
+                                     std::pair(s.outboundServer, s.outboundServerPort)}) {
+        const QHostAddress address(host);
+        if (!address.isNull())
+            hops.push_back(address.toString() + QLatin1Char(':') + QString::number(port > 0 ? port : 5060));
     }
-    return port.isEmpty() ? host : host + QLatin1Char(':') + port;
+    return hops;
 }
-
-namespace {
 
 int dtmfCode(int c)
 {
@@ -136,6 +126,8 @@ std::set<TLinphoneKit *> gEngineKits;
 
 TLinphoneKit::TLinphoneKit()
 {
+    m_dtmfTimer.setSingleShot(true);
+    connect(&m_dtmfTimer, &QTimer::timeout, this, [this] { sendNextDtmf(); });
     m_iterate.setInterval(20);
     connect(&m_iterate, &QTimer::timeout, this, [this] {
         if (!m_core)
@@ -186,6 +178,10 @@ int TLinphoneKit::initialize(const TVoipSettings &settings)
     LinphoneConfig *config = linphone_factory_create_config_from_string(factory, ini.constData());
     if (!config)
         return -1;
+    // The same instance from one engine to the next: a new registration
+    // then replaces the one of the engine before.
+    if (!settings.instanceId.isEmpty())
+        linphone_config_set_string(config, "misc", "uuid", utf8(settings.instanceId).constData());
     // A local address given: SIP and media listen on it alone, and it is the
     // address that Via and Contact carry.
     if (!settings.localIp.isEmpty()) {
@@ -259,6 +255,7 @@ int TLinphoneKit::initialize(const TVoipSettings &settings)
         m_guard.setPort(linphone_transports_get_udp_port(used));
         linphone_transports_unref(used);
     }
+    m_guard.setRegistrar(NumericHops(settings));
     m_iterate.start();
     return 0;
 }
@@ -274,6 +271,19 @@ void TLinphoneKit::engineFailed(const QString &what)
 
 bool TLinphoneKit::screenSipSocket()
 {
+    // The calls still in progress (an ended one lingers until released).
+    int calls = 0;
+    std::vector<QByteArray> callIds;
+    for (const auto &[session, call] : m_calls) {
+        const LinphoneCallState state = linphone_call_get_state(call);
+        if (state == LinphoneCallEnd || state == LinphoneCallReleased || state == LinphoneCallError)
+            continue;
+        ++calls;
+        if (const LinphoneCallLog *log = linphone_call_get_call_log(call))
+            if (const char *callId = linphone_call_log_get_call_id(log))
+                callIds.emplace_back(callId);
+    }
+    m_guard.setCalls(calls, std::move(callIds));
     m_refusedUnreported += m_guard.screen();
     reportRefusals();
     return m_guard.headAccepted();
@@ -297,6 +307,8 @@ void TLinphoneKit::reportRefusals()
 void TLinphoneKit::unInitialize()
 {
     m_iterate.stop();
+    m_dtmfTimer.stop();
+    m_dtmfQueue.clear();
     m_guard.setPort(0);
     m_registrationHolds = false;
     watchEngineLog(false);
@@ -443,14 +455,16 @@ void TLinphoneKit::callState(LinphoneCall *call, LinphoneCallState state, const 
         event.callerDisplayName = text(from ? linphone_address_get_display_name(from) : nullptr);
         event.callee = addressText(to);
         event.calleeDisplayName = text(to ? linphone_address_get_display_name(to) : nullptr);
-        // The guard saw where a datagram came from; a call over a
-        // connection has the engine's note of its source in the Via.
-        if (const LinphoneCallLog *log = linphone_call_get_call_log(call))
+        // Where the call came from as the transport saw it, never what
+        // the message says: the guard saw each datagram's sender; over
+        // TLS the peer of the engine's connections, when they all have
+        // the same. Unknown stays empty.
+        if (m_settings.secure) {
+            event.lastHop = SoleConnectedPeer();
+        } else if (const LinphoneCallLog *log = linphone_call_get_call_log(call)) {
             if (const char *callId = linphone_call_log_get_call_id(log))
                 event.lastHop = m_guard.sourceOfCall(QByteArray(callId));
-        if (event.lastHop.isEmpty())
-            if (const LinphoneCallParams *remote = linphone_call_get_remote_params(call))
-                event.lastHop = SourceOfVia(text(linphone_call_params_get_custom_header(remote, "Via")));
+        }
         fillMedia(event, call);
         break;
     }
@@ -1118,7 +1132,28 @@ int TLinphoneKit::sendDtmf(int session, int code)
     LinphoneCall *call = callOf(session);
     if (!call || code < 0 || code > 11)
         return -1;
-    return linphone_call_send_dtmf(call, digits[code]);
+    if (m_dtmfQueue.empty() && (!m_lastDtmf.isValid() || m_lastDtmf.elapsed() >= kDtmfGapMs)) {
+        m_lastDtmf.start();
+        return linphone_call_send_dtmf(call, digits[code]);
+    }
+    m_dtmfQueue.emplace_back(session, digits[code]);
+    if (!m_dtmfTimer.isActive())
+        m_dtmfTimer.start(int(qMax<qint64>(0, kDtmfGapMs - m_lastDtmf.elapsed())));
+    return 0;
+}
+
+void TLinphoneKit::sendNextDtmf()
+{
+    if (m_dtmfQueue.empty())
+        return;
+    const auto [session, digit] = m_dtmfQueue.front();
+    m_dtmfQueue.pop_front();
+    // A digit of a call that ended meanwhile goes with it.
+    if (LinphoneCall *call = callOf(session))
+        linphone_call_send_dtmf(call, digit);
+    m_lastDtmf.start();
+    if (!m_dtmfQueue.empty())
+        m_dtmfTimer.start(kDtmfGapMs);
 }
 
 bool TLinphoneKit::MessagesAvailable() { return messagesAvailable(); }

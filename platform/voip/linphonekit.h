@@ -105,6 +105,7 @@ private:
     bool screenSipSocket();
     void reportRefusals();
     void engineFailed(const QString &what);
+    void sendNextDtmf();
 
     LinphoneCore *m_core = nullptr;
     LinphoneCoreCbs *m_cbs = nullptr;
@@ -114,6 +115,12 @@ private:
     // Keeps what the engine cannot parse safely away from it.
     TSipSocketGuard m_guard;
     int m_refusedUnreported = 0;
+    // The engine drops a digit sent while the one before is still being
+    // sent: digits wait their turn (session, digit).
+    static constexpr int kDtmfGapMs = 250;
+    std::deque<std::pair<int, char>> m_dtmfQueue;
+    QTimer m_dtmfTimer;
+    QElapsedTimer m_lastDtmf;
     QElapsedTimer m_lastRefusalReport;
     std::map<int, LinphoneCall *> m_calls;
     std::set<int> m_pausedByRemote;

@@ -20,12 +20,17 @@ struct TSipRefusal
 {
     QString fault;  // empty: the engine may read the request
     int code = 0;   // the status to answer with; 0 = none
+    bool report = true;  // worth a line in the status log
 };
 
 TSipRefusal SipBodyRefusal(std::string_view datagram);
 
+// The methods that the telephone takes (the guard answers OPTIONS itself).
+inline constexpr char kSipAllowedMethods[] = "INVITE, ACK, BYE, CANCEL, MESSAGE, UPDATE, PRACK, INFO, OPTIONS";
+
 // The response of `code` to the request `datagram` (its Via headers, From,
 // To with a tag, Call-ID and CSeq), empty when the request lacks one of them.
+// A refusal (400 and over), or 200 to an OPTIONS request.
 QByteArray SipRefusalAnswer(std::string_view datagram, int code);
 
 // The request's Call-ID, empty when it has none (or it is a response).

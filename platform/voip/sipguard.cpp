@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -212,26 +213,21 @@ int TSipSocketGuard::screen(int budgetMs)
         if (n < 0)
             break;
         const std::string_view datagram(buffer.data(), size_t(n));
-        QString fault = SipDatagramFault(datagram);
-        TSipRefusal refusal;
-        if (fault.isEmpty()) {
-            refusal = SipBodyRefusal(datagram);
-            fault = refusal.fault;
-        }
-        if (fault.isEmpty()) {
-            if (SipMethod(datagram) == "INVITE")
-                noteSource(SipCallId(datagram), senderText(from));
+        const QString sender = senderText(from);
+        const TSipRefusal refused = refusal(datagram, sender);
+        if (refused.fault.isEmpty())
             break;
-        }
-        if (const QByteArray answer = refusal.code ? SipRefusalAnswer(datagram, refusal.code) : QByteArray();
+        if (const QByteArray answer = refused.code ? SipRefusalAnswer(datagram, refused.code) : QByteArray();
             !answer.isEmpty())
             ::sendto(m_fd, answer.constData(), size_t(answer.size()), MSG_DONTWAIT,
                      reinterpret_cast<const sockaddr *>(&from), fromLength);
         char discard;
         ::recv(m_fd, &discard, 1, MSG_DONTWAIT);
-        m_lastFault = fault;
-        m_lastSender = senderText(from);
-        ++dropped;
+        if (refused.report) {
+            m_lastFault = refused.fault;
+            m_lastSender = sender;
+            ++dropped;
+        }
         // Out of time with more waiting: the head is not known to be good.
         if (clock.elapsed() >= budgetMs) {
             m_headAccepted = false;
@@ -241,14 +237,95 @@ int TSipSocketGuard::screen(int budgetMs)
     return dropped;
 }
 
+TSipRefusal TSipSocketGuard::refusal(std::string_view datagram, const QString &sender)
+{
+    if (QString fault = SipDatagramFault(datagram); !fault.isEmpty())
+        return {fault, 0};
+    const TSipMessage message = SipParse(datagram);
+    // Who accepts our registration is the registrar, unless its address
+    // was given.
+    if (message.isResponse() && m_configuredRegistrar.empty()) {
+        const TSipHeader *cseq = message.find("CSeq", '\0');
+        const size_t space = cseq ? cseq->value.find(' ') : std::string::npos;
+        if (space != std::string::npos && SipStartsWith(message.startLine, "SIP/2.0 2")
+            && SipSameText(SipTrimmed(std::string_view(cseq->value).substr(space + 1)), "REGISTER"))
+            noteRegistrar(sender);
+    }
+    const bool registrar =
+        std::find(m_state.registrar.cbegin(), m_state.registrar.cend(), sender) != m_state.registrar.cend();
+    if (!registrar && overRate(sender))
+        return {QStringLiteral("more than %1 messages a second").arg(kSourceRate), 0};
+    if (TSipRefusal refused = SipAdmissionRefusal(message, sender, m_state); !refused.fault.isEmpty())
+        return refused;
+    if (message.isResponse())
+        return {};
+    if (TSipRefusal refused = SipBodyRefusal(datagram); !refused.fault.isEmpty())
+        return refused;
+    if (SipSameText(message.method(), "INVITE"))
+        if (const TSipHeader *callId = message.find("Call-ID", 'i'))
+            noteSource(QByteArray(callId->value.data(), qsizetype(callId->value.size())), sender);
+    return {};
+}
+
+bool TSipSocketGuard::overRate(const QString &sender)
+{
+    if (!m_clock.isValid())
+        m_clock.start();
+    const qint64 now = m_clock.elapsed();
+    auto it = m_allowances.find(sender);
+    if (it == m_allowances.end()) {
+        // Addresses not heard from for a while are forgotten first; many at
+        // once are a flood from ever new addresses, each of them at rest.
+        if (m_allowances.size() >= 512)
+            std::erase_if(m_allowances, [&](const auto &a) { return now - a.second.at > 3000; });
+        if (m_allowances.size() >= 512)
+            return false;
+        it = m_allowances.emplace(sender, Allowance{double(kSourceBurst), now}).first;
+    }
+    Allowance &a = it->second;
+    a.tokens = std::min(double(kSourceBurst), a.tokens + double(now - a.at) * kSourceRate / 1000.0);
+    a.at = now;
+    if (a.tokens < 1.0)
+        return true;
+    a.tokens -= 1.0;
+    return false;
+}
+
+void TSipSocketGuard::setCalls(int calls, std::vector<QByteArray> callIds)
+{
+    m_state.calls = calls;
+    m_state.callIds = std::move(callIds);
+}
+
+void TSipSocketGuard::setRegistrar(std::vector<QString> addresses)
+{
+    m_configuredRegistrar = addresses;
+    m_state.registrar = std::move(addresses);
+}
+
+void TSipSocketGuard::noteRegistrar(const QString &source)
+{
+    std::vector<QString> &known = m_state.registrar;
+    if (std::find(known.cbegin(), known.cend(), source) != known.cend())
+        return;
+    // A few learnt addresses at most, besides the configured ones.
+    if (known.size() >= m_configuredRegistrar.size() + 4)
+        known.erase(known.begin() + qsizetype(m_configuredRegistrar.size()));
+    known.push_back(source);
+}
+
 void TSipSocketGuard::noteSource(const QByteArray &callId, const QString &source)
 {
     if (callId.isEmpty())
         return;
-    // A retransmission comes from where the first one came from.
-    for (const auto &[id, where] : m_callSources)
-        if (id == callId)
+    // A retransmission comes from where the first one came from; an INVITE
+    // of the same Call-ID from elsewhere leaves the call's source unknown.
+    for (auto &[id, where] : m_callSources)
+        if (id == callId) {
+            if (where != source)
+                where.clear();
             return;
+        }
     m_callSources.emplace_back(callId, source);
     while (m_callSources.size() > 64)
         m_callSources.pop_front();

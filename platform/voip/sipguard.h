@@ -5,11 +5,14 @@
 // more than about 1,020 characters makes it build an address it cannot read
 // and crash on it. The engine parses on the GUI thread, so a datagram that
 // would do either is taken off the socket before the engine reads it.
-#include <QString>
+#include "platform/voip/sipadmission.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
 
 #include <deque>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -34,9 +37,11 @@ QString SipDatagramFault(std::string_view datagram);
 // Screens the datagrams waiting on the engine's UDP socket for SIP. The
 // engine reads one datagram per socket in each iteration, so the head of the
 // queue is screened before each iteration: refused datagrams are taken off
-// (those that deserve it answered, sipbodyscreen.h) until an acceptable one
-// or none waits. When a flood outlasts the time given to screening, the
-// engine must skip its iteration, never read an unscreened datagram.
+// (those that deserve it answered, sipadmission.h and sipbodyscreen.h) until
+// an acceptable one or none waits. When a flood outlasts the time given to
+// screening, the engine must skip its iteration, never read an unscreened
+// datagram. One address that sends more requests than a telephone's peer
+// would is not heard for a while, so that it cannot delay everyone else.
 class TSipSocketGuard
 {
 public:
@@ -51,13 +56,27 @@ public:
     QString lastFault() const { return m_lastFault; }
     QString lastSender() const { return m_lastSender; }
     // Where the INVITE of that Call-ID came from ("address:port" of the
-    // datagram), for the latest calls; empty when not seen.
+    // datagram), for the latest calls; empty when not seen, or when INVITEs
+    // of that Call-ID came from more than one address.
     QString sourceOfCall(const QByteArray &callId) const;
+    // The calls in progress and their Call-IDs.
+    void setCalls(int calls, std::vector<QByteArray> callIds);
+    // The registrar's address as configured ("address:port"), when it is
+    // one; the sources of the answers to registrations are added to it.
+    void setRegistrar(std::vector<QString> addresses);
+
+    // Requests a second that one address may send, and how many at once.
+    static constexpr int kSourceRate = 20;
+    static constexpr int kSourceBurst = 60;
 
 private:
     bool socketStillOurs() const;
     void findSocket();
+    // Why the engine must not see that datagram from `sender`.
+    TSipRefusal refusal(std::string_view datagram, const QString &sender);
+    bool overRate(const QString &sender);
     void noteSource(const QByteArray &callId, const QString &source);
+    void noteRegistrar(const QString &source);
 
     int m_port = 0;
     int m_fd = -1;
@@ -66,6 +85,15 @@ private:
     QString m_lastFault;
     QString m_lastSender;
     std::deque<std::pair<QByteArray, QString>> m_callSources;
+    TSipAdmissionState m_state;
+    std::vector<QString> m_configuredRegistrar;
+    struct Allowance
+    {
+        double tokens = kSourceBurst;
+        qint64 at = 0;  // ms of m_clock
+    };
+    std::map<QString, Allowance> m_allowances;
+    QElapsedTimer m_clock;
 };
 
 } // namespace korvel::voip

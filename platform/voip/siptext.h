@@ -2,6 +2,7 @@
 // The pieces of a SIP message's text that the guard and the body screen
 // both read: blanks around a value, and logical lines (a line that begins
 // with blank space continues the one before).
+#include <string>
 #include <string_view>
 
 namespace korvel::voip {
@@ -27,6 +28,29 @@ inline size_t SipLogicalLineEnd(std::string_view head, size_t from)
         ++to;
     } while (to < head.size() && (head[to] == ' ' || head[to] == '\t'));
     return to;
+}
+
+// A header's value as one line: every line break with the blank space
+// around it becomes one blank, and the blanks at its ends go, so that a
+// folded value reads as the engine reads it.
+inline std::string SipUnfolded(std::string_view value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c != '\r' && c != '\n') {
+            out += c;
+            continue;
+        }
+        while (!out.empty() && (out.back() == ' ' || out.back() == '\t'))
+            out.pop_back();
+        while (i + 1 < value.size()
+               && (value[i + 1] == ' ' || value[i + 1] == '\t' || value[i + 1] == '\r' || value[i + 1] == '\n'))
+            ++i;
+        out += ' ';
+    }
+    return std::string(SipTrimmed(out));
 }
 
 } // namespace korvel::voip

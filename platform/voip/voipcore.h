@@ -35,6 +35,9 @@ struct TVoipSettings
     QString caFile;
     // Seconds an incoming call may stay unanswered before the engine ends it.
     int incomingTimeout = 60;
+    // The engine's instance identity (a UUID), the same for every engine of
+    // one telephone; empty = a new one.
+    QString instanceId;
 };
 
 struct TVoipEvent
@@ -83,12 +86,6 @@ struct TVoipEvent
     QString lastHop{};
 };
 
-// The "address:port" that a request came from, from the topmost value of its
-// Via header as the engine received it: the engine writes the transport's
-// source address (`received`) and port (`rport`) into it; without them the
-// sent-by part is the source.
-QString SourceOfVia(const QString &via);
-
 using TVoipEventHandler = std::function<void(const TVoipEvent &)>;
 
 // A window area given to the kit for drawing video.
@@ -111,6 +108,8 @@ public:
 
     // 0 = success.
     virtual int initialize(const TVoipSettings &settings) = 0;
+    // Why the last initialize failed, when the kit can tell; else empty.
+    virtual QString initializeFailure() const { return {}; }
     virtual void unInitialize() = 0;
     // The server is out of reach: the next unInitialize neither unregisters
     // nor waits for it.

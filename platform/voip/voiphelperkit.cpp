@@ -8,8 +8,11 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QUuid>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +71,27 @@ qint64 residentKb(qint64 pid)
         return 0;
     const QList<QByteArray> fields = statm.readLine(256).split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * (::sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// One instance identity for every engine of this program's run: a new
+// helper's registration replaces the one of the helper before, instead of
+// standing beside it until it expires (each call would reach both).
+QString InstanceId()
+{
+    static const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return id;
+}
+
+// Stopped (by a signal or a debugger): it would never see its end of the
+// socket close.
+bool stopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.read(512);
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && close + 2 < text.size() && (text[close + 2] == 'T' || text[close + 2] == 't');
 }
 
 Message op(Op code, QList<qint64> numbers = {}, QStringList texts = {})
@@ -138,12 +162,23 @@ qint64 TVoipHelperKit::helperPid() const { return m_helper ? m_helper->process.p
 
 // ---- the helper's life -----------------------------------------------------
 
+QString TVoipHelperKit::initializeFailure() const { return m_startFailure; }
+
 int TVoipHelperKit::initialize(const TVoipSettings &settings)
 {
-    if (m_initialized || !QFileInfo(m_program).isExecutable())
+    m_startFailure.clear();
+    if (m_initialized)
         return -1;
+    if (const QFileInfo program(m_program); !program.isFile() || !program.isExecutable()) {
+        m_startFailure = QStringLiteral("\"%1\" %2").arg(m_program, program.exists() ? QStringLiteral("is not executable")
+                                                                               : QStringLiteral("is missing"));
+        return -1;
+    }
     m_initialized = true;
-    keep(wire::SettingsMessage(settings));
+    TVoipSettings own = settings;
+    if (own.instanceId.isEmpty())
+        own.instanceId = InstanceId();
+    keep(wire::SettingsMessage(own));
     if (departedAll()) {
         startHelper();
         if (!m_helper) {
@@ -168,21 +203,29 @@ void TVoipHelperKit::startWhenPortFree()
     }
     startHelper();
     if (!m_helper) {
-        // Not even started: try again later, as after an end.
+        // Not even started: try again later, as after an end, and say so
+        // each time.
         m_restartPause = qBound(500, 2 * m_restartPause, kMaxRestartPause);
         m_restart.start(m_restartPause);
+        TVoipEvent lost{TVoipEvent::Kind::EngineLost};
+        lost.reason = QStringLiteral("%1; again in %2 s").arg(m_startFailure).arg((m_restartPause + 999) / 1000);
+        post(lost);
     }
 }
 
 void TVoipHelperKit::startHelper()
 {
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        m_startFailure = QStringLiteral("no socket for \"%1\": %2").arg(m_program, QString::fromLocal8Bit(strerror(errno)));
         return;
-    platform::ChildProcess child = platform::ChildProcess::SpawnWithChannel({m_program}, fds[1]);
+    }
+    QString error;
+    platform::ChildProcess child = platform::ChildProcess::SpawnWithChannel({m_program}, fds[1], &error);
     ::close(fds[1]);
     if (!child.isValid()) {
         ::close(fds[0]);
+        m_startFailure = QStringLiteral("\"%1\" could not be started: %2").arg(m_program, error);
         return;
     }
     auto helper = std::make_unique<Helper>();
@@ -280,6 +323,11 @@ void TVoipHelperKit::unInitialize()
     // meanwhile it still holds the SIP port.
     std::unique_ptr<Helper> helper = std::move(m_helper);
     helper->channel->close();
+    // One that could not end by itself is ended by its pid.
+    if (!helper->ending && (stopped(helper->process.pid()) || overdue(*helper))) {
+        helper->ending = true;
+        helper->process.sendSignal(SIGKILL);
+    }
     if (!helper->ending)
         departing().push_back({std::move(helper->process), {}, m_forgetServer ? 2000 : 6000});
     else
@@ -293,12 +341,16 @@ void TVoipHelperKit::unInitialize()
 
 // ---- supervision -------------------------------------------------------------
 
+bool TVoipHelperKit::overdue(const Helper &helper, qint64 deadline)
+{
+    return !helper.unacked.empty() && helper.life.elapsed() - helper.unacked.front().second > deadline;
+}
+
 void TVoipHelperKit::watch()
 {
     if (!m_helper || m_helper->ending)
         return;
-    if (!m_helper->unacked.empty()
-        && m_helper->life.elapsed() - m_helper->unacked.front().second > kRequestDeadline) {
+    if (overdue(*m_helper, kRequestDeadline)) {
         endHelper(QStringLiteral("it stopped answering"), false);
         return;
     }

@@ -99,6 +99,7 @@ public:
 
     // The helper's process id; 0 while none runs.
     qint64 helperPid() const;
+    QString initializeFailure() const override;
 
 private:
     struct Helper;
@@ -114,12 +115,15 @@ private:
     void helperEnded();
     void endHelper(const QString &why, bool planned);
     void watch();
+    // An operation went unacknowledged for longer than `deadline` ms.
+    static bool overdue(const Helper &helper, qint64 deadline = 2 * kPingInterval);
     void checkMemory();
     int sessionOf(int wireSession);
     void post(TVoipEvent event) { m_events.post(std::move(event)); }
     bool live(int session) const { return m_sessions.count(session) > 0; }
 
     QString m_program;
+    QString m_startFailure;  // why the helper could not be started
     std::unique_ptr<Helper> m_helper;
     // The set-up in its order, given again to every new helper.
     std::vector<wire::Message> m_setup;

@@ -164,7 +164,7 @@ Message SettingsMessage(const TVoipSettings &s)
     m.numbers = {s.secure, s.localSipPort, s.proxyServerPort, s.outboundServerPort, s.stunServerPort,
                  s.incomingTimeout};
     m.texts = {s.userName, s.displayName, s.authName, s.password, s.agent, s.localIp,
-               s.userDomain, s.proxyServer, s.outboundServer, s.stunServer, s.caFile};
+               s.userDomain, s.proxyServer, s.outboundServer, s.stunServer, s.caFile, s.instanceId};
     return m;
 }
 
@@ -188,6 +188,7 @@ TVoipSettings SettingsOf(const Message &m)
     s.outboundServer = m.text(8);
     s.stunServer = m.text(9);
     s.caFile = m.text(10);
+    s.instanceId = m.text(11);
     return s;
 }
 

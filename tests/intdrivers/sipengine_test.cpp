@@ -4,13 +4,7 @@
 // Each run ends with the program alive, its interface never standing still
 // for more than half a second, its telephone registered (a call from Bob
 // rings) and SIGTERM ending it cleanly.
-#include "intdrivers/sipkorvelfixture.h"
-#include "tests/voipsupport/rawsip.h"
-
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
+#include "intdrivers/sipenginefixture.h"
 
 #include <csignal>
 #include <functional>
@@ -19,120 +13,6 @@ using namespace korvel;
 using namespace korvel::test;
 
 namespace {
-
-constexpr int kMaxStallMs = 500;
-
-struct Options
-{
-    QByteArray driverExtras;  // more settings of the telephone driver
-    QByteArray commands;      // stored commands
-};
-
-QByteArray configuration(const Kamailio &server, int sipPort, const Options &o)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile>"
-           "<screen><invisible>True</invisible></screen><internaldriversettings>" + heartbeatDriver() +
-           "<driver name=\"sip\"><sipid>alice</sipid><sippass>" + QByteArray(Kamailio::kPassword) + "</sippass>"
-           "<sipserver>" + server.host().toUtf8() + "</sipserver>"
-           "<sipserverport>" + QByteArray::number(server.port()) + "</sipserverport>"
-           "<localport>" + QByteArray::number(sipPort) + "</localport>"
-           "<videoindeviceindex>5000</videoindeviceindex>" + o.driverExtras + "</driver>"
-           "</internaldriversettings><driversettings/></user_profile>"
-           "<objectlist><object id=\"o1\"><xpos>0</xpos><ypos>0</ypos><xwidth>100</xwidth><ywidth>100</ywidth>"
-           "</object></objectlist><menulist><start>m1</start><menu id=\"m1\">"
-           "<entry type=\"object\" id=\"e1\"><ref>o1</ref></entry></menu></menulist>"
-           "<commandlist>" + o.commands + "</commandlist>"
-           "<firstcommandlist>" + startHeartbeat(50) + "</firstcommandlist>"
-           "</configuration>\n";
-}
-
-QByteArray sipCommand(const QByteArray &id, const QByteArray &data)
-{
-    return "<command id=\"" + id + "\" type=\"intdriver\"><driver>sip</driver><data>" + data + "</data></command>";
-}
-
-// The engine's process among the program's children; 0 when none runs.
-qint64 helperPid(qint64 parent)
-{
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const qsizetype close = text.lastIndexOf(')');
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (text.contains("(KorvelVoip)") && fields.size() > 1 && fields[1].toLongLong() == parent)
-            return pid;
-    }
-    return 0;
-}
-
-qint64 residentMb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
-    return 0;
-}
-
-class SipEngine : public SipKorvelTest
-{
-protected:
-
-    void start(const Options &options = {})
-    {
-        startOn(configuration(server, sipPort, options));
-        ASSERT_TRUE(statusCountReaches("sip: Register Success", 1, 30000)) << qPrintable(korvel.status());
-    }
-
-    int statusCount(const QString &text) const { return int(korvel.status().count(text)); }
-    bool statusCountReaches(const QString &text, int n, int ms)
-    {
-        return PumpUntil([&] { return statusCount(text) >= n || !korvel.running(); }, ms) && statusCount(text) >= n;
-    }
-
-    // The telephone is registered again (after a lost engine) and works: a
-    // call from Bob rings it.
-    void expectTelephoneWorks()
-    {
-        const int lost = statusCount(QStringLiteral("sip: VoIP engine lost ("));
-        if (lost > 0) {
-            EXPECT_TRUE(statusCountReaches(QStringLiteral("sip: Register Success"), 1 + lost, 10000))
-                << qPrintable(korvel.status());
-        }
-        const int incoming = statusCount(QStringLiteral("sip: Invite Incoming"));
-        const int session = bob.kit.call(QStringLiteral("sip:alice@") + server.host(), true);
-        ASSERT_GE(session, 1);
-        EXPECT_TRUE(statusCountReaches(QStringLiteral("sip: Invite Incoming"), incoming + 1, 10000))
-            << qPrintable(korvel.status());
-        bob.kit.terminateCall(session);
-        PumpUntil([] { return false; }, 300);
-    }
-
-    // Alive, never stalled, and ended cleanly by SIGTERM.
-    void expectCleanEnd()
-    {
-        ASSERT_TRUE(korvel.running()) << qPrintable(korvel.status()) << qPrintable(korvel.standardError());
-        const QString status = korvel.status();
-        const qint64 stall = largestGap(status);
-        std::printf("largest stall of the interface: %lld ms\n", qlonglong(stall));
-        EXPECT_LT(stall, kMaxStallMs) << qPrintable(status);
-        EXPECT_FALSE(status.contains(QLatin1String("EXCEPTION"))) << qPrintable(status);
-        korvel.terminate();
-        ASSERT_TRUE(korvel.finish(15000));
-        EXPECT_EQ(korvel.exitCode(), 0) << qPrintable(korvel.standardError());
-    }
-
-    int sipPort = Kamailio::freeUdpPort("127.0.0.1");
-    RawSip stranger;
-};
 
 // ---- what a stranger sends ------------------------------------------------------
 
@@ -145,7 +25,7 @@ const QByteArray kTwoAudioOffer = "v=0\r\no=x 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=I
 struct Fault
 {
     const char *name;
-    Options options;
+    SipRunOptions options;
     std::function<void(RawSip &, int port)> send;
     int answer;  // the status code the stranger gets back
 };
@@ -268,9 +148,10 @@ TEST_F(SipEngine, AFloodFromNewAddressesLeavesMemoryBounded)
     int sent = 0;
     qint64 peak = 0;  // the largest growth of both together
     while (clock.elapsed() < seconds * 1000) {
-        // 50 a second, each from a port of its own.
+        // 50 a second, each from a port of its own; a method the engine
+        // itself answers (the guard answers OPTIONS).
         for (; sent < clock.elapsed() * 50 / 1000; ++sent)
-            RawSip::sendFromNewPort(SipRequest("OPTIONS"), sipPort);
+            RawSip::sendFromNewPort(SipRequest("INFO"), sipPort);
         PumpUntil([] { return false; }, 20);
         if (sent % 10 == 0) {
             const qint64 engine = residentMb(helperPid(korvel.pid()));

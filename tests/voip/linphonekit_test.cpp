@@ -58,6 +58,16 @@ TEST_F(LinphoneKitTest, CallsBothWaysWithBusyDtmfAndHold)
     EXPECT_EQ(bob.kit.sendDtmf(incoming.session, 7), 0);
     ASSERT_TRUE(alice.waitFor(Kind::ReceivedDtmfTone));
     EXPECT_EQ(alice.find(Kind::ReceivedDtmfTone)->tone, 7);
+    // Digits sent one right after the other each arrive, in their order.
+    for (int code : {1, 2, 3})
+        EXPECT_EQ(alice.kit.sendDtmf(out, code), 0);
+    ASSERT_TRUE(bob.waitForCount(Kind::ReceivedDtmfTone, 4));
+    PumpUntil([] { return false; }, 500);
+    QList<int> tones;
+    for (const TVoipEvent &e : bob.events)
+        if (e.kind == Kind::ReceivedDtmfTone)
+            tones << e.tone;
+    EXPECT_EQ(tones, (QList<int>{11, 1, 2, 3}));
 
     // Hold and resume from Bob's side reach Alice.
     ASSERT_EQ(linphone_call_pause(linphone_core_get_current_call(bob.kit.engine())), 0);

@@ -41,6 +41,10 @@ TEST(SipBodyScreen, RefusesTheBodiesTheEngineCannotTakeAndNothingElse)
         {"a typing notice", request("MESSAGE", "application/im-iscomposing+xml", std::string(379, 'x')), 415},
         {"a multipart message", request("MESSAGE", "multipart/mixed;boundary=b1", "--b1\r\n\r\nx\r\n--b1--"), 415},
         {"a message in compact form", request("MESSAGE", "message/cpim", "x", "c"), 415},
+        {"a folded multipart type", request("MESSAGE", "\r\n multipart/mixed;boundary=b1", "--b1\r\n\r\nx"), 415},
+        {"a folded multipart type in compact form, upper case",
+         request("INVITE", "\r\n\t multipart/mixed;\r\n boundary=b", "--b\r\n\r\nx", "C"), 415},
+        {"a folded text message", request("MESSAGE", "\r\n text/plain", "hello", "content-type"), -1},
         {"a message without type", request("MESSAGE", "", "hello"), 415},
         {"an empty message of any type", request("MESSAGE", "application/x-anything", ""), -1},
         {"an offer of one audio stream", request("INVITE", "application/sdp", kOneAudio), -1},
@@ -85,4 +89,26 @@ TEST(SipBodyScreen, TheAnswerGoesBackTheWayTheRequestCame)
     // A request without its identifiers gets no answer.
     EXPECT_TRUE(SipRefusalAnswer("MESSAGE sip:a@h SIP/2.0\r\nContent-Type: x/y\r\n\r\nbody", 415).isEmpty());
     EXPECT_EQ(SipCallId(typing), QByteArray("abc@127.0.0.1"));
+}
+
+TEST(SipBodyScreen, HeadersAreReadUnfoldedAsTheEngineReadsThem)
+{
+    const struct
+    {
+        const char *name;
+        std::string callIdLine;
+    } cases[] = {
+        {"on one line", "Call-ID: abc@127.0.0.1\r\n"},
+        {"folded after the colon", "Call-ID:\r\n abc@127.0.0.1\r\n"},
+        {"folded with a tab and blanks", "Call-ID:  \r\n\t  abc@127.0.0.1  \r\n"},
+        {"in compact form, upper case", "I:\r\n abc@127.0.0.1\r\n"},
+        {"in other letters", "call-id :abc@127.0.0.1\r\n"},
+    };
+    for (const auto &c : cases) {
+        const std::string datagram = "INVITE sip:alice@h SIP/2.0\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\n"
+                                     "From: <sip:b@h>;tag=1\r\nTo: <sip:alice@h>\r\n" + c.callIdLine +
+                                     "CSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
+        EXPECT_EQ(SipCallId(datagram), QByteArray("abc@127.0.0.1")) << c.name;
+        EXPECT_TRUE(SipRefusalAnswer(datagram, 486).contains("\r\nCall-ID: abc@127.0.0.1\r\n")) << c.name;
+    }
 }

@@ -87,3 +87,29 @@ TEST(VoipHelperKit, AHelperThatStopsAnsweringIsEndedAndReplaced)
     EXPECT_NE(s.kit.helperPid(), first);
     s.kit.unInitialize();
 }
+
+TEST(VoipHelperKit, AHelperThatCannotBeStartedIsNamedEachTime)
+{
+    test::ScratchDir dir;
+    const QString missing = dir.file(QStringLiteral("KorvelVoip"));
+    TVoipHelperKit none(missing);
+    EXPECT_NE(none.initialize({}), 0);
+    EXPECT_EQ(none.initializeFailure(), QStringLiteral("\"%1\" is missing").arg(missing));
+    const QString plain = dir.write(QStringLiteral("plain"), "#!/bin/sh\n");
+    TVoipHelperKit notExecutable(plain);
+    EXPECT_NE(notExecutable.initialize({}), 0);
+    EXPECT_EQ(notExecutable.initializeFailure(), QStringLiteral("\"%1\" is not executable").arg(plain));
+
+    // Gone after it ran: every failed start says why, with the pause.
+    const QString helper = script(dir, "exit 3");
+    Supervised s(helper);
+    ASSERT_EQ(s.kit.initialize({}), 0);
+    // A helper let go by an earlier kit may hold the port for up to 6 s.
+    ASSERT_TRUE(PumpUntil([&] { return !s.lost.empty(); }, 10000));
+    ASSERT_TRUE(QFile::remove(helper));
+    ASSERT_TRUE(PumpUntil([&] { return s.lost.size() >= 3; }, 5000));
+    const QString reason = s.lost.back().reason;
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("\"%1\" could not be started: ").arg(helper))) << qPrintable(reason);
+    EXPECT_TRUE(reason.contains(QStringLiteral("; again in "))) << qPrintable(reason);
+    s.kit.unInitialize();
+}

@@ -75,6 +75,11 @@ public:
     }
 
     void send(const SipRequestParts &p, int toPort) const { sendRaw(m_fd, request(p, toPort, port()), toPort); }
+    // A datagram written whole (request() with its lines changed), to `host`.
+    void sendDatagram(const QByteArray &datagram, int toPort, const char *host = "127.0.0.1") const
+    {
+        sendRaw(m_fd, datagram, toPort, host);
+    }
 
     // From a socket that closes at once: each request has a source of its own.
     static void sendFromNewPort(const SipRequestParts &p, int toPort)
@@ -126,12 +131,12 @@ private:
         ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
         return ntohs(a.sin_port);
     }
-    static void sendRaw(int fd, const QByteArray &datagram, int toPort)
+    static void sendRaw(int fd, const QByteArray &datagram, int toPort, const char *host = "127.0.0.1")
     {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(quint16(toPort));
-        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        ::inet_pton(AF_INET, host, &to.sin_addr);
         ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
     }
 

@@ -16,9 +16,6 @@ namespace {
 constexpr int kAudioPayloads[] = {8, 0, 18, 4, 98, 3, 101};
 constexpr int kVideoPayloads[] = {34, 115, 125};
 
-// The engine ends itself (unregistering) within this; then the process goes anyway.
-constexpr unsigned kEndSeconds = 8;
-
 } // namespace
 
 TVoipServer::TVoipServer(int fd)

@@ -17,6 +17,10 @@ public:
     // application when it closes.
     explicit TVoipServer(int fd);
 
+    // The engine ends itself (unregistering) within this; then the process
+    // goes anyway.
+    static constexpr unsigned kEndSeconds = 8;
+
 private:
     void received(const wire::Message &message);
     qint64 run(const wire::Message &message);
