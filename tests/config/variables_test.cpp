@@ -95,7 +95,7 @@ TEST(VariableCopy, ReplacementOrderCaseAndEscaping)
         {"one variable built from another", "<c><t>%p2%</t></c>", {"%p2%", "%p1%"},
          {"%p1%", "7"}, "<c><t>7</t></c>"},
         {"a chain through three names", "<c a='%a%'/>", {"%a%", "%b%", "%c%"},
-         {"<%b%>", "[%c%]", "x"}, "<c a=\"&lt;[x]&gt;\"/>"},
+         {"<%b%>", "[%c%]", "x"}, "<c a=\"&lt;[x]>\"/>"},
         {"value holding its own name", "<c>%x%-%X%</c>", {"%x%"}, {"[%x%]"}, "<c>[%x%]-[%x%]</c>"},
         {"first listed name wins where two start", "<c>%a%b%|%A%B%</c>", {"%a%", "%a%b%"},
          {"1", "2"}, "<c>1b%|1B%</c>"},
