@@ -45,8 +45,10 @@ QString GetFromToValue(xml::Node node, const QString &name);
 // inserted earlier is searched by the later names (text that must stay as it
 // came is masked, see maskedtext.h). Names need a character between their
 // percent signs. False (target untouched) for nil nodes, no names, lists of
-// different lengths, a result that does not parse, or one that grows by more
-// than kMaxVariableGrowth characters, which also sets `tooLarge`.
+// different lengths, a result that does not parse, or a copy that would cost
+// too much, which also sets `tooLarge`: one that grows by more than
+// kMaxVariableGrowth characters, or whose names that replace something pass
+// over more than 8 Mi characters together (a long chain over a long command).
 inline constexpr qsizetype kMaxVariableGrowth = 1024 * 1024;
 bool CopyWithVariables(xml::Node source, xml::Node target, const QStringList &names,
                        const QStringList &values, bool *tooLarge = nullptr);

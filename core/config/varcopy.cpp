@@ -28,16 +28,32 @@ QString escapeCharacterData(const QString &value)
     return out;
 }
 
+// What one copy may cost: its text may grow by kMaxVariableGrowth
+// characters, and the names that replace something may together pass over
+// this many characters of it (a chain of many names over a long command
+// with many places), so that no copy holds the interface for long.
+constexpr qsizetype kMaxReplacedText = 8 * 1024 * 1024;
+
+struct Budget
+{
+    qsizetype maxSize;
+    qsizetype replacedText = 0;
+};
+
 // Replaces every occurrence of `name` (ignoring case) in one left-to-right
 // pass; inserted text is never searched again by the same name, though the
-// later names of the list search it. False when the result would grow past
-// `maxSize`.
-bool replaceAll(QString &text, const QString &name, const QString &value, qsizetype maxSize)
+// later names of the list search it. False when the copy would cost more
+// than its budget.
+bool replaceAll(QString &text, const QString &name, const QString &value, Budget &budget)
 {
     const QStringMatcher matcher(name, Qt::CaseInsensitive);
     qsizetype found = matcher.indexIn(text, 0);
     if (found < 0)
         return true;
+    budget.replacedText += text.size();
+    if (budget.replacedText > kMaxReplacedText)
+        return false;
+    const qsizetype maxSize = budget.maxSize;
     QString out;
     out.reserve(text.size());
     qsizetype from = 0;
@@ -78,11 +94,11 @@ bool CopyWithVariables(xml::Node source, xml::Node target, const QStringList &na
         return true;
     }
     QString text = QString::fromStdString(xmlText);
-    const qsizetype maxSize = text.size() + kMaxVariableGrowth;
+    Budget budget{text.size() + kMaxVariableGrowth};
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (!isPlaceholder(names[i]))
             continue;
-        if (!replaceAll(text, names[i], escapeCharacterData(values[i]), maxSize)) {
+        if (!replaceAll(text, names[i], escapeCharacterData(values[i]), budget)) {
             if (tooLarge)
                 *tooLarge = true;
             return false;

@@ -212,10 +212,10 @@ TEST(VariableCopy, MaskedTextIsNotSearchedByLaterNames)
 
 TEST(VariableCopy, LargeCommandsStayLinearAndRunawayGrowthIsRefused)
 {
-    // 200,000 placeholders and a chain of 50 variables: a rescan after each
+    // 10,000 placeholders and a chain of 50 variables: a rescan after each
     // insertion would take minutes.
     QString body;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 10000; ++i)
         body += QStringLiteral("%v%d ");
     const QByteArray text = (QStringLiteral("<c>") + body + QStringLiteral("</c>")).toUtf8();
     xml::Document src = parse(text.constData());
@@ -243,7 +243,14 @@ TEST(VariableCopy, LargeCommandsStayLinearAndRunawayGrowthIsRefused)
         doubling << QStringLiteral("%d%1%").arg(i);
         twice << QStringLiteral("%d%1%%d%1%").arg(i + 1);
     }
+    QByteArray manyPlaces = "<c>";
+    for (int i = 0; i < 200000; ++i)
+        manyPlaces += "%v%d ";
+    manyPlaces += "</c>";
     const Case refused[] = {
+        // The chain above over 200,000 places: no growth, but 50 passes over
+        // 1.2 million characters.
+        {"a long chain over a long command", manyPlaces, names, values},
         // Every value doubles the text: 2^40 times the command.
         {"a doubling chain", "<c>%d0%</c>", doubling, twice},
         // 1,300 places of an 11.7 kB value: 15 million characters.
