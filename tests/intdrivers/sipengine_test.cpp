@@ -343,9 +343,8 @@ TEST_F(SipEngine, AMessageReachesAListEventAsItCame)
         server, sipPort,
         {"<messagereceived>onmessage</messagereceived>",
          "<command id=\"onmessage\" type=\"list\"><command type=\"list\">"
-         "<command type=\"reference\"><ref>show</ref></command></command></command>"
-         "<command id=\"show\" type=\"internal\"><action>writetostatus</action>"
-         "<data>Got [%SIP_MSG%] from [%SIP_FROM%]</data></command>"});
+         "<command type=\"internal\"><action>writetostatus</action>"
+         "<data>Got [%SIP_MSG%] from [%SIP_FROM%]</data></command></command></command>"});
     config.replace("<configuration>", "<configuration><fromto><username>Guest</username><pin>4711</pin></fromto>");
     startOn(config);
     ASSERT_TRUE(statusCountReaches(QStringLiteral("sip: Register Success"), 1, 30000)) << qPrintable(korvel.status());
@@ -361,6 +360,8 @@ TEST_F(SipEngine, AMessageReachesAListEventAsItCame)
     stranger.send(SipRequest("MESSAGE", "text/plain", QByteArray("%SIP_MSG%").repeated(1300)), sipPort);
     EXPECT_TRUE(statusCountReaches(QStringLiteral("Got [%SIP_MSG%%SIP_MSG%"), 1, 10000))
         << qPrintable(korvel.status().left(2000));
+    // The heartbeat goes on after it.
+    PumpUntil([] { return false; }, 300);
     const QString status = korvel.status();
     const qsizetype got = status.indexOf(QLatin1String("Got [%SIP_MSG%"));
     EXPECT_EQ(status.mid(got, status.indexOf(u'\n', got) - got).count(QLatin1String("%SIP_MSG%")), 1300);
