@@ -414,10 +414,11 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
     }
     const xml::Node run = copy && *copy ? copy->node() : cmd;
     // The mask is lifted from private nodes only, just before the command
-    // runs. A list keeps it until its own commands run, and so do the lists
-    // inside an action.
+    // runs. A list keeps it until its own commands run, and so do the
+    // commands inside an action or an internal driver's command (a timer's
+    // command), which run later as commands of their own.
     if (type != CommandType::List && (run != cmd || privateCommand))
-        UnmaskPercentSigns(run, type == CommandType::Internal);
+        UnmaskPercentSigns(run, type == CommandType::Internal || type == CommandType::IntDriver);
     LogCmd(run);
 
     bool result = false;
