@@ -1,9 +1,10 @@
 // Internal actions on variables: the command's own variables, the global
 // ones, the variables stored in menus, new ids and string-table texts.
 //
-// Every name given to these actions becomes an element name once it is
-// saved (saveglobalvars, copytomenudata), so a name that could not be
-// written as one is refused wherever a variable is made.
+// The variable lists hold any name but an empty one. A menu's variables
+// and the saved global ones are elements of the configuration, so there a
+// name that could not be written as an element name is refused or left out:
+// the configuration must stay readable.
 #include "core/main/actions/intactions.h"
 
 #include "core/common/resstring.h"
