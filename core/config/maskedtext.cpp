@@ -67,12 +67,11 @@ void UnmaskPercentSigns(QStringList &texts)
         text.replace(QChar(kMask), u'%');
 }
 
-void UnmaskPercentSigns(xml::Node element, bool keepNestedCommands)
+void UnmaskPercentSigns(xml::Node element, const std::function<bool(xml::Node)> &kept)
 {
     xml::Node node = element;
     while (node) {
-        if (keepNestedCommands && node != element && node.type() == pugi::node_element
-            && xml::NameIs(node, "command")) {
+        if (kept && node != element && node.type() == pugi::node_element && kept(node)) {
             node = nextAfterSubtree(node, element);
             continue;
         }

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace korvel {
 
 QString MaskPercentSigns(const QString &text);
@@ -23,10 +25,11 @@ QStringList MaskPercentSigns(QStringList texts);
 bool HasMaskedText(QStringView text);
 QString UnmaskPercentSigns(const QString &text);
 void UnmaskPercentSigns(QStringList &texts);
-// Lifts the mask from every attribute and text of the element, in place.
-// With `keepNestedCommands`, nested `command` elements keep theirs until
-// they run themselves (an action's own lists).
-void UnmaskPercentSigns(xml::Node element, bool keepNestedCommands = false);
+// Lifts the mask from every attribute and text of the element, in place,
+// except inside the elements below it that `kept` accepts, which keep
+// theirs (the commands inside an action run later, as commands of their
+// own).
+void UnmaskPercentSigns(xml::Node element, const std::function<bool(xml::Node)> &kept = {});
 // The mask as the XML layer stores it (UTF-8).
 inline constexpr char kPercentMaskUtf8[] = "\xEF\xB7\x90";
 

@@ -5,6 +5,7 @@
 #include "main/enginefixture.h"
 
 #include "core/config/maskedtext.h"
+#include "core/config/nodehelpers.h"
 
 #include <QElapsedTimer>
 
@@ -339,14 +340,23 @@ TEST_F(EngineTest, TextFromOutsideReachesNestedCommandsAsItCame)
                     "<id>compared</id><data>yes</data></command>"
                     "</command></command></command>"));
     form->fCmdLogStream->Close();
-    EXPECT_EQ(var("seen"), "[" + message + "]");
-    EXPECT_EQ(var("shown"), message + " from 4711") << "a value built from another chains";
+    // A variable set from it keeps it as text wherever it is inserted.
+    EXPECT_EQ(UnmaskPercentSigns(var("seen")), "[" + message + "]");
+    EXPECT_EQ(UnmaskPercentSigns(var("shown")), message + " from 4711") << "a value built from another chains";
+    EXPECT_TRUE(run("<command type=\"internal\"><action>setvar</action><id>again</id><data>%seen%</data></command>"));
+    EXPECT_EQ(UnmaskPercentSigns(var("again")), "[" + message + "]");
+    // The configuration holds it as plain text.
+    EXPECT_TRUE(run("<command type=\"list\"><command type=\"internal\"><action>setvar</action><id>kept</id>"
+                    "<data>%msg%</data><global>True</global></command>"
+                    "<command type=\"internal\"><action>saveglobalvars</action></command></command>"));
+    EXPECT_EQ(GetFromToValue(xml::Root(*form->TheConfiguration), QStringLiteral("kept")), message);
     EXPECT_EQ(var("compared"), "yes") << "a condition compares the text as it came";
 
     QFile log(m_dir.file(QStringLiteral("cmd.log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.contains("<data>[a %pin% b %msg% c 100%]</data>")) << text.constData();
+    EXPECT_TRUE(text.contains("<data>a %pin% b %msg% c 100% from 4711</data>")) << text.constData();
     EXPECT_FALSE(text.contains(kPercentMaskUtf8)) << text.constData();
 }
 

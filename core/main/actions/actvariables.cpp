@@ -78,7 +78,9 @@ QString storedName(xml::Node idNode)
 
 // setvar: the variable `id` := `data` in the command's pair, and with
 // `global` also among the global variables. A `data` that is still a
-// variable reference (it was not replaced) sets the empty text.
+// variable reference (it was not replaced) sets the empty text. Text from
+// outside in `data` stays masked in the variable (the engine leaves it so),
+// so that wherever the variable is inserted it arrives as it came.
 bool ActSetVar(TIntAction &action)
 {
     // One pass over the children: every queued setvar comes here.
@@ -200,7 +202,7 @@ bool ActSaveGlobalVars(TIntAction &action)
     for (qsizetype i = 0; i < form.gFromStr.size() && i < form.gToStr.size(); ++i) {
         if (IsVariableName(StripPercentName(form.gFromStr[i]))) {
             names << form.gFromStr[i];
-            values << form.gToStr[i];
+            values << UnmaskPercentSigns(form.gToStr[i]);
         } else {
             AddStatus(QStringLiteral(" INT: VAR NOT SAVED \"") + form.gFromStr[i] + u'"');
         }

@@ -13,6 +13,7 @@
 #include "core/main/engine/varpair.h"
 
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace korvel {
@@ -160,6 +161,18 @@ CommandContent scanCommand(xml::Node cmd, bool withPercentSigns)
     // A walk that ended at the first percent sign may not have passed the
     // `fromto` child yet.
     return {finder.found && finder.wantFromTo ? xml::Child(cmd, "fromto") : finder.fromTo, finder.found};
+}
+
+// The elements of a command that keep text from outside masked when the
+// command runs (see HandleCmd).
+std::function<bool(xml::Node)> maskKeeper(xml::Node run, CommandType type)
+{
+    if (type != CommandType::Internal && type != CommandType::IntDriver)
+        return {};
+    const bool setVar = type == CommandType::Internal && xml::SameText(xml::ReadString(run, "action"), QStringLiteral("setvar"));
+    return [run, setVar](xml::Node node) {
+        return xml::NameIs(node, "command") || (setVar && node.parent() == run && xml::NameIs(node, "data"));
+    };
 }
 
 CommandType commandType(const char *value)
@@ -406,7 +419,8 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
     InputLockBracket lock(*this, blocking);
     // Without a placeholder the copy would be the command itself.
     std::optional<xml::OwnedNode> copy;
-    if (!fromStr.isEmpty() && (content.percentSign ? *content.percentSign : hasPercentSign(cmd))) {
+    const auto mayHoldVariables = [&] { return content.percentSign ? *content.percentSign : hasPercentSign(cmd); };
+    if (!fromStr.isEmpty() && mayHoldVariables()) {
         copy = tempNodes().AddReplaceNode(cmd, fromStr, toStr);
         // Refused: the values would have made it grow beyond measure.
         if (!*copy && fromStr.size() == toStr.size())
@@ -416,9 +430,10 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
     // The mask is lifted from private nodes only, just before the command
     // runs. A list keeps it until its own commands run, and so do the
     // commands inside an action or an internal driver's command (a timer's
-    // command), which run later as commands of their own.
-    if (type != CommandType::List && (run != cmd || privateCommand))
-        UnmaskPercentSigns(run, type == CommandType::Internal || type == CommandType::IntDriver);
+    // command), which run later as commands of their own, and the value
+    // that `setvar` puts into a variable, which is inserted again later.
+    if (type != CommandType::List && (run != cmd || (privateCommand && mayHoldVariables())))
+        UnmaskPercentSigns(run, maskKeeper(run, type));
     LogCmd(run);
 
     bool result = false;
