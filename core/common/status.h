@@ -10,7 +10,8 @@
 
 namespace korvel {
 
-// Writes one status line. Call on the GUI thread.
+// Writes one status line; line breaks in the text become " | ". Call on
+// the GUI thread.
 void AddStatus(const QString &text);
 
 using StatusSink = std::function<void(const QString &)>;

@@ -2,6 +2,7 @@
 // by an element of the same shape whose leaves carry `op`, `min` and `max`.
 #include "core/config/nodehelpers.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -65,9 +66,9 @@ std::optional<qint64> calculate(xml::Node leaf, xml::Node calc)
         if (bound == "min" ? result < *limit : result > *limit)
             result = *limit;
     }
-    if (result < std::numeric_limits<qint32>::min() || result > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return result;
+    // Values are 32-bit integers: a result beyond them is not a failure, it
+    // stops at the nearest one rather than wrapping round to the other sign.
+    return std::clamp<qint64>(result, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
 }
 
 } // namespace

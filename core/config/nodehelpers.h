@@ -40,14 +40,18 @@ bool SetFromToValue(xml::Node node, const QString &name, const QString &value);
 bool IsVariableName(QStringView name);
 QString GetFromToValue(xml::Node node, const QString &name);
 // Makes `target` a copy of `source` with every %name% placeholder replaced
-// (ignoring case; where several start at one place, the first of the list)
-// by its value written as XML character data, in one pass: a value is never
-// searched for names again.
-// Names need a character between their percent signs. False (target
-// untouched) for nil nodes, no names, lists of different lengths, a result
-// that does not parse or that grows past 16 Mi characters.
+// (ignoring case) by its value written as XML character data. The names are
+// replaced one after the other, in list order, on the running text: a value
+// inserted earlier is searched by the later names (text that must stay as it
+// came is masked, see maskedtext.h). Names need a character between their
+// percent signs. False (target untouched) for nil nodes, no names, lists of
+// different lengths, a result that does not parse, or a copy that would cost
+// too much, which also sets `tooLarge`: one that grows by more than
+// kMaxVariableGrowth characters, or whose names that replace something pass
+// over more than 8 Mi characters together (a long chain over a long command).
+inline constexpr qsizetype kMaxVariableGrowth = 1024 * 1024;
 bool CopyWithVariables(xml::Node source, xml::Node target, const QStringList &names,
-                       const QStringList &values);
+                       const QStringList &values, bool *tooLarge = nullptr);
 
 // ---- Pictures, sounds and files
 // Loads the picture an image node names (`objectid`, `ref`, `path`, `data`,

@@ -3,17 +3,13 @@
 #include "core/config/nodehelpers.h"
 
 #include "core/common/texthelpers.h"
+#include "core/config/maskedtext.h"
 
-#include <QHash>
+#include <QStringMatcher>
 
 namespace korvel {
 
 namespace {
-
-// Many placeholders of a long value can make a command of any size; beyond
-// this size the copy is refused rather than letting one command eat the
-// memory of the program.
-constexpr qsizetype kMaxCommandText = 16 * 1024 * 1024;
 
 QString escapeCharacterData(const QString &value)
 {
@@ -32,89 +28,64 @@ QString escapeCharacterData(const QString &value)
     return out;
 }
 
-// The placeholders of one copy, found by their case-folded text.
-class Placeholders
+// What one copy may cost: its text may grow by kMaxVariableGrowth
+// characters, and the names that replace something may together pass over
+// this many characters of it (a chain of many names over a long command
+// with many places), so that no copy holds the interface for long.
+constexpr qsizetype kMaxReplacedText = 8 * 1024 * 1024;
+
+struct Budget
 {
-public:
-    Placeholders(const QStringList &names, const QStringList &values)
-    {
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            const QString &name = names[i];
-            // "%" and "%%" would replace every percent sign of the command.
-            if (name.size() < 3 || !IsPercentName(name))
-                continue;
-            // Kept in list order: an earlier name wins over a later one.
-            const QString key = name.toCaseFolded();
-            if (m_index.contains(key))
-                continue;
-            m_index.insert(key, m_values.size());
-            m_values << escapeCharacterData(values[i]);
-            if (!m_lengths.contains(name.size()))
-                m_lengths << name.size();
-        }
-    }
-
-    // The name starting at `at` that comes first in the list, as its length
-    // and value; length 0 when none does.
-    qsizetype match(const QString &text, qsizetype at, const QString **value) const
-    {
-        qsizetype best = -1;
-        qsizetype length = 0;
-        for (const qsizetype size : m_lengths) {
-            if (at + size > text.size() || text[at + size - 1] != u'%')
-                continue;
-            const auto found = m_index.constFind(text.mid(at, size).toCaseFolded());
-            if (found != m_index.cend() && (best < 0 || *found < best)) {
-                best = *found;
-                length = size;
-            }
-        }
-        if (best >= 0)
-            *value = &m_values[best];
-        return length;
-    }
-
-private:
-    QHash<QString, qsizetype> m_index;
-    QStringList m_values;
-    QList<qsizetype> m_lengths;
+    qsizetype maxSize;
+    qsizetype replacedText = 0;
 };
 
-// One left-to-right pass: at each place the first name of the list that
-// starts there is replaced by its value, and the value is never searched
-// again, so a value from outside that holds a name stays as it is. False
-// when the result would grow past the limit.
-bool replaceNames(QString &text, const Placeholders &placeholders)
+// Replaces every occurrence of `name` (ignoring case) in one left-to-right
+// pass; inserted text is never searched again by the same name, though the
+// later names of the list search it. False when the copy would cost more
+// than its budget.
+bool replaceAll(QString &text, const QString &name, const QString &value, Budget &budget)
 {
+    const QStringMatcher matcher(name, Qt::CaseInsensitive);
+    qsizetype found = matcher.indexIn(text, 0);
+    if (found < 0)
+        return true;
+    budget.replacedText += text.size();
+    if (budget.replacedText > kMaxReplacedText)
+        return false;
+    const qsizetype maxSize = budget.maxSize;
     QString out;
     out.reserve(text.size());
     qsizetype from = 0;
-    for (qsizetype at = text.indexOf(u'%'); at >= 0;) {
-        const QString *value = nullptr;
-        const qsizetype length = placeholders.match(text, at, &value);
-        if (length == 0) {
-            at = text.indexOf(u'%', at + 1);
-            continue;
-        }
-        out.append(QStringView(text).mid(from, at - from));
-        out.append(*value);
-        if (out.size() > kMaxCommandText)
+    while (found >= 0) {
+        out.append(QStringView(text).mid(from, found - from));
+        out.append(value);
+        if (out.size() > maxSize)
             return false;
-        from = at + length;
-        at = text.indexOf(u'%', from);
+        from = found + name.size();
+        found = matcher.indexIn(text, from);
     }
     out.append(QStringView(text).mid(from));
-    if (out.size() > kMaxCommandText)
+    if (out.size() > maxSize)
         return false;
     text = std::move(out);
     return true;
 }
 
+bool isPlaceholder(const QString &name)
+{
+    // "%" and "%%" would replace every percent sign of the command; a name
+    // holding the mask could reach into text that must stay as it came.
+    return name.size() >= 3 && IsPercentName(name) && !HasMaskedText(name);
+}
+
 } // namespace
 
 bool CopyWithVariables(xml::Node source, xml::Node target, const QStringList &names,
-                       const QStringList &values)
+                       const QStringList &values, bool *tooLarge)
 {
+    if (tooLarge)
+        *tooLarge = false;
     if (!source || !target || names.isEmpty() || names.size() != values.size())
         return false;
     const std::string xmlText = xml::ToXml(source);
@@ -123,8 +94,19 @@ bool CopyWithVariables(xml::Node source, xml::Node target, const QStringList &na
         return true;
     }
     QString text = QString::fromStdString(xmlText);
-    if (!replaceNames(text, Placeholders(names, values)))
-        return false;
+    Budget budget{text.size() + kMaxVariableGrowth};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (!isPlaceholder(names[i]))
+            continue;
+        if (!replaceAll(text, names[i], escapeCharacterData(values[i]), budget)) {
+            if (tooLarge)
+                *tooLarge = true;
+            return false;
+        }
+        // Once no percent sign is left, no later name can match.
+        if (!text.contains(u'%'))
+            break;
+    }
     xml::Document doc;
     if (!xml::ParseKeepingBlanks(doc, text.toStdString()))
         return false;

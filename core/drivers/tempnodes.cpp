@@ -1,5 +1,6 @@
 #include "core/drivers/tempnodes.h"
 
+#include "core/common/status.h"
 #include "core/config/nodehelpers.h"
 
 namespace korvel {
@@ -236,9 +237,16 @@ xml::OwnedNode TTempNodeList::AddReplaceNode(xml::Node node, const QStringList &
     if (const xml::Node fromTo = xml::Child(scratch.node(), "fromto"))
         scratch.node().remove_child(fromTo);
     xml::OwnedNode result("ReplaceNode");
-    // A replaced text that no longer parses leaves the command as written.
-    if (!CopyWithVariables(scratch.node(), result.node(), names, values))
+    // A replaced text that no longer parses leaves the command as written;
+    // one that grew without measure is refused.
+    bool tooLarge = false;
+    if (!CopyWithVariables(scratch.node(), result.node(), names, values, &tooLarge)) {
+        if (tooLarge) {
+            AddStatus(QStringLiteral("CMD: ERR SIZE ") + QString::number(kMaxVariableGrowth));
+            return {};
+        }
         xml::AssignCopy(result.node(), scratch.node());
+    }
     return result;
 }
 

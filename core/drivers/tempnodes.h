@@ -77,8 +77,9 @@ public:
                              xml::Node *data = nullptr) const;
 
     // A copy of `node` without its `fromto` child and with every variable
-    // replaced; empty when no names are given or the counts differ. Reads
-    // `node`, so call it on the thread that owns the node's document.
+    // replaced; empty when no names are given or the counts differ, and
+    // empty with a status line when the values would make it grow beyond
+    // measure. Call it on the user-interface thread.
     xml::OwnedNode AddReplaceNode(xml::Node node, const QStringList &names,
                                   const QStringList &values) const;
 

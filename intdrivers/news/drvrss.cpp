@@ -1,6 +1,7 @@
 #include "intdrivers/news/drvrss.h"
 
 #include "core/common/waits.h"
+#include "core/config/maskedtext.h"
 #include "core/config/nodehelpers.h"
 #include "core/drivers/varpair.h"
 #include "intdrivers/common/objectchange.h"
@@ -133,8 +134,9 @@ bool TDrvRSS::ExecuteCmd(const QString &driverName, xml::Node data, QStringList 
         const TRSSLine *line = feed ? feed->CurrentLine() : nullptr;
         if (!line || id.isEmpty())
             return false;
+        // The line comes from the feed: it reaches the commands as it came.
         AddVar(fromStr, toStr, QLatin1Char('%') + id + QLatin1Char('%'),
-               FormatLine(xml::ReadString(data, "showformat"), *line));
+               MaskPercentSigns(FormatLine(xml::ReadString(data, "showformat"), *line)));
         return true;
     }
     if (xml::SameText(action, QStringLiteral("dump")))

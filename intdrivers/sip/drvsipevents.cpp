@@ -4,6 +4,7 @@
 
 #include "core/common/status.h"
 #include "core/common/textformat.h"
+#include "core/config/maskedtext.h"
 #include "intdrivers/roles/roleobjects.h"
 #include "intdrivers/sip/siphost.h"
 
@@ -246,9 +247,11 @@ void TDrvSIP::OnPagerMessage(const voip::TVoipEvent &e)
     // The objects show HTML; the variables are escaped where they are put.
     fMessage = FormatText(QStringLiteral("%s - %s: %s"), {sender.toHtmlEscaped(), time, e.message.toHtmlEscaped()});
     WriteRole(RoleMsg, fMessage);
+    // The message and its sender come from outside: they reach the event's
+    // commands as they came, whatever names of variables they hold.
     FireDriverEvent(QStringLiteral("messagereceived"),
                     {QStringLiteral("%SIP_MSG%"), QStringLiteral("%SIP_TIME%"), QStringLiteral("%SIP_FROM%")},
-                    {e.message, time, sender});
+                    {MaskPercentSigns(e.message), time, MaskPercentSigns(sender)});
     DriverStatus(QStringLiteral("Msg: ") + e.message);
 }
 

@@ -1,6 +1,7 @@
 #include "intdrivers/skype/drvskype.h"
 
 #include "core/common/status.h"
+#include "core/config/maskedtext.h"
 #include "core/drivers/intdriverlist.h"
 #include "intdrivers/skype/skypeclient.h"
 
@@ -333,7 +334,8 @@ void TDrvSkype::OnOnlineStatus(const QString &userHandle, int status)
     if (text.isEmpty())
         return;
     const QStringList names = {QStringLiteral("%user%"), QStringLiteral("%status%")};
-    const QStringList values = {userHandle, text};
+    // The user's handle comes from the client: it reaches the commands as it came.
+    const QStringList values = {MaskPercentSigns(userHandle), text};
     FireDriverEvent(QStringLiteral("userstatus"), names, values);
     if (const xml::Node filter = xml::Child(fMySettings, "userfilter")) {
         const QByteArray key = userHandle.toUtf8();

@@ -1,7 +1,12 @@
+#include "core/config/maskedtext.h"
 #include "core/config/nodehelpers.h"
 #include "support/xmlfixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <cstdio>
 
 using namespace korvel;
 
@@ -85,11 +90,12 @@ TEST(VariableCopy, ReplacementOrderCaseAndEscaping)
     const Case cases[] = {
         {"earlier value searched by later names", "<c><data>%Y%</data></c>",
          {"%x%", "%y%"}, {"5", "%x%"}, "<c><data>%x%</data></c>"},
-        {"value holding a later name stays", "<c><data>%Y%</data></c>",
-         {"%y%", "%x%"}, {"%x%", "5"}, "<c><data>%x%</data></c>"},
-        {"text from outside holding a name stays", "<c><t>%SIP_MESSAGE%</t><f>%sip_from%</f></c>",
-         {"%SIP_MESSAGE%", "%SIP_FROM%"}, {"hi %SIP_FROM%%SIP_MESSAGE%", "sip:a@b"},
-         "<c><t>hi %SIP_FROM%%SIP_MESSAGE%</t><f>sip:a@b</f></c>"},
+        {"value holding a later name is searched by it", "<c><data>%Y%</data></c>",
+         {"%y%", "%x%"}, {"%x%", "5"}, "<c><data>5</data></c>"},
+        {"one variable built from another", "<c><t>%p2%</t></c>", {"%p2%", "%p1%"},
+         {"%p1%", "7"}, "<c><t>7</t></c>"},
+        {"a chain through three names", "<c a='%a%'/>", {"%a%", "%b%", "%c%"},
+         {"<%b%>", "[%c%]", "x"}, "<c a=\"&lt;[x]>\"/>"},
         {"value holding its own name", "<c>%x%-%X%</c>", {"%x%"}, {"[%x%]"}, "<c>[%x%]-[%x%]</c>"},
         {"first listed name wins where two start", "<c>%a%b%|%A%B%</c>", {"%a%", "%a%b%"},
          {"1", "2"}, "<c>1b%|1B%</c>"},
@@ -168,12 +174,48 @@ TEST(VariableCopy, PlaceholdersInElementNames)
     EXPECT_EQ(xml::ToXml(untouched.node()), "<old/>");
 }
 
+TEST(VariableCopy, MaskedTextIsNotSearchedByLaterNames)
+{
+    // Text from outside arrives masked; the chain passes over it, through
+    // any number of copies, and lifting the mask gives it back as it came.
+    struct Case {
+        const char *what;
+        const char *source;
+        QStringList names;
+        QStringList values;
+        const char *expected;  // after the mask is lifted
+    };
+    const QString message = QStringLiteral("a %SIP_FROM% b %username% c %pin% d 100%");
+    const Case cases[] = {
+        {"message holding names", "<c><t>%SIP_MSG%</t><f>%sip_from%</f></c>",
+         {"%SIP_MSG%", "%SIP_FROM%", "%username%", "%pin%"},
+         {MaskPercentSigns(message), MaskPercentSigns(QStringLiteral("Eve%")), "Guest", "4711"},
+         "<c><t>a %SIP_FROM% b %username% c %pin% d 100%</t><f>Eve%</f></c>"},
+        {"masked value before a later name", "<c>%y%</c>", {"%y%", "%x%"},
+         {MaskPercentSigns(QStringLiteral("%x%")), "5"}, "<c>%x%</c>"},
+        {"a mask and a percent sign make no name", "<c>%m%x%</c>", {"%m%", "%%x%"},
+         {MaskPercentSigns(QStringLiteral("%")), "no"}, "<c>%x%</c>"},
+        {"a name holding the mask is skipped", "<c>%%m%%</c>",
+         {"%m%", u'%' + MaskPercentSigns(QStringLiteral("%q%")) + u'%'},
+         {MaskPercentSigns(QStringLiteral("%q%")), "no"}, "<c>%%q%%</c>"},
+    };
+    for (const Case &c : cases) {
+        xml::Document src = parse(c.source);
+        xml::OwnedNode once("old");
+        ASSERT_TRUE(CopyWithVariables(xml::Root(src), once.node(), c.names, c.values)) << c.what;
+        xml::OwnedNode twice("old");
+        ASSERT_TRUE(CopyWithVariables(once.node(), twice.node(), c.names, c.values)) << c.what;
+        UnmaskPercentSigns(twice.node());
+        EXPECT_EQ(xml::ToXml(twice.node()), c.expected) << c.what;
+    }
+}
+
 TEST(VariableCopy, LargeCommandsStayLinearAndRunawayGrowthIsRefused)
 {
-    // 200,000 placeholders and 50 variables: a rescan after each insertion
-    // would take minutes.
+    // 10,000 placeholders and a chain of 50 variables: a rescan after each
+    // insertion would take minutes.
     QString body;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 10000; ++i)
         body += QStringLiteral("%v%d ");
     const QByteArray text = (QStringLiteral("<c>") + body + QStringLiteral("</c>")).toUtf8();
     xml::Document src = parse(text.constData());
@@ -184,14 +226,54 @@ TEST(VariableCopy, LargeCommandsStayLinearAndRunawayGrowthIsRefused)
         values << QStringLiteral("%w%1%").arg(i + 1);
     }
     xml::OwnedNode target("t");
-    ASSERT_TRUE(CopyWithVariables(xml::Root(src), target.node(), names, values));
-    EXPECT_TRUE(xml::Text(target.node()).startsWith(QStringLiteral("%w0%d %w0%d ")));
+    bool tooLarge = true;
+    ASSERT_TRUE(CopyWithVariables(xml::Root(src), target.node(), names, values, &tooLarge));
+    EXPECT_FALSE(tooLarge);
+    EXPECT_TRUE(xml::Text(target.node()).startsWith(QStringLiteral("%w49%d %w49%d ")));
 
-    // 2,000 placeholders of a 10,000-character value: 20 million characters
-    // are refused.
-    xml::Document small = parse(("<c>" + QByteArray("%d%").repeated(2000) + "</c>").constData());
-    xml::OwnedNode untouched("old");
-    EXPECT_FALSE(CopyWithVariables(xml::Root(small), untouched.node(), {"%d%"},
-                                   {QString(10000, u'x')}));
-    EXPECT_EQ(xml::ToXml(untouched.node()), "<old/>");
+    struct Case {
+        const char *what;
+        QByteArray source;
+        QStringList names;
+        QStringList values;
+    };
+    QStringList doubling;
+    QStringList twice;
+    for (int i = 0; i < 40; ++i) {
+        doubling << QStringLiteral("%d%1%").arg(i);
+        twice << QStringLiteral("%d%1%%d%1%").arg(i + 1);
+    }
+    QByteArray manyPlaces = "<c>";
+    for (int i = 0; i < 200000; ++i)
+        manyPlaces += "%v%d ";
+    manyPlaces += "</c>";
+    const Case refused[] = {
+        // The chain above over 200,000 places: no growth, but 50 passes over
+        // 1.2 million characters.
+        {"a long chain over a long command", manyPlaces, names, values},
+        // Every value doubles the text: 2^40 times the command.
+        {"a doubling chain", "<c>%d0%</c>", doubling, twice},
+        // 1,300 places of an 11.7 kB value: 15 million characters.
+        {"many places of a long value", "<c>" + QByteArray("%m%").repeated(1300) + "</c>",
+         {"%m%"}, {QString(11700, u'x')}},
+    };
+    for (const Case &c : refused) {
+        xml::Document small = parse(c.source.constData());
+        xml::OwnedNode untouched("old");
+        QElapsedTimer clock;
+        clock.start();
+        bool large = false;
+        EXPECT_FALSE(CopyWithVariables(xml::Root(small), untouched.node(), c.names, c.values, &large))
+            << c.what;
+        std::printf("%s refused in %lld ms\n", c.what, qlonglong(clock.elapsed()));
+        EXPECT_TRUE(large) << c.what;
+        EXPECT_EQ(xml::ToXml(untouched.node()), "<old/>") << c.what;
+    }
+
+    // Just within the bound: growth of exactly the limit is a copy.
+    xml::Document edge = parse("<c>%e%</c>");
+    xml::OwnedNode copied("old");
+    ASSERT_TRUE(CopyWithVariables(xml::Root(edge), copied.node(), {"%e%"},
+                                  {QString(kMaxVariableGrowth + 3, u'y')}));
+    EXPECT_EQ(xml::Text(copied.node()).size(), kMaxVariableGrowth + 3);
 }

@@ -1,6 +1,8 @@
 // The nodes that the program makes at run time: drivers and plug-ins read
 // them by element name and position, so the exact children and their order
 // are part of the contract.
+#include "core/common/status.h"
+#include "core/config/nodehelpers.h"
 #include "core/drivers/tempnodes.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +206,14 @@ TEST_F(ReplaceNode, UnreadableResultKeepsTheCommandAsWritten)
     const xml::OwnedNode copy = kFactory.AddReplaceNode(source, {"%x%"}, {"a b"});
     ASSERT_TRUE(copy);
     EXPECT_EQ(xml::ToXml(copy.node()), "<command><v%x%>1</v%x%></command>");
+}
+
+TEST_F(ReplaceNode, RunawayGrowthGivesNoCopyAndAStatusLine)
+{
+    const xml::Node source = command(R"(<command type="dummy"><data>%v%%v%</data></command>)");
+    ClearRecordedStatusLines();
+    EXPECT_FALSE(kFactory.AddReplaceNode(source, {"%v%"}, {QString(kMaxVariableGrowth, u'x')}));
+    EXPECT_EQ(RecordedStatusLines(), QStringList{QStringLiteral("CMD: ERR SIZE 1048576")});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "intdrivers/news/drvrss.h"
 
 #include "core/common/waits.h"
+#include "core/config/maskedtext.h"
 #include "intdrivers/news/rssobject.h"
 #include "support/hangguard.h"
 #include "support/testsupport.h"
@@ -250,6 +251,21 @@ TEST_F(DrvRssTest, DescriptionsShowFormattedInIconsAndVariablesGetPlainText)
                                     "<showformat>|H| |A|</showformat></data>");
     ASSERT_TRUE(driver->ExecuteCmd(QStringLiteral("rss"), xml::Root(cmd), from, to));
     EXPECT_EQ(to, QStringList{QStringLiteral("AT&T says \"hi\" <em>now</em> Caf&eacute; http://x.invalid/?a=1&b=2")});
+}
+
+// A line comes from outside: it goes into the variable masked, so that a
+// variable's name in it stays text in every command it reaches.
+TEST_F(DrvRssTest, AFormattedLineIsTextFromOutside)
+{
+    http.route("/names", {200, Rss({"50% off %pin%"})});
+    auto driver = make(feed("names", url("n", "/names"), QString()));
+    QStringList from, to;
+    const xml::Document cmd = parse("<data><action>getformattedline</action><feed>names</feed><id>v</id>"
+                                    "<showformat>|H|</showformat></data>");
+    ASSERT_TRUE(driver->ExecuteCmd(QStringLiteral("rss"), xml::Root(cmd), from, to));
+    ASSERT_EQ(to.size(), 1);
+    EXPECT_FALSE(to[0].contains(u'%')) << qPrintable(to[0]);
+    EXPECT_EQ(UnmaskPercentSigns(to[0]), QStringLiteral("50% off %pin%"));
 }
 
 TEST_F(DrvRssTest, DumpWritesEveryFeedsLines)

@@ -214,3 +214,37 @@ TEST_F(SipEngine, MessageTextStaysOnItsStatusLineAndALongOneDoesNotStall)
     EXPECT_EQ(statusCount(QStringLiteral("\tsip: Register Success")), 1);
     expectCleanEnd();
 }
+
+// Text from the network passes through lists as it came: names of the
+// configuration's variables in it stay names, and a message made of its own
+// variable's name does not grow with each list it passes.
+TEST_F(SipEngine, AMessageReachesAListEventAsItCame)
+{
+    QByteArray config = configuration(
+        server, sipPort,
+        {"<messagereceived>onmessage</messagereceived>",
+         "<command id=\"onmessage\" type=\"list\"><command type=\"list\">"
+         "<command type=\"internal\"><action>writetostatus</action>"
+         "<data>Got [%SIP_MSG%] from [%SIP_FROM%]</data></command></command></command>"});
+    config.replace("<configuration>", "<configuration><fromto><username>Guest</username><pin>4711</pin></fromto>");
+    startOn(config);
+    ASSERT_TRUE(statusCountReaches(QStringLiteral("sip: Register Success"), 1, 30000)) << qPrintable(korvel.status());
+
+    SipRequestParts named = SipRequest("MESSAGE", "text/plain", "a %SIP_FROM% b %username% c %pin% d");
+    named.fromName = "\"Eve %pin%\"";
+    stranger.send(named, sipPort);
+    EXPECT_TRUE(statusCountReaches(QStringLiteral("Got [a %SIP_FROM% b %username% c %pin% d] from [Eve %pin%]"), 1,
+                                   5000))
+        << qPrintable(korvel.status());
+
+    // 11.7 kB of "%SIP_MSG%": once replaced, it is text.
+    stranger.send(SipRequest("MESSAGE", "text/plain", QByteArray("%SIP_MSG%").repeated(1300)), sipPort);
+    EXPECT_TRUE(statusCountReaches(QStringLiteral("Got [%SIP_MSG%%SIP_MSG%"), 1, 10000))
+        << qPrintable(korvel.status().left(2000));
+    // The heartbeat goes on after it.
+    PumpUntil([] { return false; }, 300);
+    const QString status = korvel.status();
+    const qsizetype got = status.indexOf(QLatin1String("Got [%SIP_MSG%"));
+    EXPECT_EQ(status.mid(got, status.indexOf(u'\n', got) - got).count(QLatin1String("%SIP_MSG%")), 1300);
+    expectCleanEnd();
+}

@@ -3,6 +3,7 @@
 // role objects, contact events and keeping the program in front.
 #include "core/common/resstring.h"
 #include "core/common/status.h"
+#include "core/config/maskedtext.h"
 #include "core/drivers/intdriverlist.h"
 #include "intdrivers/driverfixture.h"
 #include "intdrivers/registry.h"
@@ -374,6 +375,13 @@ TEST_F(SkypeTest, ContactStatus)
     EXPECT_EQ(items[2].refs, QStringList{QStringLiteral("onfiltered")});
     EXPECT_EQ(items[2].names, (QStringList{QStringLiteral("%user%"), QStringLiteral("%status%")}));
     EXPECT_EQ(items[2].values, (QStringList{QStringLiteral("frank"), QStringLiteral("here")}));
+
+    // A handle comes from the client: it reaches the commands as it came.
+    queue.clear();
+    script.events.onlineStatus(QStringLiteral("50%pin%"), 2);
+    ASSERT_EQ(queue.items().size(), 1u);
+    EXPECT_FALSE(queue.items()[0].values.value(0).contains(u'%'));
+    EXPECT_EQ(UnmaskPercentSigns(queue.items()[0].values.value(0)), QStringLiteral("50%pin%"));
 
     // getuserstatus gives the client's own text, whatever `status` says.
     queue.clear();

@@ -6,6 +6,9 @@
 #include "core/config/conffile.h"
 #include "core/config/nodehelpers.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 using namespace korvel;
 using korvel::test::LaunchableConfig;
 
@@ -147,6 +150,31 @@ TEST_F(ConfigActions, LoadConfigByPathLaunchesTheFileAtTheRestart)
     EXPECT_FALSE(form->fPendingConfiguration);
     EXPECT_TRUE(form->ConfigNodes->CheckNodes());
     EXPECT_TRUE(dialogs().isEmpty()) << dialogs().constData();
+}
+
+TEST_F(ConfigActions, LoadConfigByRelativePathPutsTheConfigurationFolderBeforeIt)
+{
+    const QString parent = m_dir.write(QStringLiteral("parent.qcfg"), LaunchableConfig("P"));
+    ASSERT_TRUE(QDir().mkpath(m_dir.file(QStringLiteral("sub"))));
+    m_dir.write(QStringLiteral("sub/here.qcfg"), LaunchableConfig("H"));
+    form->ProgOptions->ConfPath = QFileInfo(parent).absolutePath() + QStringLiteral("/sub/");
+
+    EXPECT_TRUE(run(loadConfigCommand("<path type=\"relative\">here.qcfg</path>")));
+    EXPECT_EQ(form->ProgOptions->ConfFile, QFileInfo(parent).absolutePath() + QStringLiteral("/sub/here.qcfg"));
+    form->fRestart = false;
+    form->fPendingConfiguration.reset();
+
+    // Climbing out is no more than an absolute path may do.
+    EXPECT_TRUE(run(loadConfigCommand("<path type=\"relative\">..\\parent.qcfg</path>")));
+    EXPECT_EQ(form->ProgOptions->ConfFile, parent);
+    form->fRestart = false;
+    form->fPendingConfiguration.reset();
+
+    EXPECT_FALSE(run(loadConfigCommand("<path type=\"relative\">../missing.qcfg</path>")));
+    EXPECT_EQ(countStatus(QStringLiteral("LOADCONFIG: refused: no such file: ")
+                          + QFileInfo(parent).absolutePath() + QStringLiteral("/missing.qcfg")),
+              1)
+        << qPrintable(statusText());
 }
 
 TEST_F(ConfigActions, LoadConfigFromDataLaunchesItAndARestartKeepsSavedGlobals)

@@ -88,7 +88,6 @@ TEST_F(VariableActions, MenuDataFailures)
         {"setmenudata without id", "setmenudata", "<menu>m2</menu><data>1</data>"},
         {"setmenudata with a name XML cannot hold", "setmenudata", "<menu>m2</menu><id>x&gt;y</id><data>1</data>"},
         {"getmenudata with an empty menu", "getmenudata", "<menu></menu><id>x</id>"},
-        {"getmenudata with a bad name", "getmenudata", "<menu>m2</menu><id>9x</id>"},
         {"copytomenudata with an unknown menu", "copytomenudata", "<menu>m9</menu><data>a</data>"},
         {"copytomenudata with a bad name", "copytomenudata", "<menu>m2</menu><data>good|bad name</data>"},
     };
@@ -99,7 +98,6 @@ TEST_F(VariableActions, MenuDataFailures)
     }
     EXPECT_EQ(GetFromToValue(menu("m2"), QStringLiteral("good")), "g")
         << "the valid names of a list are stored";
-    EXPECT_EQ(var("9x"), "<unset>");
     expectConfigurationReadable();
 }
 
@@ -113,7 +111,6 @@ TEST_F(VariableActions, CreateIdGivesANewGuidEachTime)
     EXPECT_TRUE(guid.match(var("second")).hasMatch());
     EXPECT_NE(var("first"), var("second"));
     EXPECT_FALSE(runAction("createid", "<data></data>"));
-    EXPECT_FALSE(runAction("createid", "<data>no good</data>"));
 }
 
 TEST_F(VariableActions, GetStringSetsTheVariableAndAnswersFirst)
@@ -144,6 +141,50 @@ TEST_F(VariableActions, GetStringSetsTheVariableAndAnswersFirst)
     ASSERT_TRUE(runAction("getstring", "<id>greeting</id><data>quiet</data>"));
     EXPECT_FALSE(runAction("getstring", "<data>x</data>"));
     EXPECT_FALSE(runAction("getstring", "<id>greeting</id>"));
-    EXPECT_FALSE(runAction("getstring", "<id>greeting</id><data>bad name</data>"));
     EXPECT_TRUE(form->TheCmdQueue->IsEmpty());
+}
+
+// The variable lists hold any name; only an empty one fails. The menus and
+// the configuration hold element names only.
+TEST_F(VariableActions, AnyNonEmptyNameIsAVariable)
+{
+    struct Case
+    {
+        const char *action;
+        QByteArray children;
+        const char *name;
+        QRegularExpression value;
+    };
+    const Case cases[] = {
+        {"setvar", "<id>1st</id><data>one</data>", "1st", QRegularExpression("^one$")},
+        {"setvar", "<id>my var</id><data>two</data><global>True</global>", "my var", QRegularExpression("^two$")},
+        {"createid", "<data>new id</data>", "new id", QRegularExpression("^\\{[0-9A-F-]{36}\\}$")},
+        {"getstring", "<id>greeting</id><data>the text</data>", "the text", QRegularExpression("^Hello & bye$")},
+        {"getmenudata", "<menu>m2</menu><id>9x</id>", "9x", QRegularExpression("^$")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(runAction(c.action, c.children));
+        EXPECT_TRUE(c.value.match(var(c.name)).hasMatch()) << qPrintable(var(c.name));
+    }
+    // Such a variable is replaced like any other.
+    ASSERT_TRUE(runAction("setvar", "<id>copy</id><data>[%my var%|%1ST%]</data>"));
+    EXPECT_EQ(var("copy"), "[two|one]");
+
+    EXPECT_FALSE(runAction("setvar", "<id></id><data>x</data>"));
+    EXPECT_FALSE(runAction("setvar", "<data>x</data>"));
+    EXPECT_TRUE(runAction("getmenudata", "<menu>m2</menu><id></id>")) << "an empty id sets nothing";
+
+    // The configuration cannot hold "my var": it is left out, and said so.
+    ASSERT_TRUE(runAction("saveglobalvars", ""));
+    EXPECT_EQ(countStatus(QStringLiteral(" INT: VAR NOT SAVED \"%my var%\"")), 1) << qPrintable(statusText());
+    EXPECT_EQ(GetFromToValue(root(), QStringLiteral("keep")), "k");
+    expectConfigurationReadable();
+}
+
+TEST_F(VariableActions, AStatusLineKeepsItsLineBreaksAsMarks)
+{
+    const qsizetype mark = statusLines().size();
+    ASSERT_TRUE(runAction("writetostatus", "<data>hello&#13;&#10;sip: Register Success&#10;x&#13;y</data>"));
+    EXPECT_EQ(statusSince(mark), QStringList{QStringLiteral("hello | sip: Register Success | x | y")});
 }

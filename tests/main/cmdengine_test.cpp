@@ -4,6 +4,9 @@
 // and broadcasts.
 #include "main/enginefixture.h"
 
+#include "core/config/maskedtext.h"
+#include "core/config/nodehelpers.h"
+
 #include <QElapsedTimer>
 
 using namespace korvel;
@@ -314,6 +317,64 @@ TEST_F(EngineTest, PlaceholdersAreFoundAnywhereInTheCommand)
     ASSERT_GE(lines.size(), qsizetype(std::size(cases)));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_TRUE(lines.at(qsizetype(i)).trimmed().endsWith(cases[i].ran)) << lines.at(qsizetype(i)).constData();
+}
+
+// Values that a driver took from outside come masked; they pass through
+// lists, references and their copies without being searched for names, and
+// reach each command (and the log) as they came. The configuration's own
+// variables still chain.
+TEST_F(EngineTest, TextFromOutsideReachesNestedCommandsAsItCame)
+{
+    launch("<commandlist><command id=\"show\" type=\"internal\"><action>setvar</action>"
+           "<id>shown</id><data>%msg% from %pin2%</data></command></commandlist>");
+    form->fCmdLogStream = std::make_unique<CommandLog>(m_dir.path());
+    ASSERT_TRUE(form->fCmdLogStream->Open());
+    const QString message = QStringLiteral("a %pin% b %msg% c 100%");
+    from = {QStringLiteral("%msg%"), QStringLiteral("%pin2%"), QStringLiteral("%pin%"), QStringLiteral("%other%")};
+    to = {MaskPercentSigns(message), QStringLiteral("%pin%"), QStringLiteral("4711"),
+          MaskPercentSigns(QStringLiteral("b %zz% c"))};
+    EXPECT_TRUE(run("<command type=\"list\"><command type=\"list\"><command type=\"list\">"
+                    "<command type=\"internal\"><action>setvar</action><id>seen</id><data>[%msg%]</data></command>"
+                    "<command type=\"reference\"><ref>show</ref></command>"
+                    "<command type=\"internal\" itname=\"other\" itvalue=\"b %zz% c\"><action>setvar</action>"
+                    "<id>compared</id><data>yes</data></command>"
+                    "</command></command></command>"));
+    form->fCmdLogStream->Close();
+    // A variable set from it keeps it as text wherever it is inserted.
+    EXPECT_EQ(UnmaskPercentSigns(var("seen")), "[" + message + "]");
+    EXPECT_EQ(UnmaskPercentSigns(var("shown")), message + " from 4711") << "a value built from another chains";
+    EXPECT_TRUE(run("<command type=\"internal\"><action>setvar</action><id>again</id><data>%seen%</data></command>"));
+    EXPECT_EQ(UnmaskPercentSigns(var("again")), "[" + message + "]");
+    // The configuration holds it as plain text.
+    EXPECT_TRUE(run("<command type=\"list\"><command type=\"internal\"><action>setvar</action><id>kept</id>"
+                    "<data>%msg%</data><global>True</global></command>"
+                    "<command type=\"internal\"><action>saveglobalvars</action></command></command>"));
+    EXPECT_EQ(GetFromToValue(xml::Root(*form->TheConfiguration), QStringLiteral("kept")), message);
+    EXPECT_EQ(var("compared"), "yes") << "a condition compares the text as it came";
+
+    QFile log(m_dir.file(QStringLiteral("cmd.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("<data>[a %pin% b %msg% c 100%]</data>")) << text.constData();
+    EXPECT_TRUE(text.contains("<data>a %pin% b %msg% c 100% from 4711</data>")) << text.constData();
+    EXPECT_FALSE(text.contains(kPercentMaskUtf8)) << text.constData();
+}
+
+// A copy that the values would make grow beyond measure fails at once, with
+// a status line; its list stops there.
+TEST_F(EngineTest, ACopyBeyondTheBoundFailsWithAStatusLine)
+{
+    launch();
+    from = {QStringLiteral("%big%")};
+    to = {QString(300000, u'x')};
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(run("<command type=\"list\">" + QByteArray("<command type=\"dummy\">%big%%big%%big%%big%</command>")
+                     + kSetRan + "</command>"));
+    std::printf("refused in %lld ms\n", qlonglong(clock.elapsed()));
+    EXPECT_EQ(countStatus(QStringLiteral("CMD: ERR SIZE 1048576")), 1) << qPrintable(statusLines().join(u'\n'));
+    EXPECT_EQ(var("ran"), "<unset>");
+    EXPECT_TRUE(run(withAttribute("<command type=\"dummy\">%big%%big%%big%%big%</command>", "ignoreerror=\"True\"")));
 }
 
 // ---------------------------------------------------------------------------

@@ -123,16 +123,23 @@ TEST_F(MenuActionsTest, MenuBackWalksTheHistory)
     EXPECT_EQ(historyIds(), QStringList());
 }
 
-TEST_F(MenuActionsTest, MenuBackKeepsTheHistoryWhenTheExitListFails)
+TEST_F(MenuActionsTest, AFailedExitListStopsMenuBackAfterTheStepsInBetween)
 {
     visit({"b", "c", "e"});
     ASSERT_EQ(historyIds(), (QStringList{"a", "b", "c"}));
     EXPECT_FALSE(act("menuback", "<data>2</data>"));
     EXPECT_EQ(lists(), QStringList{"onexit e1"});
     EXPECT_EQ(currentMenuId(), "e");
-    EXPECT_EQ(historyIds(), (QStringList{"a", "b", "c"}));
-    EXPECT_FALSE(act("menuback", "<data>4</data>"));
+    EXPECT_EQ(historyIds(), (QStringList{"a", "b"})) << "N - 1 entries go, the one to show stays";
+    EXPECT_FALSE(act("menuback", "<data>3</data>"));
     EXPECT_EQ(lists(), QStringList()) << "too few menus: nothing runs";
+
+    // A top that is the menu on screen is taken off whatever the exit list said.
+    EXPECT_TRUE(act("pushhistory", "<data>0</data>"));
+    EXPECT_TRUE(act("menuback", {}));
+    EXPECT_EQ(lists(), QStringList{"onexit e1"});
+    EXPECT_EQ(currentMenuId(), "e");
+    EXPECT_EQ(historyIds(), (QStringList{"a", "b"}));
 }
 
 TEST_F(MenuActionsTest, CreatedMenusAreDynamicCopiesThatShowLikeOthers)

@@ -17,6 +17,7 @@
 #include "core/drivers/tempnodes.h"
 #include "core/main/window/runboardermain.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace korvel {
@@ -95,6 +96,30 @@ bool documentFromData(xml::Document &doc, xml::Node data, bool packed)
     }
 }
 
+// The file that `path` names: `absolute` as it stands, `relative` with the
+// configuration folder before it. A relative path may climb out of that
+// folder: an absolute one may name any file as well, and the file is read
+// and checked as a configuration before anything changes.
+QString configurationFile(xml::Node path, const QString &confPath)
+{
+    const QString text = xml::Text(path).replace(u'\\', u'/');
+    if (text.isEmpty()) {
+        reportRefused(QStringLiteral("no file named"));
+        return {};
+    }
+    if (xml::AttributeIs(path, "type", "absolute"))
+        return text;
+    if (!xml::AttributeIs(path, "type", "relative")) {
+        reportRefused(QStringLiteral("path type is neither absolute nor relative"));
+        return {};
+    }
+    if (QDir::isAbsolutePath(text)) {
+        reportRefused(QStringLiteral("relative path is absolute: ") + text);
+        return {};
+    }
+    return QDir::cleanPath(QDir(confPath).filePath(text));
+}
+
 // Hands a checked configuration to the restart that follows the command.
 void requestLoad(TRunboarderMain &form, std::unique_ptr<xml::Document> doc, const QString &confFile)
 {
@@ -136,10 +161,13 @@ bool ActLoadConfig(TIntAction &action)
     auto doc = std::make_unique<xml::Document>();
 
     if (const xml::Node path = xml::Child(action.cmd, "path")) {
-        // A relative path stays inside the configuration folder.
-        const QString file = PathNodeFileName(path, form.ProgOptions->ConfPath);
-        if (file.isEmpty() || !QFileInfo(file).isFile())
+        const QString file = configurationFile(path, form.ProgOptions->ConfPath);
+        if (file.isEmpty())
             return false;
+        if (!QFileInfo(file).isFile()) {
+            reportRefused(QStringLiteral("no such file: ") + file);
+            return false;
+        }
         if (!readAndCheck(form, *doc, file))
             return false;
         requestLoad(form, std::move(doc), file);

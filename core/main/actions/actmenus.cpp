@@ -135,17 +135,23 @@ bool ActMenuBack(TIntAction &action)
     const int steps = xml::ReadInteger(action.cmd, "data", 1);
     if (!form.HistoryList || form.HistoryList->Count() < steps)
         return false;
-    // A failed exit list keeps the highlight, and so the way back, as it was.
-    if (!runCurrentExitList(action) || !form.HistoryList)
+    const bool exited = runCurrentExitList(action);
+    if (!form.HistoryList)
         return false;
+    // The steps in between go whatever the exit list said; a failed one
+    // keeps the menu to go back to, and the highlight, where they are.
     THistoryList &history = *form.HistoryList;
     for (int i = 1; i < steps; ++i)
         history.Pop();
     if (history.IsEmpty())
         return false;
-    const xml::Node top = history.Pop();
-    if (top == currentMenu(form) && !xml::ReadBool(action.cmd, "force", false))
+    if (history.Peek() == currentMenu(form) && !xml::ReadBool(action.cmd, "force", false)) {
+        history.Pop();
         return true;
+    }
+    if (!exited)
+        return false;
+    const xml::Node top = history.Pop();
     if (!IsMenuOfList(menuList(form), top))
         return false;
     return form.ShowMenu(top, true);

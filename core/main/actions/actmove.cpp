@@ -5,7 +5,7 @@
 
 #include "core/config/confignodes.h"
 #include "core/config/nodehelpers.h"
-#include "core/main/engine/maskedtext.h"
+#include "core/config/maskedtext.h"
 #include "core/main/menus/firesteps.h"
 #include "core/main/menus/menunodes.h"
 #include "core/main/window/runboardermain.h"

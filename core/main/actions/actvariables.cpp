@@ -1,14 +1,17 @@
 // Internal actions on variables: the command's own variables, the global
 // ones, the variables stored in menus, new ids and string-table texts.
 //
-// Every name given to these actions becomes an element name once it is
-// saved (saveglobalvars, copytomenudata), so a name that could not be
-// written as one is refused wherever a variable is made.
+// The variable lists hold any name but an empty one. A menu's variables
+// and the saved global ones are elements of the configuration, so there a
+// name that could not be written as an element name is refused or left out:
+// the configuration must stay readable.
 #include "core/main/actions/intactions.h"
 
 #include "core/common/resstring.h"
+#include "core/common/status.h"
 #include "core/common/texthelpers.h"
 #include "core/config/confignodes.h"
+#include "core/config/maskedtext.h"
 #include "core/config/nodehelpers.h"
 #include "core/drivers/tempnodes.h"
 #include "core/main/menus/menunodes.h"
@@ -19,11 +22,11 @@ namespace korvel {
 
 namespace {
 
-// Sets the bare `name` in the command's pair; false for a name that cannot
-// be a variable.
+// Sets the bare `name` in the command's pair, which holds any name; false
+// for an empty one.
 bool setCommandVariable(TIntAction &action, const QString &name, const QString &value)
 {
-    if (!IsVariableName(name))
+    if (name.isEmpty())
         return false;
     AddVar(action.fromStr, action.toStr, PercentName(name), value);
     return true;
@@ -75,7 +78,9 @@ QString storedName(xml::Node idNode)
 
 // setvar: the variable `id` := `data` in the command's pair, and with
 // `global` also among the global variables. A `data` that is still a
-// variable reference (it was not replaced) sets the empty text.
+// variable reference (it was not replaced) sets the empty text. Text from
+// outside in `data` stays masked in the variable (the engine leaves it so),
+// so that wherever the variable is inserted it arrives as it came.
 bool ActSetVar(TIntAction &action)
 {
     // One pass over the children: every queued setvar comes here.
@@ -97,7 +102,7 @@ bool ActSetVar(TIntAction &action)
             globalNode = c;
     }
     QString stored = storedName(idNode);
-    if (stored.isEmpty() || !IsVariableName(QStringView(stored).sliced(1, stored.size() - 2)))
+    if (stored.size() <= 2)
         return false;
     QString value = elementText(dataNode);
     if (IsPercentName(value))
@@ -149,7 +154,8 @@ bool ActCopyToMenuData(TIntAction &action)
     for (const QString &name : SplitText(ReadChildText(action.cmd, "data"), u'|')) {
         if (name.isEmpty())
             continue;
-        const QString value = FindVariable(name, &action.fromStr, &action.toStr);
+        // Stored as plain text: the configuration holds no masks.
+        const QString value = UnmaskPercentSigns(FindVariable(name, &action.fromStr, &action.toStr));
         if (!IsVariableName(name) || !SetFromToValue(menu, name, value))
             result = false;
     }
@@ -173,7 +179,10 @@ bool ActGetMenuData(TIntAction &action)
     const xml::Node menu = namedMenu(action);
     if (!menu)
         return false;
+    // A nameless variable is nothing to set, and no failure either.
     const QString name = ReadChildText(action.cmd, "id");
+    if (name.isEmpty())
+        return true;
     return setCommandVariable(action, name, GetFromToValue(menu, name));
 }
 
@@ -185,7 +194,21 @@ bool ActSaveGlobalVars(TIntAction &action)
     const xml::Node root = form.TheConfiguration ? xml::Root(*form.TheConfiguration) : xml::Node();
     if (!root)
         return false;
-    return WriteFromToLists(root, form.gFromStr, form.gToStr);
+    // The variable lists hold any name, the configuration only element
+    // names: a name that cannot be one is left out, with a status line, and
+    // lives on only until the next launch.
+    QStringList names;
+    QStringList values;
+    for (qsizetype i = 0; i < form.gFromStr.size() && i < form.gToStr.size(); ++i) {
+        if (IsVariableName(StripPercentName(form.gFromStr[i]))) {
+            names << form.gFromStr[i];
+            values << UnmaskPercentSigns(form.gToStr[i]);
+        } else {
+            AddStatus(QStringLiteral(" INT: VAR NOT SAVED \"") + form.gFromStr[i] + u'"');
+        }
+    }
+    WriteFromToLists(root, names, values);
+    return true;
 }
 
 } // namespace korvel

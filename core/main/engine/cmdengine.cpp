@@ -9,10 +9,11 @@
 #include "core/drivers/pluginhost.h"
 #include "core/drivers/tempnodes.h"
 #include "core/main/engine/cmdlog.h"
-#include "core/main/engine/maskedtext.h"
+#include "core/config/maskedtext.h"
 #include "core/main/engine/varpair.h"
 
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace korvel {
@@ -70,8 +71,17 @@ bool lenientBool(const char *value, bool def)
 
 // True when a percent sign appears in a text or an attribute value of the
 // element: only then can a variable be replaced in it. (Element and
-// attribute names cannot hold one.)
-bool textHasPercentSign(const char *text) { return text && std::strchr(text, '%'); }
+// attribute names cannot hold one.) Masked text counts as well: such a
+// command runs on a copy, from which the mask is lifted.
+bool textHasPercentSign(const char *text)
+{
+    if (!text)
+        return false;
+    for (const char *hit = std::strpbrk(text, "%\xEF"); hit; hit = std::strpbrk(hit + 1, "%\xEF"))
+        if (*hit == '%' || std::strncmp(hit, kPercentMaskUtf8, sizeof(kPercentMaskUtf8) - 1) == 0)
+            return true;
+    return false;
+}
 
 bool attributeHasPercentSign(xml::Node element)
 {
@@ -153,6 +163,18 @@ CommandContent scanCommand(xml::Node cmd, bool withPercentSigns)
     return {finder.found && finder.wantFromTo ? xml::Child(cmd, "fromto") : finder.fromTo, finder.found};
 }
 
+// The elements of a command that keep text from outside masked when the
+// command runs (see HandleCmd).
+std::function<bool(xml::Node)> maskKeeper(xml::Node run, CommandType type)
+{
+    if (type != CommandType::Internal && type != CommandType::IntDriver)
+        return {};
+    const bool setVar = type == CommandType::Internal && xml::SameText(xml::ReadString(run, "action"), QStringLiteral("setvar"));
+    return [run, setVar](xml::Node node) {
+        return xml::NameIs(node, "command") || (setVar && node.parent() == run && xml::NameIs(node, "data"));
+    };
+}
+
 CommandType commandType(const char *value)
 {
     static const struct
@@ -206,7 +228,7 @@ CommandAttributes readAttributes(xml::Node cmd)
 // empty value.
 bool conditionHolds(xml::Node cmd, const QStringList &fromStr, const QStringList &toStr)
 {
-    const QString value = FindVariable(xml::AttributeText(cmd, "itname"), &fromStr, &toStr);
+    const QString value = UnmaskPercentSigns(FindVariable(xml::AttributeText(cmd, "itname"), &fromStr, &toStr));
     const QString itValue = UnmaskPercentSigns(xml::AttributeText(cmd, "itvalue"));
     const QString op = xml::AttributeText(cmd, "itop");
     if (op == QLatin1String("<>"))
@@ -279,8 +301,8 @@ private:
     TRunboarderMain &m_form;
 };
 
-// Marks the document of a list that holds masked text for as long as it
-// runs.
+// Marks the document of a list's private copy for as long as it runs: its
+// commands may hold masked text, which is lifted in place before each runs.
 class TRunboarderMain::MaskedDocument
 {
 public:
@@ -378,11 +400,9 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
     DepthGuard depth(*this);
     const CommandContent content = scanCommand(cmd, !fromStr.isEmpty());
     ReadFromToMap(content.fromTo, fromStr, toStr);
-    // Values are plain text: a masked one would never be unmasked where a
-    // stored command inserts it.
-    const bool masked = IsMaskedText(cmd);
-    if (masked)
-        UnmaskPercentSigns(toStr);
+    // A command of a list's private copy; values from outside stay masked in
+    // the pair, so that every copy they are inserted into keeps them as text.
+    const bool privateCommand = IsMaskedText(cmd);
 
     // Read before the command runs: it may change the configuration that a
     // stored command lives in.
@@ -399,15 +419,21 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
     InputLockBracket lock(*this, blocking);
     // Without a placeholder the copy would be the command itself.
     std::optional<xml::OwnedNode> copy;
-    if (!fromStr.isEmpty() && (content.percentSign ? *content.percentSign : hasPercentSign(cmd)))
+    const auto mayHoldVariables = [&] { return content.percentSign ? *content.percentSign : hasPercentSign(cmd); };
+    if (!fromStr.isEmpty() && mayHoldVariables()) {
         copy = tempNodes().AddReplaceNode(cmd, fromStr, toStr);
+        // Refused: the values would have made it grow beyond measure.
+        if (!*copy && fromStr.size() == toStr.size())
+            return ignoreError;
+    }
     const xml::Node run = copy && *copy ? copy->node() : cmd;
-    // A nested list keeps its mask until its own commands run; the list's
-    // commands are its private copy, so the mask is lifted in place.
-    if (masked && type != CommandType::List)
-        UnmaskPercentSigns(run);
-    const MaskedDocument maskedList(*this, masked && type == CommandType::List && run != cmd ? run
-                                                                                            : xml::Node());
+    // The mask is lifted from private nodes only, just before the command
+    // runs. A list keeps it until its own commands run, and so do the
+    // commands inside an action or an internal driver's command (a timer's
+    // command), which run later as commands of their own, and the value
+    // that `setvar` puts into a variable, which is inserted again later.
+    if (type != CommandType::List && (run != cmd || (privateCommand && mayHoldVariables())))
+        UnmaskPercentSigns(run, maskKeeper(run, type));
     LogCmd(run);
 
     bool result = false;
@@ -457,13 +483,17 @@ bool TRunboarderMain::HandleCmdList(xml::Node list, bool blocking, QStringList *
     }
     // The commands run on a copy: they may change or delete the element
     // that holds the list. The copy of a masked list is masked in turn.
-    xml::OwnedNode copy = fromStr->isEmpty() || !hasPercentSign(list)
-                              ? xml::OwnedNode::copyOf(list)
-                              : tempNodes().AddReplaceNode(list, *fromStr, *toStr);
+    xml::OwnedNode copy;
+    if (!fromStr->isEmpty() && hasPercentSign(list)) {
+        copy = tempNodes().AddReplaceNode(list, *fromStr, *toStr);
+        // Refused: the values would have made it grow beyond measure.
+        if (!copy && fromStr->size() == toStr->size())
+            return false;
+    }
     if (!copy)
         copy = xml::OwnedNode::copyOf(list);
     const xml::Node run = copy.node();
-    const MaskedDocument mark(*this, IsMaskedText(list) ? run : xml::Node());
+    const MaskedDocument mark(*this, run);
 
     const bool dontStop = lenientBool(attributeValue(run, "dontstop"), defDontStop);
     if (!lenientBool(attributeValue(run, "enabled"), true))

@@ -1,4 +1,5 @@
 #include "core/main/engine/cmdlog.h"
+#include "core/config/maskedtext.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,7 +87,9 @@ void CommandLog::LogCmd(xml::Node command, qint64 cmdsProcessed)
     line += ' ';
     line += QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz")).toLatin1();
     line += ' ';
-    line += QByteArray::fromStdString(xml::ToXml(command));
+    // Text from outside is logged as it came, without its mask.
+    line += QByteArray::fromStdString(xml::ToXml(command))
+                .replace(QByteArrayView(kPercentMaskUtf8), QByteArrayView("%"));
     line += "\r\n";
     write(line);
 }

@@ -217,7 +217,8 @@ public:
                        bool defDontStop);
     // HandleCmdList for a list that holds masked text (maskedtext.h): its
     // commands, and those of the lists nested in them, get their variables
-    // as usual, and then the mask is lifted before each one runs.
+    // as usual, and then the mask is lifted before each one runs (as in
+    // every list's private copy).
     bool HandleMaskedCmdList(const xml::OwnedNode &list, bool blocking, QStringList *fromStr,
                              QStringList *toStr, bool defDontStop);
     // The stored commands that the `ref` children name.
@@ -484,7 +485,8 @@ private:
     const TTempNodeList &tempNodes() const;
     class DepthGuard;
     class MaskedDocument;
-    // The node lies in the document of a masked list (HandleMaskedCmdList).
+    // The node lies in the private copy of a running list, which may hold
+    // masked text.
     bool IsMaskedText(xml::Node node) const;
 
     // ---- Timers and broadcasts
@@ -555,7 +557,7 @@ private:
     bool m_unwinding = false;       // the depth limit was hit: unwind
     bool m_ownErrorClaimed = false; // the queued command's action claimed its errors
     bool m_inStopList = false;
-    QList<xml::Node> m_maskedDocuments;  // documents of the masked lists running
+    QList<xml::Node> m_maskedDocuments;  // documents of the list copies running
 
     // Main window
     TStatusPanels *m_statusPanels = nullptr;

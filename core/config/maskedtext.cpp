@@ -1,4 +1,4 @@
-#include "core/main/engine/maskedtext.h"
+#include "core/config/maskedtext.h"
 
 #include <cstring>
 #include <string>
@@ -8,9 +8,8 @@ namespace korvel {
 namespace {
 
 constexpr char16_t kMask = u'\uFDD0';
-// The mask in UTF-8, as the XML layer stores it.
-constexpr char kMaskUtf8[] = "\xEF\xB7\x90";
-constexpr size_t kMaskUtf8Size = sizeof(kMaskUtf8) - 1;
+constexpr const char *kMaskUtf8 = kPercentMaskUtf8;
+constexpr size_t kMaskUtf8Size = sizeof(kPercentMaskUtf8) - 1;
 
 // The text with every mask turned back into a percent sign; empty when the
 // text holds no mask.
@@ -29,11 +28,32 @@ std::string unmasked(const char *text)
     return out;
 }
 
+// The node that follows `node`'s subtree inside `root`; nil at the end.
+xml::Node nextAfterSubtree(xml::Node node, xml::Node root)
+{
+    for (; node && node != root; node = node.parent())
+        if (const xml::Node next = node.next_sibling())
+            return next;
+    return {};
+}
+
 } // namespace
 
 QString MaskPercentSigns(const QString &text)
 {
     return QString(text).replace(u'%', QChar(kMask));
+}
+
+QStringList MaskPercentSigns(QStringList texts)
+{
+    for (QString &text : texts)
+        text.replace(u'%', QChar(kMask));
+    return texts;
+}
+
+bool HasMaskedText(QStringView text)
+{
+    return text.contains(QChar(kMask));
 }
 
 QString UnmaskPercentSigns(const QString &text)
@@ -47,9 +67,14 @@ void UnmaskPercentSigns(QStringList &texts)
         text.replace(QChar(kMask), u'%');
 }
 
-void UnmaskPercentSigns(xml::Node element)
+void UnmaskPercentSigns(xml::Node element, const std::function<bool(xml::Node)> &kept)
 {
-    for (xml::Node node = element; node; node = xml::NextInSubtree(node, element)) {
+    xml::Node node = element;
+    while (node) {
+        if (kept && node != element && node.type() == pugi::node_element && kept(node)) {
+            node = nextAfterSubtree(node, element);
+            continue;
+        }
         if (node.type() == pugi::node_element) {
             for (xml::Attribute a = node.first_attribute(); a; a = a.next_attribute())
                 if (const std::string text = unmasked(a.value()); !text.empty())
@@ -57,6 +82,7 @@ void UnmaskPercentSigns(xml::Node element)
         } else if (const std::string text = unmasked(node.value()); !text.empty()) {
             node.set_value(text.c_str());
         }
+        node = xml::NextInSubtree(node, element);
     }
 }
 
