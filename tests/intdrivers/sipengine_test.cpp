@@ -220,7 +220,7 @@ TEST_F(SipEngine, MessageTextStaysOnItsStatusLineAndALongOneDoesNotStall)
 // variable's name does not grow with each list it passes.
 TEST_F(SipEngine, AMessageReachesAListEventAsItCame)
 {
-    QByteArray config = configuration(
+    QByteArray config = sipRunConfiguration(
         server, sipPort,
         {"<messagereceived>onmessage</messagereceived>",
          "<command id=\"onmessage\" type=\"list\"><command type=\"list\">"
