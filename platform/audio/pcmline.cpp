@@ -85,6 +85,16 @@ public:
         }
         entries_.push_back(Entry{std::move(thread), std::move(line)});
     }
+    // A thread left behind is still held in a call on `device`.
+    bool holds(const std::string& device)
+    {
+        std::lock_guard guard(lock_);
+        for (const Entry& e : entries_) {
+            if (e.line->device() == device && !e.line->hasEnded())
+                return true;
+        }
+        return false;
+    }
 
 private:
     struct Entry {
@@ -115,7 +125,15 @@ LeftBehind& leftBehind()
 
 std::shared_ptr<PcmLine> PcmLine::launch(const std::string& device, const PcmFormat& format)
 {
-    std::shared_ptr<PcmLine> line(new PcmLine(device, format));
+    // A device that holds a thread already gets no second one: every new
+    // line on it fails at once, until the held thread is let go.
+    if (leftBehind().holds(device)) {
+        std::shared_ptr<PcmLine> line(new PcmLine(device, format, false));
+        line->fail("device " + device + " is stuck in an earlier call; it is not used until that call returns", -EBUSY);
+        line->ended_ = true;
+        return line;
+    }
+    std::shared_ptr<PcmLine> line(new PcmLine(device, format, true));
     if (line->wakeFd_ < 0) {
         line->fail("no wake-up descriptor", -1);
         line->ended_ = true;
@@ -132,12 +150,12 @@ std::shared_ptr<PcmLine> PcmLine::launch(const std::string& device, const PcmFor
     return line;
 }
 
-PcmLine::PcmLine(std::string device, const PcmFormat& format)
+PcmLine::PcmLine(std::string device, const PcmFormat& format, bool withWake)
     : device_(std::move(device))
     , format_(format)
     , launched_(Clock::now())
     , progressAt_(launched_)
-    , wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    , wakeFd_(withWake ? eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1)
 {
 }
 

@@ -36,7 +36,10 @@ public:
     static constexpr std::chrono::milliseconds kCloseWait{20};
 
     // Starts the thread, which opens `device` for `format`; a device without
-    // A-law or µ-law is opened for 16-bit samples in their place.
+    // A-law or µ-law is opened for 16-bit samples in their place. While a
+    // thread that close() left behind is still held in a call on `device`,
+    // no thread starts: the line has failed already (at most one thread is
+    // ever held per device).
     static std::shared_ptr<PcmLine> launch(const std::string& device, const PcmFormat& format);
     ~PcmLine();
     PcmLine(const PcmLine&) = delete;
@@ -67,12 +70,13 @@ public:
     bool hasEnded() const;
     bool waitEnded(std::chrono::milliseconds limit);
 
+    const std::string& device() const { return device_; }
     bool failed() const;
     std::string error() const;
     int errorCode() const;
 
 private:
-    PcmLine(std::string device, const PcmFormat& format);
+    PcmLine(std::string device, const PcmFormat& format, bool withWake);
     void run();
     snd_pcm_t* openDevice();
     int configure(snd_pcm_t* pcm, int alsaFormat);
