@@ -13,9 +13,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <mutex>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -236,7 +236,6 @@ int32_t sendIRCommand(const TDrvCommand *command)
 // Under the port lock: the port (or a sharer's copy), DTR, the exchange thread.
 int32_t openLocked(int32_t number)
 {
-    port.SetDevice(serial::PortDevicePath(number, serial::PluginFolder()));
     const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, number, port.Device());
     if (shared.code != 0)
         return fail(shared.code);
@@ -282,6 +281,8 @@ int32_t openDriver(const TDrvOpenData *)
     // the count is below one, as with any other miscount.
     if (answer == 0 || users.nDataUsers < 1 || users.nDataUsers > users.nAllowed)
         return fail(kErrOverlap);
+    // The device is fixed now: every later open of the port opens this one.
+    port.SetDevice(serial::PortDevicePath(number, serial::PluginFolder()));
     TDrvLockKey key = lockKey;
     if (CallHost(MGR_LOCK, &key) == 0)
         return fail(DE_NO_RESOURCE);

@@ -109,7 +109,6 @@ TSwitchPort switchPort;
 // errno value of a port that cannot be opened or set up as the last error.
 int32_t openLocked(int32_t number)
 {
-    port.SetDevice(serial::PortDevicePath(number, serial::PluginFolder()));
     const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, number, port.Device());
     if (shared.code != 0) {
         SetLastErrorPair(shared.error, 0);
@@ -169,6 +168,8 @@ int32_t openDriver(const TDrvOpenData *lpOpen)
     for (size_t k = 0; k < masks.enabled.size(); ++k)
         masks.enabled[k] = inputs[int32_t(k + 1)];
 
+    // The device is fixed now: every later open of the port opens this one.
+    port.SetDevice(serial::PortDevicePath(number, serial::PluginFolder()));
     if (CallHost(MGR_LOCK, &lockKey) == 0)
         return fail(DE_NO_RESOURCE);
     const int32_t result = openLocked(number);
