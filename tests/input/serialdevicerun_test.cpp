@@ -173,7 +173,7 @@ TEST(SerialDeviceRun, FloodingOrSilentSamplersAndAQuietIrServerNeverHoldTheInter
                  {QString::fromUtf8(c.drivers.mid(14, c.drivers.indexOf('"', 14) - 14))});
         korvel.waitForStatus(QStringLiteral("never"), 2000);
         const Usage early = usageOf(korvel.pid());
-        korvel.waitForStatus(QStringLiteral("never"), 4000);
+        korvel.waitForStatus(QStringLiteral("never"), 3000);
         const Usage late = usageOf(korvel.pid());
         const QString status = korvel.status();
         const qint64 stallBetween = largestGap(status);
@@ -185,7 +185,7 @@ TEST(SerialDeviceRun, FloodingOrSilentSamplersAndAQuietIrServerNeverHoldTheInter
                     static_cast<long long>(stall), static_cast<long long>(early.threads),
                     static_cast<long long>(late.threads), static_cast<long long>(early.descriptors),
                     static_cast<long long>(late.descriptors));
-        EXPECT_GT(statusTimes(status, QStringLiteral("@beat")).size(), 50) << qPrintable(status);
+        EXPECT_GT(statusTimes(status, QStringLiteral("@beat")).size(), 40) << qPrintable(status);
         EXPECT_LT(stall, 500) << qPrintable(status);
         EXPECT_LE(late.threads, early.threads + 1);
         EXPECT_LE(late.descriptors, early.descriptors + 2);

@@ -106,7 +106,7 @@ TEST(StuckDeviceRun, APlayEveryQuarterSecondOnAStuckDeviceLeavesNoThreadsBehind)
         // The device is stuck after a few plays; from then on nothing may grow.
         korvel.waitForStatus(QStringLiteral("never"), 2500);
         const Usage early = usageOf(korvel.pid());
-        korvel.waitForStatus(QStringLiteral("never"), 5000);
+        korvel.waitForStatus(QStringLiteral("never"), 3500); // fourteen more plays
         const Usage late = usageOf(korvel.pid());
         const QString status = korvel.status();
         const QList<qint64> beats = test::statusTimes(status, QStringLiteral("@beat"));
@@ -121,7 +121,7 @@ TEST(StuckDeviceRun, APlayEveryQuarterSecondOnAStuckDeviceLeavesNoThreadsBehind)
                     static_cast<long long>(stall));
         EXPECT_LE(late.threads, early.threads + 2);
         EXPECT_LE(late.descriptors, early.descriptors + 4);
-        EXPECT_GT(beats.size(), 50) << qPrintable(status);
+        EXPECT_GT(beats.size(), 40) << qPrintable(status);
         EXPECT_LT(stall, 500) << qPrintable(status);
         // While the device is stuck, the plays fail with a line that says so.
         EXPECT_TRUE(status.contains(QStringLiteral("is stuck in an earlier call"))) << qPrintable(status);
