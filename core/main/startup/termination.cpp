@@ -20,7 +20,7 @@ namespace {
 // thread that does not see it for so long waits in the foreground on
 // something outside the program (a device open, a file that never opens);
 // the user asked for the end, so the program ends without it.
-constexpr auto kTakeUpLimit = std::chrono::seconds(3);
+constexpr auto kTakeUpLimit = std::chrono::seconds(5);
 
 int g_signalPipe[2] = {-1, -1};
 int g_watchPipe[2] = {-1, -1};
