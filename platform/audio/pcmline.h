@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,13 @@ public:
     // running write, drain or open wait. Holds until clearStop().
     void stop();
     void clearStop();
+
+    // While a thread that close() left behind is held in a call on
+    // `device`: when that device counts as stuck (the held line's last
+    // progress and kStallLimit). None when no thread is held there.
+    static std::optional<Clock::time_point> heldStuckAt(const std::string& device);
+    // When the device last took or played sound (or the line started).
+    Clock::time_point lastProgress() const;
 
     // The thread closes the device and ends; close() waits kCloseWait for
     // that and otherwise leaves the thread to end by itself.

@@ -423,10 +423,7 @@ TEST_F(TalvosTest, ASlowDeviceOpenHoldsOnlyTheSpeakingThread)
     EXPECT_LT(timed([&] { EXPECT_EQ(host.stop(first), 1); }), 250ms);
     ASSERT_TRUE(host.waitForCompletions(2, 1s));
     EXPECT_EQ(completedHandles(), (std::vector<int32_t>{first, 0}));
-    // A later text is spoken, once an open the stop left behind has
-    // returned (until then, the device holding that thread, a text fails at
-    // once).
-    std::this_thread::sleep_for(2s);
+    // A later text waits for its device and is spoken.
     const int32_t second = host.command(kDevice, DT_TEXT, "Late but heard.");
     ASSERT_GT(second, 0);
     ASSERT_TRUE(host.waitForCompletions(3, 8s));
