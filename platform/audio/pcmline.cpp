@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
@@ -85,6 +86,18 @@ public:
         }
         entries_.push_back(Entry{std::move(thread), std::move(line)});
     }
+    // When a thread left behind in a call on `device` counts as stuck: its
+    // last progress and the stall limit; none when no thread is held there.
+    std::optional<PcmLine::Clock::time_point> stuckAt(const std::string& device)
+    {
+        std::lock_guard guard(lock_);
+        std::optional<PcmLine::Clock::time_point> at;
+        for (const Entry& e : entries_) {
+            if (e.line->device() == device && !e.line->hasEnded())
+                at = std::min(at.value_or(PcmLine::Clock::time_point::max()), e.line->lastProgress() + PcmLine::kStallLimit);
+        }
+        return at;
+    }
 
 private:
     struct Entry {
@@ -115,7 +128,15 @@ LeftBehind& leftBehind()
 
 std::shared_ptr<PcmLine> PcmLine::launch(const std::string& device, const PcmFormat& format)
 {
-    std::shared_ptr<PcmLine> line(new PcmLine(device, format));
+    // A device that holds a thread already gets no second one: every new
+    // line on it fails at once, until the held thread is let go.
+    if (leftBehind().stuckAt(device)) {
+        std::shared_ptr<PcmLine> line(new PcmLine(device, format, false));
+        line->fail("device " + device + " is stuck in an earlier call; it is not used until that call returns", -EBUSY);
+        line->ended_ = true;
+        return line;
+    }
+    std::shared_ptr<PcmLine> line(new PcmLine(device, format, true));
     if (line->wakeFd_ < 0) {
         line->fail("no wake-up descriptor", -1);
         line->ended_ = true;
@@ -132,12 +153,12 @@ std::shared_ptr<PcmLine> PcmLine::launch(const std::string& device, const PcmFor
     return line;
 }
 
-PcmLine::PcmLine(std::string device, const PcmFormat& format)
+PcmLine::PcmLine(std::string device, const PcmFormat& format, bool withWake)
     : device_(std::move(device))
     , format_(format)
     , launched_(Clock::now())
     , progressAt_(launched_)
-    , wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    , wakeFd_(withWake ? eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1)
 {
 }
 
@@ -474,6 +495,17 @@ void PcmLine::close()
         // it ends once the device lets it go.
         leftBehind().add(std::move(thread_), shared_from_this());
     }
+}
+
+std::optional<PcmLine::Clock::time_point> PcmLine::heldStuckAt(const std::string& device)
+{
+    return leftBehind().stuckAt(device);
+}
+
+PcmLine::Clock::time_point PcmLine::lastProgress() const
+{
+    std::lock_guard guard(lock_);
+    return progressAt_;
 }
 
 bool PcmLine::hasEnded() const

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +37,10 @@ public:
     static constexpr std::chrono::milliseconds kCloseWait{20};
 
     // Starts the thread, which opens `device` for `format`; a device without
-    // A-law or µ-law is opened for 16-bit samples in their place.
+    // A-law or µ-law is opened for 16-bit samples in their place. While a
+    // thread that close() left behind is still held in a call on `device`,
+    // no thread starts: the line has failed already (at most one thread is
+    // ever held per device).
     static std::shared_ptr<PcmLine> launch(const std::string& device, const PcmFormat& format);
     ~PcmLine();
     PcmLine(const PcmLine&) = delete;
@@ -61,18 +65,26 @@ public:
     void stop();
     void clearStop();
 
+    // While a thread that close() left behind is held in a call on
+    // `device`: when that device counts as stuck (the held line's last
+    // progress and kStallLimit). None when no thread is held there.
+    static std::optional<Clock::time_point> heldStuckAt(const std::string& device);
+    // When the device last took or played sound (or the line started).
+    Clock::time_point lastProgress() const;
+
     // The thread closes the device and ends; close() waits kCloseWait for
     // that and otherwise leaves the thread to end by itself.
     void close();
     bool hasEnded() const;
     bool waitEnded(std::chrono::milliseconds limit);
 
+    const std::string& device() const { return device_; }
     bool failed() const;
     std::string error() const;
     int errorCode() const;
 
 private:
-    PcmLine(std::string device, const PcmFormat& format);
+    PcmLine(std::string device, const PcmFormat& format, bool withWake);
     void run();
     snd_pcm_t* openDevice();
     int configure(snd_pcm_t* pcm, int alsaFormat);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 namespace korvel::audio {
 
@@ -42,6 +44,12 @@ bool PcmSink::open(const std::string& device, const PcmFormat& format, bool keep
         setError("unsupported sample format", -1);
         return false;
     }
+    if (!keepStop)
+        stop_ = false;
+    if (!waitWhileHeld(name)) {
+        setError("the open of " + name + " was stopped", -1);
+        return false;
+    }
     const std::shared_ptr<PcmLine> opening = PcmLine::launch(name, format);
     {
         std::lock_guard guard(lock_);
@@ -49,9 +57,7 @@ bool PcmSink::open(const std::string& device, const PcmFormat& format, bool keep
         errorCode_ = 0;
         // stop() looks for the line under this lock after it set the flag:
         // a stop either sees the line or is seen here.
-        if (!keepStop)
-            stop_ = false;
-        else if (stop_)
+        if (stop_)
             opening->stop();
         line_ = opening;
     }
@@ -71,6 +77,22 @@ bool PcmSink::open(const std::string& device, const PcmFormat& format, bool keep
     }
     close();
     return false;
+}
+
+// A device that still holds the thread of an earlier call (an open that a
+// stop left behind, say) gets until it counts as stuck to let it go; then the
+// new line fails at once, without a thread of its own. False when a stop
+// came meanwhile.
+bool PcmSink::waitWhileHeld(const std::string& device)
+{
+    for (;;) {
+        if (stop_)
+            return false;
+        const std::optional<PcmLine::Clock::time_point> stuckAt = PcmLine::heldStuckAt(device);
+        if (!stuckAt || PcmLine::Clock::now() >= *stuckAt)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void PcmSink::close()

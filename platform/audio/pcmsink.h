@@ -41,6 +41,8 @@ public:
 
     // Opens `device` (empty: defaultDevice()) for `format` and waits until it
     // is open, failed, took longer than the open limit, or stop() was called.
+    // A device that still holds the thread of an earlier call is waited for
+    // until it counts as stuck; a stuck one fails the open at once.
     // An open sink is closed first. The stop request of an earlier stream is
     // cleared, unless `keepStop`: a caller that clears it itself per stream
     // then has a stop that came just before the open end that open at once.
@@ -78,6 +80,7 @@ public:
 
 private:
     std::shared_ptr<PcmLine> line() const;
+    bool waitWhileHeld(const std::string& device);
     WriteResult writeFrames(PcmLine& line, const uint8_t* data, size_t frames);
     WriteResult finish(PcmLine& line, int outcome);
     void setError(std::string text, int err);

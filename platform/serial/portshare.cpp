@@ -40,7 +40,7 @@ bool TPluginPort::IsOwnName(const char (&name)[16]) noexcept
 
 int32_t TPluginPort::AnswerHandle(TDrvPortHandle *record) noexcept
 {
-    if (!record || !IsOwnName(record->szPort) || m_parked.load())
+    if (!record || !IsOwnName(record->szPort) || m_parked.load() || !IsPortAlive(fd.load()))
         return 0;
     return AnswerPortHandle(record, Number(), fd.load());
 }
@@ -109,12 +109,12 @@ int32_t AnswerPortHandle(TDrvPortHandle *record, int32_t port, int fd) noexcept
     return 1;
 }
 
-TSharedPort OpenSharedPort(THostCall call, int32_t port, const std::string &programFolder) noexcept
+TSharedPort OpenSharedPort(THostCall call, int32_t port, const std::string &device) noexcept
 {
     TSharedPort result;
     TDrvPortHandle handle;
     relayHandle(call, port, handle);
-    if (handle.hPort != -1) {
+    if (handle.hPort != -1 && IsPortAlive(handle.hPort)) {
         result.fd = DuplicatePort(handle.hPort, result.error);
         result.shared = result.fd >= 0;
         if (result.fd < 0)
@@ -127,11 +127,7 @@ TSharedPort OpenSharedPort(THostCall call, int32_t port, const std::string &prog
     SetPortName(settings.szPort, port);
     settings.dcb = DefaultParams();
     call(DM_PORT_SETTINGS, reinterpret_cast<intptr_t>(&settings));
-    try {
-        result.fd = OpenPort(PortDevicePath(port, programFolder), result.error);
-    } catch (...) {
-        result.error = ENOMEM;
-    }
+    result.fd = OpenPort(device, result.error);
     if (result.fd < 0) {
         result.code = 101;
         return result;
@@ -142,6 +138,15 @@ TSharedPort OpenSharedPort(THostCall call, int32_t port, const std::string &prog
         result.code = 102;
     }
     return result;
+}
+
+bool RefreshSharedPort(THostCall call, TPluginPort &port) noexcept
+{
+    if (!port.IsParked() && IsPortAlive(port.fd.load()))
+        return true;
+    port.Park();
+    const TSharedPort shared = OpenSharedPort(call, port.Number(), port.Device());
+    return shared.code == 0 && port.Replace(shared.fd);
 }
 
 bool ReleaseSharedPort(THostCall call, int32_t port, int fd) noexcept

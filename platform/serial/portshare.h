@@ -17,7 +17,8 @@ namespace korvel::serial {
 using THostCall = int32_t (*)(int32_t msg, intptr_t data) noexcept;
 
 // The port of one plug-in: its number, taken from the plug-in's setting
-// until an open fixes it, and its own descriptor (-1 while closed).
+// until an open fixes it, the device the open found for it, and its own
+// descriptor (-1 while closed).
 class TPluginPort
 {
 public:
@@ -29,11 +30,17 @@ public:
 
     int32_t Number() noexcept;
     void SetNumber(int32_t port) noexcept { m_number = port; }
+    // The device of the port, fixed at open (PortDevicePath): every later
+    // open of the port opens this one and no other. Set before any thread
+    // of the plug-in uses the port.
+    const std::string &Device() const noexcept { return m_device; }
+    void SetDevice(std::string device) noexcept { m_device = std::move(device); }
     bool IsOpen() const noexcept { return fd.load() >= 0; }
     // The record's port name is this plug-in's port.
     bool IsOwnName(const char (&name)[16]) noexcept;
     // DM_PORT_HANDLE: 1 and the descriptor (for this process) when the
-    // record names this port and it is open and not parked, else 0.
+    // record names this port and it is open, not parked and its device
+    // still answers, else 0: a sharer never takes a dead handle over.
     int32_t AnswerHandle(TDrvPortHandle *record) noexcept;
 
     // The device failed (an adapter pulled out): lets the device go, so
@@ -54,6 +61,7 @@ public:
 private:
     TReadNumber m_readNumber;
     std::atomic<int32_t> m_number{0};
+    std::string m_device;
     std::atomic<bool> m_parked{false};
 };
 
@@ -82,10 +90,16 @@ struct TSharedPort
     int error = 0;       // the errno value of a failure
 };
 
-// Asks the sharers for an open descriptor of `port` and copies it; when
-// none has it, gathers their parameters, opens the device (PortDevicePath
-// in `programFolder`) and applies them.
-TSharedPort OpenSharedPort(THostCall call, int32_t port, const std::string &programFolder) noexcept;
+// Asks the sharers for an open descriptor of `port` whose device still
+// answers and copies it; when none has one, gathers their parameters, opens
+// `device` and applies them.
+TSharedPort OpenSharedPort(THostCall call, int32_t port, const std::string &device) noexcept;
+
+// For a sharer whose device may have been replaced (an adapter pulled out
+// and plugged in again): when the own descriptor no longer answers, parks
+// it and takes, in its place, a sharer's live descriptor or the device
+// opened again. True when the port answers now.
+bool RefreshSharedPort(THostCall call, TPluginPort &port) noexcept;
 
 // Gives up the plug-in's own descriptor: tells the sharers (DM_PORT_HANDLE,
 // so that one of this process may still answer with its copy) and closes

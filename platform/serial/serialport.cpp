@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <strings.h>
 
@@ -115,6 +117,19 @@ int OpenPort(const std::string &path, int &error) noexcept
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         return refuse(errno == EWOULDBLOCK ? EBUSY : errno);
     return fd;
+}
+
+bool IsPortAlive(int fd) noexcept
+{
+    if (fd < 0)
+        return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        return false;
+    // A port without modem lines at all is no pulled one.
+    uint32_t lines = 0;
+    int error = 0;
+    return ReadModemLines(fd, lines, error) || (error != EIO && error != ENXIO && error != ENODEV);
 }
 
 void ClosePort(int fd) noexcept
@@ -226,6 +241,23 @@ int ReadByte(int fd, uint8_t &byte, int timeoutMs, int &error) noexcept
             return -1;
         }
     }
+}
+
+size_t DrainInput(int fd, size_t maxBytes, int maxMs) noexcept
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::milliseconds(maxMs);
+    uint8_t buffer[256];
+    size_t dropped = 0;
+    while (dropped < maxBytes && std::chrono::steady_clock::now() - start < limit) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, maxBytes - dropped));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        dropped += size_t(n);
+    }
+    return dropped;
 }
 
 bool WriteAll(int fd, const void *data, size_t size, int timeoutMs, int &error) noexcept

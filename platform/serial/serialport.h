@@ -42,6 +42,11 @@ std::string PortDevicePath(int32_t port, const std::string &programFolder);
 // with ENOTTY. -1 and `error` on failure.
 int OpenPort(const std::string &path, int &error) noexcept;
 
+// Whether the device behind `fd` still answers: it has not hung up and its
+// modem lines do not fail as those of a pulled adapter do (EIO, ENXIO,
+// ENODEV).
+bool IsPortAlive(int fd) noexcept;
+
 // Closes the descriptor (its flock goes with the last copy).
 void ClosePort(int fd) noexcept;
 
@@ -69,6 +74,11 @@ bool SetDtr(int fd, bool on, int &error) noexcept;
 // One byte within `timeoutMs` (0: only a byte already there): 1 with the
 // byte, 0 when none came, -1 and `error` when the read failed.
 int ReadByte(int fd, uint8_t &byte, int timeoutMs, int &error) noexcept;
+
+// Reads and drops what waits in the input, at most `maxBytes` bytes and for
+// at most `maxMs` milliseconds: a device that sends without end never holds
+// the caller. Answers the number of bytes dropped.
+size_t DrainInput(int fd, size_t maxBytes, int maxMs) noexcept;
 
 // Writes all bytes; a port that takes nothing for `timeoutMs` fails with
 // ETIMEDOUT, so a stuck line never hangs the caller.

@@ -1,6 +1,6 @@
 #pragma once
-// The wake-up of the sampler's reader thread: a signal of count 0 or 1 that
-// a command gives and the thread takes.
+// The wake-up of the sampler's exchange thread: a signal of count 0 or 1
+// that a command (or the close) gives and the thread takes.
 #include <condition_variable>
 #include <mutex>
 

@@ -1,7 +1,8 @@
 // Irvela.zrd: infrared codes through an IR sampler on a serial port. A
-// command loads the code ("p...]") and checks the device's ":" at once, then
-// sends it ("w..") and leaves the second ":" to the reader thread, which
-// completes the command. The port may be shared with the switch box.
+// command loads the code ("p...]") and checks the device's ":", then sends it
+// ("w..") and waits for the second ":", which completes the command. The
+// whole exchange runs on the plug-in's exchange thread, never on the
+// interface thread. The port may be shared with the switch box.
 #include "platform/serial/portshare.h"
 #include "platform/serial/serialport.h"
 #include "plugins/irvela/acksignal.h"
@@ -10,9 +11,11 @@
 #include "plugins/kit/kit.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -34,6 +37,9 @@ constexpr int kByteWaitMs = 25;
 constexpr int kSettleMs = 100;
 constexpr int kAckPollMs = 10;
 constexpr int kWriteLimitMs = 2000;
+// The most a drain drops before a command: what a sampler sends in a moment.
+constexpr size_t kDrainLimitBytes = 4096;
+constexpr int kDrainLimitMs = 200;
 constexpr char kAck = ':';
 
 const TResText kTexts[] = {
@@ -55,8 +61,17 @@ serial::TPluginPort port([]() noexcept { return GetSettingInt("port", 1); });
 int32_t openedPort = 0; // the port of the last open, for the user count
 std::atomic<int32_t> timeoutMs{2000};
 TDrvLockKey lockKey{};
-irvela::TAckSignal ackSignal;
-std::thread readerThread;
+// A command handed to the exchange thread.
+struct TCommandJob
+{
+    std::string text;
+    int32_t handle = 0;
+};
+
+irvela::TAckSignal ackSignal; // wakes the exchange thread
+std::mutex jobLock;
+TCommandJob pendingJob; // guarded by jobLock
+std::thread exchangeThread;
 std::atomic<bool> quit{false};
 
 int32_t fail(int32_t code)
@@ -74,8 +89,14 @@ void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Stops waiting for the device: the plug-in closes.
+bool quitting()
+{
+    return quit.load();
+}
+
 // One wait for the acknowledgement of a sent code; 0 or an error value, or
-// nothing (-1) when the command went away without an answer.
+// nothing (-1) when the plug-in closes meanwhile.
 int32_t awaitAck(std::chrono::steady_clock::time_point start)
 {
     for (;;) {
@@ -95,39 +116,26 @@ int32_t awaitAck(std::chrono::steady_clock::time_point start)
         if (got == 1)
             return byte == kAck ? 0 : fail(kErrDevice);
         sleepMs(kAckPollMs);
-        if (RunningCommand() == 0 || quit.load())
+        if (quitting())
             return -1;
     }
 }
 
-void readerLoop()
-{
-    for (;;) {
-        ackSignal.Take();
-        const auto start = std::chrono::steady_clock::now();
-        if (quit.load())
-            return;
-        const int32_t handle = RunningCommand();
-        const int32_t result = awaitAck(start);
-        if (result != -1) {
-            SetRunningCommand(0);
-            TDrvCommandDone done{handle, result};
-            CallHost(MGR_COMMAND_DONE, &done);
-        }
-        if (quit.load())
-            return;
-    }
-}
-
 // Under the port lock: the load command with its answer, then the send
-// command. 0 or an error value.
+// command. 0, an error value, or -1 when the plug-in closes meanwhile.
 int32_t exchange(const std::string &text)
 {
+    // A replugged adapter is a new device: take it, from a sharer or anew.
+    if (!serial::RefreshSharedPort(&CallHost, port)) {
+        SetLastErrorPair(EIO, 0);
+        return fail(kErrWrite);
+    }
     const int fd = port.fd.load();
+    // What waits in the input is dropped, but no more than a sampler sends
+    // in a moment: one that floods the port must not hold the exchange.
+    serial::DrainInput(fd, kDrainLimitBytes, kDrainLimitMs);
     uint8_t byte = 0;
     int error = 0;
-    while (serial::ReadByte(fd, byte, 0, error) == 1) {
-    }
     const std::string load = irvela::LoadCommand(text);
     if (!serial::WriteAll(fd, load.data(), load.size(), kWriteLimitMs, error)) {
         SetLastErrorPair(error, 0);
@@ -145,6 +153,8 @@ int32_t exchange(const std::string &text)
             break;
         if (since(start) > uint32_t(timeoutMs.load()))
             return fail(kErrTimeout);
+        if (quitting())
+            return -1;
     }
     if (byte != kAck)
         return fail(kErrDevice);
@@ -158,6 +168,41 @@ int32_t exchange(const std::string &text)
     return 0;
 }
 
+// One command on the exchange thread: the exchange under the lock that the
+// command took, then the wait for the acknowledgement. The completion
+// carries the first error; a close meanwhile leaves it without one.
+void runCommand(const TCommandJob &job)
+{
+    int32_t result = exchange(job.text);
+    TDrvLockKey key = lockKey;
+    CallHost(MGR_UNLOCK, &key);
+    if (result == 0)
+        result = awaitAck(std::chrono::steady_clock::now());
+    if (result == -1 || quitting())
+        return;
+    SetRunningCommand(0);
+    TDrvCommandDone done{job.handle, result};
+    CallHost(MGR_COMMAND_DONE, &done);
+}
+
+void exchangeLoop()
+{
+    for (;;) {
+        ackSignal.Take();
+        if (quitting())
+            return;
+        TCommandJob job;
+        {
+            std::lock_guard<std::mutex> guard(jobLock);
+            job = std::move(pendingJob);
+        }
+        runCommand(job);
+    }
+}
+
+// On the interface thread: the checks, the port lock and the handle; the
+// exchange with the device runs on the exchange thread, which completes the
+// command. Only a command that cannot start fails at once.
 int32_t sendIRCommand(const TDrvCommand *command)
 {
     ClearLastError();
@@ -169,32 +214,29 @@ int32_t sendIRCommand(const TDrvCommand *command)
         return fail(DE_NOT_OPEN);
     if (RunningCommand() != 0)
         return fail(DE_DEVICE_IN_USE);
+    if (command->nDataType != DT_TEXT)
+        return fail(DE_BAD_DATA_TYPE);
+    std::string text = DrvCommandText(command);
+    if (!irvela::FitsLoadCommand(text))
+        return fail(DE_BAD_DATA);
+    // Held until the exchange thread has written both commands.
     TDrvLockKey key = lockKey;
     if (CallHost(MGR_LOCK, &key) == 0)
         return fail(DE_DEVICE_IN_USE);
-    int32_t result = 0;
-    if (command->nDataType != DT_TEXT) {
-        result = fail(DE_BAD_DATA_TYPE);
-    } else {
-        const std::string text = DrvCommandText(command);
-        result = irvela::FitsLoadCommand(text) ? exchange(text) : fail(DE_BAD_DATA);
+    const int32_t handle = CallHost(MGR_NEW_HANDLE, intptr_t(0));
+    SetRunningCommand(handle);
+    {
+        std::lock_guard<std::mutex> guard(jobLock);
+        pendingJob = TCommandJob{std::move(text), handle};
     }
-    if (result == 0) {
-        result = CallHost(MGR_NEW_HANDLE, intptr_t(0));
-        SetRunningCommand(result);
-    }
-    CallHost(MGR_UNLOCK, &key);
-    // Woken only after the lock is given back, so that its first read finds
-    // the port free.
-    if (result > 0)
-        ackSignal.Release();
-    return result;
+    ackSignal.Release();
+    return handle;
 }
 
-// Under the port lock: the port (or a sharer's copy), DTR, the reader.
+// Under the port lock: the port (or a sharer's copy), DTR, the exchange thread.
 int32_t openLocked(int32_t number)
 {
-    const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, number, serial::PluginFolder());
+    const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, number, port.Device());
     if (shared.code != 0)
         return fail(shared.code);
     int error = 0;
@@ -204,7 +246,7 @@ int32_t openLocked(int32_t number)
     ackSignal.Reset();
     port.fd = shared.fd;
     try {
-        readerThread = std::thread(readerLoop);
+        exchangeThread = std::thread(exchangeLoop);
     } catch (...) {
         port.fd = -1;
         serial::ClosePort(shared.fd);
@@ -239,6 +281,8 @@ int32_t openDriver(const TDrvOpenData *)
     // the count is below one, as with any other miscount.
     if (answer == 0 || users.nDataUsers < 1 || users.nDataUsers > users.nAllowed)
         return fail(kErrOverlap);
+    // The device is fixed now: every later open of the port opens this one.
+    port.SetDevice(serial::PortDevicePath(number, serial::PluginFolder()));
     TDrvLockKey key = lockKey;
     if (CallHost(MGR_LOCK, &key) == 0)
         return fail(DE_NO_RESOURCE);
@@ -256,8 +300,8 @@ int32_t closeDriver()
         return fail(DE_NOT_OPEN);
     quit = true;
     ackSignal.Release();
-    if (readerThread.joinable())
-        readerThread.join();
+    if (exchangeThread.joinable())
+        exchangeThread.join();
     SetRunningCommand(0);
     const int fd = port.fd.exchange(-1);
     serial::ReleaseSharedPort(&CallHost, port.Number(), fd);

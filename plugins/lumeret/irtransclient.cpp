@@ -19,17 +19,18 @@ namespace {
 
 constexpr size_t kMaxAnswer = 1024;
 
-// Waits for `events` on `fd` within what is left of `timeoutMs` since `start`.
-bool waitFor(int fd, short events, uint32_t start, int timeoutMs)
+// Waits for `events` on `fd` within what is left of `timeoutMs` since `start`;
+// a ready `cancelFd` ends the wait as failed.
+bool waitFor(int fd, short events, uint32_t start, int timeoutMs, int cancelFd)
 {
     for (;;) {
         const uint32_t spent = ZrTickDiff(ZrTickCount(), start);
         if (spent >= uint32_t(timeoutMs))
             return false;
-        pollfd p{fd, events, 0};
-        const int n = poll(&p, 1, int(uint32_t(timeoutMs) - spent));
+        pollfd p[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
+        const int n = poll(p, cancelFd >= 0 ? 2 : 1, int(uint32_t(timeoutMs) - spent));
         if (n > 0)
-            return true;
+            return p[1].revents == 0 || cancelFd < 0;
         if (n == 0 || errno != EINTR)
             return false;
     }
@@ -81,7 +82,7 @@ int IrTransClient::open()
         }
         const uint32_t start = ZrTickCount();
         int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
-        if (rc != 0 && errno == EINPROGRESS && waitFor(fd, POLLOUT, start, kTimeoutMs)) {
+        if (rc != 0 && errno == EINPROGRESS && waitFor(fd, POLLOUT, start, kTimeoutMs, cancelFd_)) {
             socklen_t len = sizeof error;
             rc = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0 ? 0 : -1;
         } else if (rc != 0) {
@@ -121,7 +122,7 @@ bool IrTransClient::sendAll(const std::string& text)
         if (n > 0) {
             done += size_t(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!waitFor(fd_, POLLOUT, start, kTimeoutMs))
+            if (!waitFor(fd_, POLLOUT, start, kTimeoutMs, cancelFd_))
                 return false;
         } else {
             return false;
@@ -146,7 +147,7 @@ int IrTransClient::readLine(std::string& line)
         } else if (n == 0) {
             return ECONNRESET;
         } else if (errno == EAGAIN || errno == EINTR) {
-            if (!waitFor(fd_, POLLIN, start, kTimeoutMs))
+            if (!waitFor(fd_, POLLIN, start, kTimeoutMs, cancelFd_))
                 return ETIMEDOUT;
         } else {
             return errno;

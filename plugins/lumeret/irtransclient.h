@@ -15,6 +15,10 @@ public:
 
     ~IrTransClient();
 
+    // A descriptor whose readiness ends every wait of the client at once
+    // (ECANCELED): the owner's way to end a command that waits on the server.
+    void setCancelFd(int fd) { cancelFd_ = fd; }
+
     // 0 when connected, else an errno-style code of the failure.
     int connect(const std::string& host, int port);
     void disconnect();
@@ -35,6 +39,7 @@ private:
     std::string host_;
     int port_ = kDefaultPort;
     int fd_ = -1;
+    int cancelFd_ = -1;
 };
 
 } // namespace korvel::lumeret

@@ -1,10 +1,11 @@
 // Lumeret: infrared commands through an IRTrans module. Each driver command
 // for device 10 names a remote and one of its commands in its xdata; the
-// command is sent to the IRTrans server and completes at the host's next
-// tick.
+// plug-in's send thread sends it to the IRTrans server and awaits the answer,
+// and the command completes at the host's first tick after that.
 #include "plugins/kit/kit.h"
 #include "plugins/helper/auxilo.h"
 #include "plugins/lumeret/irtransclient.h"
+#include "plugins/lumeret/sendthread.h"
 
 #include <cctype>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 using namespace korvel::kit;
 using korvel::lumeret::IrTransClient;
+using korvel::lumeret::SendThread;
 
 namespace {
 
@@ -34,6 +36,7 @@ const TResText kTexts[] = {
 
 struct Module {
     IrTransClient client;
+    SendThread sender; // alone uses the client while the plug-in is open
     bool open = false;
 };
 
@@ -115,23 +118,29 @@ int32_t sendCommand(const TDrvCommand* cmd)
     parseXData(text, remote, command);
     if (!usableName(remote) || !usableName(command))
         return fail(DE_BAD_PARAMETER);
-    if (const int result = m.client.sendRemoteCommand(remote, command); result != 0) {
-        SetLastErrorPair(result, 0);
-        return fail(kErrSend);
-    }
     const int32_t handle = CallHost(MGR_NEW_HANDLE, intptr_t(0));
+    if (!m.sender.submit(std::move(remote), std::move(command), handle))
+        return fail(DE_DEVICE_IN_USE);
     SetRunningCommand(handle);
     return handle;
 }
 
+// At a tick: the command whose exchange with the server has ended completes,
+// with error 103 when the server did not send it.
 int32_t completePending()
 {
-    const int32_t handle = RunningCommand();
-    if (handle != 0) {
+    const auto outcome = module().sender.collect();
+    if (!outcome)
+        return 0;
+    if (RunningCommand() == outcome->handle)
         SetRunningCommand(0);
-        TDrvCommandDone done{handle, 0};
-        CallHost(MGR_COMMAND_DONE, &done);
+    int32_t result = 0;
+    if (outcome->result != 0) {
+        SetLastErrorPair(outcome->result, 0);
+        result = fail(kErrSend);
     }
+    TDrvCommandDone done{outcome->handle, result};
+    CallHost(MGR_COMMAND_DONE, &done);
     return 0;
 }
 
@@ -171,6 +180,10 @@ ZRD_EXPORT int32_t QuenzaDriverOpen(const TDrvOpenData*) noexcept
             SetLastErrorPair(error, 0);
             return fail(kErrConnect);
         }
+        if (!m.sender.start(m.client)) {
+            m.client.disconnect();
+            return fail(DE_NO_RESOURCE);
+        }
         m.open = true;
         return int32_t(DRV_ID_LUMERET);
     });
@@ -204,6 +217,7 @@ ZRD_EXPORT int32_t QuenzaDriverClose(int32_t) noexcept
         if (!m.open)
             return fail(DE_NOT_OPEN);
         SetRunningCommand(0); // a command not yet completed gets no completion
+        m.sender.stop();
         m.client.disconnect();
         m.open = false;
         return int32_t(DRV_ID_LUMERET);

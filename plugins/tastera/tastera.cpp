@@ -83,9 +83,11 @@ public:
     bool IsLost() const noexcept override { return port.IsParked(); }
     void Lose(int) noexcept override { port.Park(); }
     // A replugged adapter is a new device: it gets the reset pulse as at open.
+    // Only the device the open found is opened again: when its entry under
+    // ports/ has gone, nothing opens until it is back.
     bool Reopen() noexcept override
     {
-        const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, port.Number(), serial::PluginFolder());
+        const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, port.Number(), port.Device());
         if (shared.code != 0)
             return false;
         if (resetPulse)
@@ -107,7 +109,7 @@ TSwitchPort switchPort;
 // errno value of a port that cannot be opened or set up as the last error.
 int32_t openLocked(int32_t number)
 {
-    const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, number, serial::PluginFolder());
+    const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, number, port.Device());
     if (shared.code != 0) {
         SetLastErrorPair(shared.error, 0);
         return fail(shared.code);
@@ -166,6 +168,8 @@ int32_t openDriver(const TDrvOpenData *lpOpen)
     for (size_t k = 0; k < masks.enabled.size(); ++k)
         masks.enabled[k] = inputs[int32_t(k + 1)];
 
+    // The device is fixed now: every later open of the port opens this one.
+    port.SetDevice(serial::PortDevicePath(number, serial::PluginFolder()));
     if (CallHost(MGR_LOCK, &lockKey) == 0)
         return fail(DE_NO_RESOURCE);
     const int32_t result = openLocked(number);

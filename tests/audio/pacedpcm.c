@@ -186,8 +186,20 @@ SND_PCM_PLUGIN_DEFINE_FUNC(paced)
     if (stream != SND_PCM_STREAM_PLAYBACK)
         return -EINVAL;
 
-    if (open_delay > 0)
-        usleep((useconds_t)open_delay * 1000);
+    /* A server that does not answer keeps its client waiting also across
+       signals: the delay is slept to its end, whatever interrupts it. */
+    if (open_delay > 0) {
+        struct timespec end;
+        clock_gettime(CLOCK_MONOTONIC, &end);
+        end.tv_sec += open_delay / 1000;
+        end.tv_nsec += (open_delay % 1000) * 1000000L;
+        if (end.tv_nsec >= 1000000000L) {
+            end.tv_sec += 1;
+            end.tv_nsec -= 1000000000L;
+        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, NULL) == EINTR) {
+        }
+    }
     int lock = -1;
     if (exclusive && file) {
         lock = open(file, O_RDWR | O_CREAT | O_CLOEXEC, 0600);

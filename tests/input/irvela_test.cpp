@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <sys/ioctl.h>
@@ -52,19 +53,20 @@ protected:
         return i;
     }
     // Plays the device for one command on its own thread.
-    void play(TDevice device)
+    void play(TDevice device) { play(device, port); }
+    void play(TDevice device, PseudoPort &on)
     {
         if (peer.joinable())
             peer.join();
         heard.clear();
-        peer = std::thread([this, device] {
-            heard.push_back(port.read(3000));
+        peer = std::thread([this, device, &on] {
+            heard.push_back(on.read(3000));
             if (heard.back().empty())
                 return;
-            port.write(device.loadAnswer);
-            heard.push_back(port.read(device.loadAnswer == ":" ? 1000 : 300));
+            on.write(device.loadAnswer);
+            heard.push_back(on.read(device.loadAnswer == ":" ? 1000 : 300));
             std::this_thread::sleep_for(std::chrono::milliseconds(device.sendDelayMs));
-            port.write(device.sendAnswer);
+            on.write(device.sendAnswer);
         });
     }
     void waitPeer()
@@ -117,8 +119,8 @@ TEST_F(IrvelaTest, CommandsAndTheDeviceAnswers)
         {"both answered", kCode, {}, 0, 0, {"pst]", "wqr"}},
         {"upper case goes lower", "0123456789abcdefQRSTUVW", {}, 0, 0, {"pstuvw]", "wqr"}},
         {"a short text sends what it has", "0123456789abcdefQ", {}, 0, 0, {"p]", "wq"}},
-        {"wrong load answer: no send", kCode, {"E", ":", 0}, 105, -1, {"pst]", ""}},
-        {"no load answer", kCode, {"", "", 0}, 104, -1, {"pst]", ""}},
+        {"wrong load answer: no send", kCode, {"E", ":", 0}, 0, 105, {"pst]", ""}},
+        {"no load answer", kCode, {"", "", 0}, 0, 104, {"pst]", ""}},
         {"late send answer", kCode, {":", ":", 700}, 0, 104, {"pst]", "wqr"}},
         {"wrong send answer", kCode, {":", "x", 0}, 0, 105, {"pst]", "wqr"}},
     };
@@ -144,6 +146,48 @@ TEST_F(IrvelaTest, CommandsAndTheDeviceAnswers)
     }
     EXPECT_EQ(host.errorText(i, DrvMakeError(104, DRV_ID_IRVELA)), text(104, "Timeout while reading from serial port"));
     EXPECT_EQ(host.errorText(i, DrvMakeError(105, DRV_ID_IRVELA)), text(105, "IR module reports an error"));
+}
+
+// The exchange with the device runs off the caller's thread: a command
+// returns at once, and a sampler that floods the port with bytes or says
+// nothing ends it with an error within its time-out.
+TEST_F(IrvelaTest, ASamplerThatFloodsOrSaysNothingNeverHoldsTheCaller)
+{
+    struct Case
+    {
+        const char *name;
+        bool flood;
+        int32_t completion;
+    };
+    // (A flood leaves bytes behind: the silent sampler comes first.)
+    const Case cases[] = {{"silent", false, 104}, {"flooding", true, 105}};
+    const size_t i = open({{"timeout", "1500"}});
+    size_t done = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The flood keeps the line full; it ends after 5 s at the latest, so
+        // that a caller it holds comes back and the test fails rather than
+        // hangs.
+        std::atomic<bool> flooding{c.flood};
+        std::thread flood([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (flooding && std::chrono::steady_clock::now() < end)
+                port.flood('x');
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const int32_t answer = host.command(i, DRV_DEVICE_IRVELA, kCode);
+        const auto held = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(held, std::chrono::milliseconds(300));
+        EXPECT_GT(answer, 0);
+        const auto completions = host.waitDone(++done, 6000);
+        flooding = false;
+        flood.join();
+        ASSERT_EQ(completions.size(), done);
+        EXPECT_EQ(completions.back().handle, answer);
+        EXPECT_EQ(completions.back().result, DrvMakeError(c.completion, DRV_ID_IRVELA));
+        port.read(200);
+    }
+    EXPECT_EQ(host.host(i).close(), DRV_ID_IRVELA);
 }
 
 TEST_F(IrvelaTest, RefusedCommands)
@@ -243,6 +287,35 @@ TEST_F(IrvelaTest, SharesThePortWithTheSwitchBox)
         EXPECT_GE(fd, 0);
         serial::ClosePort(fd);
     }
+}
+
+// An adapter pulled out and a new one plugged in on the same port: the
+// switch box reads the new one's lines and the sampler sends through it.
+TEST_F(IrvelaTest, BothSharersTakeANewAdapterOnTheirPort)
+{
+    const std::string tastera = PlaceFile(PluginPath("Tastera"), folder.path());
+    MiniHost own;
+    const size_t box = own.add(tastera, {{"a32reset", "0"}});
+    ASSERT_EQ(own.host(box).open(), DRV_ID_TASTERA);
+    const size_t ir = own.add(plugin, {{"timeout", "400"}});
+    ASSERT_EQ(own.host(ir).open(), DRV_ID_IRVELA);
+    PseudoPort fresh(folder.path(), 1); // takes the entry under ports/
+    port.pull();
+    fresh.setLines(TIOCM_CTS);
+    EXPECT_TRUE(TickUntilEvents(own, box, 1));
+    fresh.setLines(0);
+    EXPECT_TRUE(TickUntilEvents(own, box, 2));
+    EXPECT_EQ(EventTexts(own), (std::vector<std::string>{"+4", "-4"}));
+    play({}, fresh);
+    const int32_t handle = own.command(ir, DRV_DEVICE_IRVELA, kCode);
+    EXPECT_GT(handle, 0);
+    const auto done = own.waitDone(1, 3000);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].result, 0);
+    waitPeer();
+    EXPECT_EQ(heard, (std::vector<std::string>{"pst]", "wqr"}));
+    EXPECT_EQ(own.host(ir).close(), DRV_ID_IRVELA);
+    EXPECT_EQ(own.host(box).close(), DRV_ID_TASTERA);
 }
 
 TEST_F(IrvelaTest, CloseWhileWaitingGivesNoCompletion)

@@ -9,6 +9,10 @@
  * to "<dir>/pts<n>.log", the tick in CLOCK_MONOTONIC milliseconds. While the
  * file "<dir>/pts<n>.gone" exists, the device is pulled out: every one of
  * these calls fails with EIO. Every other call goes to the real ioctl.
+ *
+ * The machine's own serial ports are never opened under it: an open of a
+ * "/dev/ttyS" device fails with ENOENT and leaves its path in
+ * "<dir>/ttyS.log", where a test sees that a plug-in tried one.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -17,6 +21,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -24,6 +29,8 @@
 #include <unistd.h>
 
 typedef int (*ioctl_fn)(int, unsigned long, ...);
+typedef int (*open_fn)(const char *, int, ...);
+typedef int (*openat_fn)(int, const char *, int, ...);
 
 #define MAX_PTS 4096
 #define OUTPUT_LINES (TIOCM_RTS | TIOCM_DTR)
@@ -96,6 +103,64 @@ static void log_outputs(const char *dir, int n, int bits)
     }
     close(fd);
 }
+
+/* True (and logged) for a path of the machine's serial ports. */
+static int refuse_real_port(const char *path)
+{
+    const char *dir = getenv("KORVEL_MODEM_DIR");
+    if (!dir || !path || strncmp(path, "/dev/ttyS", 9) != 0)
+        return 0;
+    char log[4096];
+    snprintf(log, sizeof log, "%s/ttyS.log", dir);
+    static open_fn real_open;
+    if (!real_open)
+        real_open = (open_fn)dlsym(RTLD_NEXT, "open");
+    int fd = real_open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        char line[4200];
+        int len = snprintf(line, sizeof line, "%s\n", path);
+        if (write(fd, line, (size_t)len) < 0) {
+            /* the test sees the missing line */
+        }
+        close(fd);
+    }
+    errno = ENOENT;
+    return 1;
+}
+
+#define OPEN_GUARD(name)                                                   \
+    int name(const char *path, int flags, ...)                             \
+    {                                                                      \
+        va_list args;                                                      \
+        va_start(args, flags);                                             \
+        mode_t mode = (mode_t)va_arg(args, int);                           \
+        va_end(args);                                                      \
+        if (refuse_real_port(path))                                        \
+            return -1;                                                     \
+        static open_fn real;                                               \
+        if (!real)                                                         \
+            real = (open_fn)dlsym(RTLD_NEXT, #name);                       \
+        return real(path, flags, mode);                                    \
+    }
+#define OPENAT_GUARD(name)                                                 \
+    int name(int dirfd, const char *path, int flags, ...)                  \
+    {                                                                      \
+        va_list args;                                                      \
+        va_start(args, flags);                                             \
+        mode_t mode = (mode_t)va_arg(args, int);                           \
+        va_end(args);                                                      \
+        if (refuse_real_port(path))                                        \
+            return -1;                                                     \
+        static openat_fn real;                                             \
+        if (!real)                                                         \
+            real = (openat_fn)dlsym(RTLD_NEXT, #name);                     \
+        return real(dirfd, path, flags, mode);                             \
+    }
+
+OPEN_GUARD(open)
+OPEN_GUARD(open64)
+OPENAT_GUARD(openat)
+OPENAT_GUARD(openat64)
 
 int ioctl(int fd, unsigned long request, ...)
 {

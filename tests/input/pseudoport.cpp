@@ -99,7 +99,8 @@ PseudoPort::PseudoPort(const std::string &programFolder, int port)
 PseudoPort::~PseudoPort()
 {
     std::error_code ignored;
-    fs::remove(m_link, ignored);
+    if (!m_link.empty())
+        fs::remove(m_link, ignored);
     fs::remove(ModemFolder() + "/pts" + std::to_string(m_number) + ".gone", ignored);
     fs::remove(ModemFolder() + "/pts" + std::to_string(m_number), ignored);
     fs::remove(ModemFolder() + "/pts" + std::to_string(m_number) + ".log", ignored);
@@ -133,6 +134,22 @@ void PseudoPort::replug()
     fs::remove(ModemFolder() + "/pts" + std::to_string(m_number) + ".gone");
 }
 
+void PseudoPort::pull()
+{
+    std::ofstream(ModemFolder() + "/pts" + std::to_string(m_number) + ".gone") << "1";
+    if (m_main >= 0)
+        ::close(m_main);
+    m_main = -1;
+    m_link.clear();
+}
+
+void PseudoPort::relink()
+{
+    std::error_code ignored;
+    fs::remove(m_link, ignored);
+    fs::create_symlink(m_device, m_link);
+}
+
 std::vector<std::string> PseudoPort::outputLog() const
 {
     std::vector<std::string> lines;
@@ -146,6 +163,13 @@ void PseudoPort::write(const std::string &bytes)
 {
     if (::write(m_main, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
         throw std::runtime_error("pseudo-terminal write failed");
+}
+
+void PseudoPort::flood(char byte)
+{
+    const std::string bytes(4096, byte);
+    while (::write(m_main, bytes.data(), bytes.size()) > 0) {
+    }
 }
 
 std::string PseudoPort::read(int timeoutMs, int quietMs)

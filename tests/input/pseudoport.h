@@ -46,11 +46,20 @@ public:
     void unplug();
     // Plugs it in again under the same link.
     void replug();
+    // Pulls the adapter out for good, as a USB adapter goes: its lines fail
+    // and its data lines hang up; its device is gone. The entry under ports/
+    // is left to a new adapter: a new PseudoPort on the same port, made
+    // before this one is pulled (so that it gets a device of its own).
+    void pull();
+    // Takes the entry under ports/ (again).
+    void relink();
     // The output-line changes: "<tick> rts=<0|1> dtr=<0|1>" lines.
     std::vector<std::string> outputLog() const;
 
     // The device's side of the data lines.
     void write(const std::string &bytes);
+    // Fills the line with `byte` as far as it takes them now.
+    void flood(char byte);
     // What arrived within `timeoutMs` after the first byte, until a quiet gap.
     std::string read(int timeoutMs, int quietMs = 30);
 

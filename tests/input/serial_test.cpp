@@ -12,7 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstring>
 #include <fstream>
 
@@ -218,4 +220,30 @@ TEST_F(SerialTest, TimedReadsAndWrites)
     ASSERT_TRUE(serial::Drain(fd, error));
     EXPECT_EQ(port.read(500), "pab]");
     serial::ClosePort(fd);
+}
+
+// A drain drops what waits, but never more than its bounds allow: a device
+// that sends without end must not hold the caller.
+TEST_F(SerialTest, DrainIsBoundedByBytesAndTime)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    const std::string waiting(10000, 'x');
+    ASSERT_EQ(::write(ends[1], waiting.data(), waiting.size()), ssize_t(waiting.size()));
+    EXPECT_EQ(serial::DrainInput(ends[0], 4096, 1000), 4096u);
+    EXPECT_EQ(serial::DrainInput(ends[0], 100000, 1000), waiting.size() - 4096);
+    EXPECT_EQ(serial::DrainInput(ends[0], 100000, 1000), 0u);
+    // A writer that never stops: the time bound ends the drain.
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        while (flooding)
+            (void)!::write(ends[1], waiting.data(), waiting.size());
+    });
+    const auto start = std::chrono::steady_clock::now();
+    serial::DrainInput(ends[0], size_t(-1), 100);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    flooding = false;
+    flood.join();
+    ::close(ends[0]);
+    ::close(ends[1]);
 }

@@ -270,6 +270,28 @@ TEST_F(TasteraTest, PortLostWhileHeldReleasesAndComesBack)
     serial::ClosePort(fd);
 }
 
+TEST_F(TasteraTest, AReopenOpensOnlyTheConfiguredDevice)
+{
+    const size_t i = load({{"a32reset", "0"}});
+    ASSERT_EQ(host.host(i).open(), DRV_ID_TASTERA);
+    // The adapter goes and with it its entry under ports/: the machine's own
+    // first serial port is no stand-in for it.
+    PseudoPort fresh(folder.path(), 1);
+    std::filesystem::remove(folder.path() + "/ports/COM1");
+    port.pull();
+    TickFor(host, i, 400);
+    EXPECT_FALSE(std::filesystem::exists(ModemFolder() + "/ttyS.log"));
+    // A new adapter under the same entry is taken.
+    fresh.relink();
+    fresh.setLines(kCar);
+    EXPECT_TRUE(TickUntilEvents(host, i, 1));
+    fresh.setLines(0);
+    EXPECT_TRUE(TickUntilEvents(host, i, 2));
+    EXPECT_EQ(EventTexts(host), (std::vector<std::string>{"+2", "-2"}));
+    EXPECT_FALSE(std::filesystem::exists(ModemFolder() + "/ttyS.log"));
+    EXPECT_EQ(host.host(i).close(), DRV_ID_TASTERA);
+}
+
 TEST_F(TasteraTest, ResetPulseAtOpenUnlessSwitchedOff)
 {
     {

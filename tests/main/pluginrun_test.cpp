@@ -8,9 +8,11 @@
 #include <QRegularExpression>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 
 using namespace korvel;
 using test::Korvel;
@@ -172,6 +174,48 @@ TEST(PluginRun, IncompleteLibraryIsNamedInsteadOfLoaded)
                                      .arg(c.size);
         EXPECT_TRUE(errorDialog(korvel).startsWith(expected)) << qPrintable(errorDialog(korvel));
         EXPECT_FALSE(sanitizerSpoke(korvel));
+    }
+}
+
+// A pipe named like a plug-in would hold the start in its open for ever, and
+// the loader says of a plug-in built for another machine only that it
+// cannot open it: both are named in the dialog, and the start ends.
+TEST(PluginRun, PipeOrPluginOfAnotherMachineIsNamedInsteadOfLoaded)
+{
+    QByteArray arm = fileBytes(test::binDir() + QStringLiteral("/Clavo.zrd"));
+    ASSERT_GT(arm.size(), 20);
+    arm[18] = char(183); // e_machine: AArch64
+    arm[19] = 0;
+    const struct
+    {
+        const char *name;
+        bool pipe;
+        QString reason;
+    } cases[] = {
+        {"pipe", true, QStringLiteral("the file \"Odd.zrd\" is not a regular file")},
+        {"other machine", false,
+         QStringLiteral("the file \"Odd.zrd\" is built for another machine type (ARM64, 64-bit), not for this "
+                        "one (x86-64, 64-bit)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchDir dir;
+        const ProgramFolder folder(dir);
+        folder.addPlugin(QStringLiteral("Clavo"));
+        const QByteArray odd = QFile::encodeName(folder.path()) + "/Odd.zrd";
+        std::unique_ptr<FolderFile> file;
+        if (c.pipe)
+            ASSERT_EQ(::mkfifo(odd.constData(), 0600), 0);
+        else
+            file = std::make_unique<FolderFile>(folder, "Odd.zrd", arm);
+        const QString config = endingConfiguration(dir, "<driversettings><driver name=\"Clavo\"/></driversettings>");
+        Korvel korvel(dir);
+        korvel.setProgram(folder.program());
+        ASSERT_TRUE(korvel.run({QStringLiteral("-c") + config}, 20000)) << "the start hung";
+        EXPECT_EQ(korvel.exitCode(), 1);
+        EXPECT_TRUE(errorDialog(korvel).contains(QStringLiteral("Error while loading the driver \"Odd\": ") + c.reason))
+            << qPrintable(errorDialog(korvel));
+        ::unlink(odd.constData());
     }
 }
 

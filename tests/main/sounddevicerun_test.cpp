@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QTime>
 
+#include <algorithm>
 #include <climits>
 
 using namespace korvel;
@@ -151,16 +152,20 @@ TEST(SoundDeviceRun, AStuckSlowOrStoppedDeviceNeverHoldsTheInterfaceAndSigtermEn
             EXPECT_GE(stall, 0) << qPrintable(status);
             EXPECT_LT(stall, 250) << qPrintable(status);
             if (state.stalls) {
-                // The blocking sound fails within a few seconds of no progress,
-                // with the reason in a status line.
-                const QList<qint64> failed = timesBetween(
-                    status, QStringLiteral("DRV: ERR DEV ") + QString::fromUtf8(plugin.device), go.first() + 2450, LLONG_MAX);
-                const qint64 blocking = failed.isEmpty() ? -1 : failed.first() - (go.first() + 2450);
+                // The blocking sound fails within a few seconds of no progress
+                // (or at once, when the device still holds the thread of an
+                // earlier sound), with the reason in a status line.
+                QList<qint64> failed = timesBetween(
+                    status, QStringLiteral("DRV: ERR DEV ") + QString::fromUtf8(plugin.device), go.first() + 2400, LLONG_MAX);
+                failed += timesBetween(status, QStringLiteral("DRV: EXP ["), go.first() + 2400, LLONG_MAX);
+                std::sort(failed.begin(), failed.end());
+                const qint64 blocking = failed.isEmpty() ? -1 : failed.first() - (go.first() + 2400);
                 std::printf("[ figures ] %s, %s: the blocking sound failed after %lld ms\n", plugin.name, state.name,
                             static_cast<long long>(blocking));
-                EXPECT_GT(blocking, 0) << qPrintable(status);
+                EXPECT_GE(blocking, 0) << qPrintable(status);
                 EXPECT_LT(blocking, 5000) << qPrintable(status);
-                EXPECT_TRUE(status.contains(QString::fromUtf8(plugin.name) + QStringLiteral(": no progress on ")))
+                EXPECT_TRUE(status.contains(QString::fromUtf8(plugin.name) + QStringLiteral(": no progress on "))
+                            || status.contains(QString::fromUtf8(plugin.name) + QStringLiteral(": device ")))
                     << qPrintable(status);
             }
 

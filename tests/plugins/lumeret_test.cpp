@@ -174,6 +174,16 @@ protected:
         return host.command(kDevice, type, xdata);
     }
     void tick() { host.proc(DM_TIMER, intptr_t(12345)); }
+    // Ticks as the host does until `count` commands have completed (or 4 s
+    // have passed); the completions.
+    std::vector<TDrvCommandDone> tickUntil(size_t count)
+    {
+        for (int i = 0; i < 400 && host.completions().size() < count; ++i) {
+            tick();
+            std::this_thread::sleep_for(10ms);
+        }
+        return host.completions();
+    }
 
     IrServer server;
     PluginHost host;
@@ -247,14 +257,15 @@ TEST_F(LumeretTest, TheXDataNamesTheRemoteAndTheCommand)
         {"<xdata><remote>tv</remote><command>power</command></xdata>", DT_TEXT, kDevice, nullptr, err(DE_BAD_DATA_TYPE)},
         {"<xdata><remote>tv</remote><command>power</command></xdata>", DT_XDATA, 9, nullptr, 0},
     };
+    size_t done = 0;
     for (const auto& c : cases) {
         const size_t before = server.received().size();
         const int32_t answer = host.command(c.device, c.type, c.xdata);
         if (c.sent) {
             EXPECT_GT(answer, 0) << c.xdata;
+            EXPECT_EQ(tickUntil(++done).size(), done) << c.xdata;
             ASSERT_EQ(server.received().size(), before + 1) << c.xdata;
             EXPECT_EQ(server.received().back(), c.sent);
-            tick();
         } else {
             EXPECT_EQ(answer, c.error) << c.xdata;
             EXPECT_EQ(server.received().size(), before) << c.xdata;
@@ -265,11 +276,11 @@ TEST_F(LumeretTest, TheXDataNamesTheRemoteAndTheCommand)
     const std::string tail = "</command></xdata>";
     const std::string fits = head + std::string(260 - head.size() - tail.size(), 'k') + tail;
     EXPECT_GT(send(fits), 0);
-    tick();
+    EXPECT_EQ(tickUntil(++done).size(), done);
     EXPECT_EQ(send(head + std::string(261 - head.size() - tail.size(), 'k') + tail), err(DE_BAD_PARAMETER));
 }
 
-TEST_F(LumeretTest, ACommandCompletesAtTheNextTick)
+TEST_F(LumeretTest, ACommandCompletesAtATickAfterTheServerAnswered)
 {
     openPlugin();
     const std::string power = "<xdata><remote>tv</remote><command>power</command></xdata>";
@@ -278,9 +289,10 @@ TEST_F(LumeretTest, ACommandCompletesAtTheNextTick)
     const int32_t first = send(power);
     ASSERT_GT(first, 0);
     EXPECT_EQ(send(power), err(DE_DEVICE_IN_USE));
+    // Without a tick nothing completes.
+    std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(host.completions().empty());
-    tick();
-    ASSERT_EQ(host.completions().size(), 1u);
+    ASSERT_EQ(tickUntil(1).size(), 1u);
     EXPECT_EQ(host.completions()[0].hCommand, first);
     EXPECT_EQ(host.completions()[0].nResult, 0);
     tick();
@@ -302,18 +314,28 @@ TEST_F(LumeretTest, AServerThatFailsOrSaysNothingEndsTheCommandThenWorksAgain)
         {"hang-up", IrServer::Answer::Hangup, false},
         {"silence", IrServer::Answer::Silent, true},
     };
+    // The caller never waits on the server: the command's outcome comes as
+    // its completion.
+    size_t done = 0;
     for (const auto& c : cases) {
         server.script({c.answer});
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(send(power), err(103)) << c.name;
+        const int32_t failing = send(power);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms) << c.name;
+        EXPECT_GT(failing, 0) << c.name;
+        const auto completions = tickUntil(++done);
         const auto spent = std::chrono::steady_clock::now() - start;
+        ASSERT_EQ(completions.size(), done) << c.name;
+        EXPECT_EQ(completions.back().hCommand, failing) << c.name;
+        EXPECT_EQ(completions.back().nResult, err(103)) << c.name;
         if (c.waits) {
             EXPECT_GE(spent, 1400ms) << c.name;
         }
         EXPECT_LT(spent, 3s) << c.name;
         const int32_t handle = send(power);
         EXPECT_GT(handle, 0) << c.name << ": the next command failed too";
-        tick();
+        ASSERT_EQ(tickUntil(++done).size(), done) << c.name;
+        EXPECT_EQ(host.completions().back().nResult, 0) << c.name;
     }
     EXPECT_GE(server.connections(), 3); // a broken connection is made again
     EXPECT_TRUE(host.calls(MGR_NEW_HANDLE).size() == host.completions().size());
@@ -324,6 +346,14 @@ TEST_F(LumeretTest, ClosingRightAfterACommandCompletesNothing)
     openPlugin();
     ASSERT_GT(send("<xdata><remote>tv</remote><command>power</command></xdata>"), 0);
     EXPECT_EQ(host.close(), 4);
+    // Also while the server keeps the answer: the close does not wait for it.
+    ASSERT_EQ(host.open(), 4);
+    server.script({IrServer::Answer::Silent});
+    ASSERT_GT(send("<xdata><remote>tv</remote><command>power</command></xdata>"), 0);
+    std::this_thread::sleep_for(100ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.close(), 4);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     tick();
     EXPECT_TRUE(host.completions().empty());
     EXPECT_EQ(send("<xdata><remote>tv</remote><command>power</command></xdata>"), err(DE_NOT_OPEN));
@@ -334,15 +364,14 @@ TEST_F(LumeretTest, AConnectionTheServerClosedIsMadeAgainForTheNextCommand)
     openPlugin();
     const std::string power = "<xdata><remote>tv</remote><command>power</command></xdata>";
     ASSERT_GT(send(power), 0);
-    tick();
+    ASSERT_EQ(tickUntil(1).size(), 1u);
     server.hangUp();
     for (int i = 0; i < 200 && !server.hungUp(); ++i)
         std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(50ms); // the closing reaches the plug-in's end
     // The command goes out once, on a new connection.
     EXPECT_GT(send(power), 0);
+    EXPECT_EQ(tickUntil(2).size(), 2u);
     EXPECT_EQ(server.connections(), 2);
     EXPECT_EQ(server.received(), (std::vector<std::string>{"ASCI", "Asnd tv,power", "ASCI", "Asnd tv,power"}));
-    tick();
-    EXPECT_EQ(host.completions().size(), 2u);
 }

@@ -457,7 +457,8 @@ TEST_F(SonrilTest, ADeviceThatStopsTakingSoundNeverHoldsTheCallerAndFailsThePlay
     const struct {
         const char* name;
         std::string device;
-    } cases[] = {{"pipe", pipe.device()}, {"clock", env.stoppingDevice("out", 500)}};
+        bool holdsCalls; // the device holds the thread in a call
+    } cases[] = {{"pipe", pipe.device(), true}, {"clock", env.stoppingDevice("out", 500), false}};
     for (const auto& c : cases) {
         host.settings["audiodevice"] = c.device;
         ASSERT_TRUE(host.load(KORVEL_SONRIL));
@@ -478,6 +479,18 @@ TEST_F(SonrilTest, ADeviceThatStopsTakingSoundNeverHoldsTheCallerAndFailsThePlay
         EXPECT_NE(host.calls(MGR_SEND_COMMAND)[0].texts[0].find("Sonril: no progress on "), std::string::npos)
             << host.calls(MGR_SEND_COMMAND)[0].texts[0];
 
+        if (c.holdsCalls) {
+            // The pipe holds the thread of the failed sound in its write:
+            // while it does, every new sound fails at once, with a line that
+            // says why, and no thread is started for it.
+            for (int k = 0; k < 3; ++k)
+                EXPECT_LT(timed([&] { EXPECT_EQ(host.command(kDevice, DT_FILE, path), err(102)) << c.name; }), 250ms);
+            ASSERT_TRUE(host.waitForCalls(MGR_SEND_COMMAND, 4)) << c.name;
+            EXPECT_NE(host.calls(MGR_SEND_COMMAND)[3].texts[0].find(" is stuck in an earlier call"), std::string::npos)
+                << host.calls(MGR_SEND_COMMAND)[3].texts[0];
+            EXPECT_LT(timed([&] { EXPECT_EQ(host.close(), 1); }), 250ms) << c.name;
+            continue;
+        }
         // While the device holds the next sound: a new sound, a stop and the
         // close each return at once, and both sounds complete.
         const int32_t second = host.command(kDevice, DT_FILE, path);

@@ -354,7 +354,8 @@ TEST_F(TalvosTest, ADeviceThatStopsTakingSoundNeverHoldsTheCallerAndFailsTheText
     const struct {
         const char* name;
         std::string device;
-    } cases[] = {{"pipe", pipe.device()}, {"clock", env.stoppingDevice("out", 500)}};
+        bool holdsCalls; // the device holds the thread in a call
+    } cases[] = {{"pipe", pipe.device(), true}, {"clock", env.stoppingDevice("out", 500), false}};
     for (const auto& c : cases) {
         host.settings["audiodevice"] = c.device;
         ASSERT_TRUE(host.load(KORVEL_TALVOS));
@@ -375,6 +376,26 @@ TEST_F(TalvosTest, ADeviceThatStopsTakingSoundNeverHoldsTheCallerAndFailsTheText
         EXPECT_NE(host.calls(MGR_SEND_COMMAND)[0].texts[0].find("Talvos: no progress on "), std::string::npos)
             << host.calls(MGR_SEND_COMMAND)[0].texts[0];
 
+        if (c.holdsCalls) {
+            // The pipe holds the thread of the failed text in its write:
+            // while it does, every new text fails at once, with a line that
+            // says why, and no thread is started for it.
+            host.clearCompletions();
+            const int32_t second = host.command(kDevice, DT_TEXT, kLongText);
+            ASSERT_TRUE(host.waitForCompletions(1, 1s)) << c.name;
+            const int32_t third = host.command(kDevice, DT_TEXT, kLongText);
+            ASSERT_TRUE(host.waitForCompletions(2, 1s)) << c.name;
+            ASSERT_EQ(host.completions().size(), 2u);
+            for (size_t k = 0; k < 2; ++k) {
+                EXPECT_EQ(host.completions()[k].hCommand, k == 0 ? second : third) << c.name;
+                EXPECT_EQ(host.completions()[k].nResult, err(101)) << c.name;
+            }
+            ASSERT_TRUE(host.waitForCalls(MGR_SEND_COMMAND, 3)) << c.name;
+            EXPECT_NE(host.calls(MGR_SEND_COMMAND)[2].texts[0].find(" is stuck in an earlier call"), std::string::npos)
+                << host.calls(MGR_SEND_COMMAND)[2].texts[0];
+            EXPECT_LT(timed([&] { EXPECT_EQ(host.close(), 3); }), 250ms) << c.name;
+            continue;
+        }
         // While the device holds the next text: a new text, a stop and the
         // close each return at once, and every text completes.
         host.clearCompletions();

@@ -7,7 +7,10 @@
 namespace korvel {
 
 // Installs the handlers; `onSignal` runs on the GUI thread once per signal.
-// Call once, after the application object exists.
+// A GUI thread that does not take a signal up within a few seconds (it waits
+// in the foreground on a device or a file) does not hold the program: it
+// ends with status 128 + SIGTERM. Call once, after the application object
+// exists.
 bool InstallTerminationHandler(std::function<void()> onSignal);
 
 } // namespace korvel
