@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 namespace korvel::serial {
@@ -94,6 +95,14 @@ std::string PortDevicePath(int32_t port, const std::string &programFolder)
     if (!folder.empty() && lstat(link.c_str(), &st) == 0)
         return link;
     return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+std::string DescribePortFailure(int32_t port, const std::string &programFolder, int error)
+{
+    char reason[128] = {};
+    // The GNU strerror_r, which may answer a text of its own.
+    const char *text = strerror_r(error, reason, sizeof reason);
+    return "COM" + std::to_string(port) + ", " + PortDevicePath(port, programFolder) + ": " + (text ? text : "");
 }
 
 int OpenPort(const std::string &path, int &error) noexcept

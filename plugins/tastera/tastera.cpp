@@ -110,6 +110,7 @@ int32_t openLocked(int32_t number)
     const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, number, serial::PluginFolder());
     if (shared.code != 0) {
         SetLastErrorPair(shared.error, 0);
+        SetLastErrorDetail(serial::DescribePortFailure(number, serial::PluginFolder(), shared.error).c_str());
         return fail(shared.code);
     }
     int32_t result = DRV_ID_TASTERA;
