@@ -55,11 +55,12 @@ function(korvel_program_folder)
     DESTINATION ${KORVEL_INSTALL_FOLDER})
 
   # <prefix>/bin/<program> -> the program in the folder, by a relative link
-  # so that the prefix may move.
+  # so that the prefix may move. The VoIP helper is started by the telephone
+  # driver only, never by hand: it gets no link.
   file(RELATIVE_PATH _up /bin /${KORVEL_INSTALL_FOLDER})
   foreach(_t ${_shipped})
     get_target_property(_type ${_t} TYPE)
-    if(_type STREQUAL "EXECUTABLE")
+    if(_type STREQUAL "EXECUTABLE" AND NOT _t STREQUAL "KorvelVoip")
       string(TOLOWER ${_t} _link)
       install(CODE "
         set(_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")

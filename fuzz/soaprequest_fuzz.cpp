@@ -1,8 +1,8 @@
 // The request path of the user-interface service: HTTP headers, the SOAP
-// envelope and every operation's parameters, with the limits the plug-in's
-// server sets. Each input is one connection's bytes.
+// envelope and every operation's parameters, with the limits of the plug-in's
+// server. Each input is one connection's bytes.
 #include "soapH.h"
-#include "soapkwuService.h"
+#include "soapdriver/limitedservice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,13 +32,9 @@ int discard(soap *, const char *, size_t)
 }
 
 // Answers every operation with its defaults: only the reading is under test.
-class FuzzService : public kwuService
+class FuzzService : public korvel::domelo::LimitedService
 {
 public:
-    FuzzService()
-        : kwuService(SOAP_C_UTFSTRING)
-    {
-    }
     kwuService *copy() override { return nullptr; }
     int changeUISetup(ULONG64, char *, char *, nskwu__changeUISetupResponse &) override { return SOAP_OK; }
     int writeUISetup(ULONG64, char *, char *, nskwu__writeUISetupResponse &) override { return SOAP_OK; }
@@ -63,10 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     service.user = &input;
     service.frecv = readInput;
     service.fsend = discard;
-    service.recv_maxlength = 1u << 20;
-    service.maxlength = 1 << 20;
-    service.maxlevel = 64;
-    service.maxoccurs = 10000;
+    // Fewer requests per connection than the server allows keep each input
+    // quick; a request reads the same either way.
     service.max_keep_alive = 4;
     service.serve();
     service.destroy();

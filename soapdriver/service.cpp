@@ -2,6 +2,7 @@
 #include "service.h"
 
 #include "iobounds.h"
+#include "limitedservice.h"
 #include "network.h"
 #include "reception.h"
 #include "socketcutter.h"
@@ -39,10 +40,6 @@ constexpr int kIoSeconds = 3;
 // configuration sent at a sound rate completes, a trickle does not.
 constexpr auto kBaseTime = std::chrono::milliseconds(4000);
 constexpr double kMinBytesPerSecond = 16 * 1024;
-// Limits on what a client may send: a whole configuration fits, a flood
-// or a deep nesting does not.
-constexpr size_t kMaxRequestBytes = 32u << 20;
-constexpr unsigned kMaxNesting = 64;
 // Connections served at once. Operations still run one at a time; the
 // threads keep a slow client's reading and writing from holding the others.
 constexpr int kServingThreads = 4;
@@ -137,14 +134,11 @@ class KwuServer;
 
 int serveGet(::soap *context);
 
-class KwuServer : public kwuService
+class KwuServer : public LimitedService
 {
 public:
-    // Texts cross the plug-in interface as UTF-8: the strings that gSOAP
-    // reads and writes hold UTF-8, not Latin-1.
     KwuServer()
-        : kwuService(SOAP_C_UTFSTRING)
-        , bounds_({kBaseTime, std::chrono::seconds(kIoSeconds), kMinBytesPerSecond},
+        : bounds_({kBaseTime, std::chrono::seconds(kIoSeconds), kMinBytesPerSecond},
                   {kBaseTime, std::chrono::seconds(kIoSeconds), kMinBytesPerSecond})
     {
         // The limits gSOAP itself knows are kept as well: with them it does
@@ -154,15 +148,9 @@ public:
         send_timeout = kIoSeconds;
         bind_flags = SO_REUSEADDR;
         socket_flags = MSG_NOSIGNAL;
-        recv_maxlength = kMaxRequestBytes;
-        maxlength = long(kMaxRequestBytes);
-        maxlevel = kMaxNesting;
-        maxoccurs = 100000;
         fget = serveGet;
         bounds_.install(this);
         frecv = receive;
-        parseHeader_ = fparse;
-        fparse = parse;
     }
 
     std::string peer;
@@ -243,18 +231,6 @@ public:
                          nskwu__showNotificationResponse &result) override;
 
 private:
-    // A request that announces a body too large is refused before its body
-    // is read.
-    static int parse(::soap *context)
-    {
-        auto *self = static_cast<KwuServer *>(context);
-        const int error = self->parseHeader_(context);
-        if (error != SOAP_OK || context->length <= kMaxRequestBytes)
-            return error;
-        self->refuse(413, "Content Too Large");
-        return SOAP_STOP;
-    }
-
     // Reads within the bounds; a request that is refused for its size or
     // its slowness gets an HTTP answer saying so before the connection ends.
     static size_t receive(::soap *context, char *buffer, size_t length)
@@ -272,7 +248,7 @@ private:
 
     // Answers the request with `status` and ends the connection's sending
     // side, so that nothing follows the answer.
-    void refuse(int status, const char *reason)
+    void refuse(int status, const char *reason) override
     {
         if (refused_)
             return;
@@ -286,7 +262,6 @@ private:
     }
 
     TIoBounds bounds_;
-    int (*parseHeader_)(::soap *) = nullptr;
     bool refused_ = false;
 
     void fillStatus(nskwu__Status &status, ULONG64 id, short code, const char *cause)

@@ -22,7 +22,9 @@ void ApplyWindowFlags(QWidget *window, Qt::WindowFlags flags)
 
 void SetCloseButton(QWidget *window, bool on)
 {
-    if (!window || !window->isWindow())
+    // A frameless window has no buttons; their hints would bring a caption
+    // back under a window manager.
+    if (!window || !window->isWindow() || window->windowFlags().testFlag(Qt::FramelessWindowHint))
         return;
     Qt::WindowFlags flags = window->windowFlags();
     if (!flags.testFlag(Qt::CustomizeWindowHint)) {

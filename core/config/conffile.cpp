@@ -42,8 +42,16 @@ QString dialogText(const ConfError &error, const QString &confFile, const QStrin
 {
     if (dynamic_cast<const EXmlReadError *>(&error))
         return FormatText(tableText("err_xmlread"), {confFile, error.message(), lastLoadedNode});
-    if (dynamic_cast<const EFileOpenError *>(&error))
-        return FormatText(tableText("err_fileopen"), {confFile});
+    if (dynamic_cast<const EFileOpenError *>(&error)) {
+        // Where the program looked, also for a name given relative to the
+        // folder it was started in.
+        const QFileInfo info(confFile);
+        const QString path = confFile.isEmpty() ? confFile : info.absoluteFilePath();
+        if (info.isDir())
+            return FormatText(QStringLiteral("\"%s\" is a folder, not a configuration file (.qcfg or .xcfg)."),
+                              {path});
+        return FormatText(tableText("err_fileopen"), {path});
+    }
     if (dynamic_cast<const EConfException *>(&error))
         return FormatText(tableText("err_xmldamaged"), {confFile, error.message(), lastLoadedNode});
     if (dynamic_cast<const EConfContent *>(&error))

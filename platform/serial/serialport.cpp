@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 namespace korvel::serial {
@@ -96,6 +97,14 @@ std::string PortDevicePath(int32_t port, const std::string &programFolder)
     if (!folder.empty() && lstat(link.c_str(), &st) == 0)
         return link;
     return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+std::string DescribePortFailure(int32_t port, const std::string &device, int error)
+{
+    char reason[128] = {};
+    // The GNU strerror_r, which may answer a text of its own.
+    const char *text = strerror_r(error, reason, sizeof reason);
+    return "COM" + std::to_string(port) + ", " + device + ": " + (text ? text : "");
 }
 
 int OpenPort(const std::string &path, int &error) noexcept

@@ -35,6 +35,11 @@ bool IsPortName(const char *name, size_t size, int32_t port) noexcept;
 // exists (a link to the real device), else "/dev/ttyS<n-1>".
 std::string PortDevicePath(int32_t port, const std::string &programFolder);
 
+// Names a port that failed for the people who set the system up: its
+// number, its device and the system's reason, as "COM3, /dev/ttyS2: No such
+// file or directory".
+std::string DescribePortFailure(int32_t port, const std::string &device, int error);
+
 // Opens a terminal device for reading and writing, for this process alone:
 // no controlling terminal, non-blocking, closed on exec, exclusive mode and
 // a non-blocking exclusive flock, so that a second opener (also one that may

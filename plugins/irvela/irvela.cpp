@@ -237,8 +237,10 @@ int32_t sendIRCommand(const TDrvCommand *command)
 int32_t openLocked(int32_t number)
 {
     const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, number, port.Device());
-    if (shared.code != 0)
+    if (shared.code != 0) {
+        SetLastErrorDetail(serial::DescribePortFailure(number, port.Device(), shared.error).c_str());
         return fail(shared.code);
+    }
     int error = 0;
     if (!shared.shared)
         serial::SetDtr(shared.fd, true, error);

@@ -59,6 +59,13 @@ int32_t FormatErrorText(int32_t driverID, const TDrvErrorText *record) noexcept
             std::snprintf(number, sizeof number, ": %d %d", int(last.second), int(last.first));
         text.appendIfFits(number, room);
     }
+    char detail[160];
+    LastErrorDetail(detail, sizeof detail);
+    if (detail[0] != '\0') {
+        char part[sizeof detail + 4];
+        std::snprintf(part, sizeof part, " (%s)", detail);
+        text.appendIfFits(part, room);
+    }
     return CopyUtf8(record->lpBuffer, room, text.bytes);
 }
 

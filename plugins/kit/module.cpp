@@ -4,6 +4,7 @@
 #include "plugins/kit/utf8.h"
 
 #include <atomic>
+#include <mutex>
 #include <cstring>
 
 namespace korvel::kit {
@@ -19,6 +20,10 @@ std::atomic<bool> managerNewEnough{false};
 std::atomic<int32_t> runningCommand{0};
 // Both halves in one word, so that a reader never sees half of a new pair.
 std::atomic<uint64_t> lastError{0};
+// What failed, in words; under its lock, as a failing export writes it while
+// another thread may format an error text.
+std::mutex lastDetailLock;
+char lastDetail[160] = {};
 char ownFileName[kFileNameRoom] = {};
 
 void readOwnFileName()
@@ -119,6 +124,21 @@ int32_t RelayClaimDevice(int32_t device) noexcept
 void ClearLastError() noexcept
 {
     lastError.store(0);
+    SetLastErrorDetail("");
+}
+
+void SetLastErrorDetail(const char *detail) noexcept
+{
+    const std::lock_guard guard(lastDetailLock);
+    CopyUtf8(lastDetail, sizeof lastDetail, detail ? detail : "");
+}
+
+void LastErrorDetail(char *buffer, size_t room) noexcept
+{
+    if (!buffer || room == 0)
+        return;
+    const std::lock_guard guard(lastDetailLock);
+    CopyUtf8(buffer, room, lastDetail);
 }
 
 void SetLastErrorPair(int32_t first, int32_t second) noexcept

@@ -92,6 +92,11 @@ struct TLastError
 void ClearLastError() noexcept;
 void SetLastErrorPair(int32_t first, int32_t second) noexcept;
 TLastError LastErrorPair() noexcept;
+// A short text naming what failed (a port and its device), appended to
+// error texts after the pair; cleared with the pair. Cut to fit its room.
+void SetLastErrorDetail(const char *detail) noexcept;
+// Copies the detail into `buffer` of `room` bytes; empty when none is set.
+void LastErrorDetail(char *buffer, size_t room) noexcept;
 
 // The error value of a code of this plug-in (see DrvMakeError).
 int32_t MakeDriverError(int32_t code, int32_t driverID) noexcept;

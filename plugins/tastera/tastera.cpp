@@ -112,6 +112,7 @@ int32_t openLocked(int32_t number)
     const serial::TSharedPort shared = serial::OpenSharedPort(&CallHost, number, port.Device());
     if (shared.code != 0) {
         SetLastErrorPair(shared.error, 0);
+        SetLastErrorDetail(serial::DescribePortFailure(number, port.Device(), shared.error).c_str());
         return fail(shared.code);
     }
     int32_t result = DRV_ID_TASTERA;

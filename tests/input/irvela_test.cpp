@@ -219,12 +219,13 @@ TEST_F(IrvelaTest, OpenFailures)
     {
         Settings settings;
         int32_t code;
-        const char *text;
+        std::string text;
     };
     const Case cases[] = {
         {{{"port", "0"}}, 6, "Invalid parameter"},
         {{{"port", "256"}}, 6, "Invalid parameter"},
-        {{{"port", "4"}}, 101, "Error while opening the serial port"},
+        {{{"port", "4"}}, 101,
+         "Error while opening the serial port (COM4, " + folder.path() + "/ports/COM4: No such file or directory)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);

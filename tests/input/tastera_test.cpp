@@ -90,14 +90,18 @@ TEST_F(TasteraTest, OpenFailuresGiveTheirErrors)
         Settings settings;
         uint32_t enabled;
         int32_t code;
-        const char *text;
+        std::string text;
     };
+    const std::string ports = folder.path() + "/ports/";
     const Case cases[] = {
         {"port 0", {{"port", "0"}}, 0xFF, 6, "Invalid parameter"},
         {"port 256", {{"port", "256"}}, 0xFF, 6, "Invalid parameter"},
-        // The reason of a failed open follows the text: ENOENT, ENOTTY.
-        {"no such device", {{"port", "4"}}, 0xFF, 101, "Error while opening the serial port: 2"},
-        {"not a terminal", {{"port", "3"}}, 0xFF, 101, "Error while opening the serial port: 25"},
+        // The reason of a failed open follows the text: ENOENT, ENOTTY, and
+        // the port with its device in words.
+        {"no such device", {{"port", "4"}}, 0xFF, 101,
+         "Error while opening the serial port: 2 (COM4, " + ports + "COM4: No such file or directory)"},
+        {"not a terminal", {{"port", "3"}}, 0xFF, 101,
+         "Error while opening the serial port: 25 (COM3, " + ports + "COM3: Inappropriate ioctl for device)"},
         {"two inputs on one mask", {{"left", "48"}}, 0xFF, 103, "Error in driver configuration"},
         {"mask below the lines", {{"up", "8"}}, 0xFF, 103, "Error in driver configuration"},
         {"mask above the lines", {{"down", "256"}}, 0xFF, 103, "Error in driver configuration"},

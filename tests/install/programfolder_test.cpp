@@ -232,9 +232,16 @@ TEST_F(ProgramFolderRun, InstalledFolderRunsWithoutTheBuildTree)
         EXPECT_TRUE(link.isSymLink()) << qPrintable(link.filePath());
         EXPECT_EQ(link.canonicalFilePath(), QFileInfo(folder + QLatin1Char('/') + program).canonicalFilePath());
     }
-    // The links are all that <prefix>/bin holds; no test fixture is installed.
-    for (const QFileInfo &entry : QDir(prefix + QStringLiteral("/bin")).entryInfoList(QDir::Files | QDir::System))
+    // The links are all that <prefix>/bin holds: one per program started by
+    // hand (not the VoIP helper); no test fixture is installed.
+    const QFileInfoList entries = QDir(prefix + QStringLiteral("/bin")).entryInfoList(QDir::Files | QDir::System,
+                                                                                      QDir::Name);
+    QStringList names;
+    for (const QFileInfo &entry : entries) {
         EXPECT_TRUE(entry.isSymLink()) << qPrintable(entry.filePath());
+        names << entry.fileName();
+    }
+    EXPECT_EQ(names, (QStringList{"hidra", "korvel", "linquet", "prefora", "vocamira"}));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/probe.zrd")));
 
     expectSelfContained(folder);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonObject>
+
 using namespace korvel;
 using test::Korvel;
 
@@ -30,7 +32,7 @@ QString markerLine(const char *name) { return QStringLiteral(" INT: UNKN ACT \"%
 
 } // namespace
 
-TEST(ProgramRun, FailingEarlyStartListEndsTheProgramWithoutADialog)
+TEST(ProgramRun, FailingEarlyStartListEndsTheProgramWithItsDialog)
 {
     test::ScratchDir dir;
     const QString file = dir.write(
@@ -40,7 +42,11 @@ TEST(ProgramRun, FailingEarlyStartListEndsTheProgramWithoutADialog)
     Korvel korvel(dir);
     ASSERT_TRUE(korvel.run({QStringLiteral("-c") + file}));
     EXPECT_EQ(korvel.exitCode(), 1);
-    EXPECT_TRUE(korvel.dialogs().isEmpty());
+    const QList<QJsonObject> dialogs = korvel.dialogs();
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0].value("icon").toString(), "error");
+    EXPECT_EQ(dialogs[0].value("content").toString(),
+              "a command of the early start list failed (the status log names it)");
     EXPECT_TRUE(korvel.status().contains(markerLine("earlyfails"))) << qPrintable(korvel.status());
 }
 

@@ -4,6 +4,7 @@
 // colour; and the re-layout that a resize starts.
 #include "formfixture.h"
 
+#include "core/common/windowhelpers.h"
 #include "core/main/engine/cmdlog.h"
 #include "core/main/window/screengeometry.h"
 #include "screen/tiledimage.h"
@@ -99,6 +100,23 @@ TEST_F(ScreenSettingsTest, WindowGeometryFollowsTheSettings)
         EXPECT_EQ(frame.left(), c.left >= 0 ? c.left : area.left() + (area.width() - frame.width()) / 2);
         EXPECT_EQ(frame.top(), c.top >= 0 ? c.top : area.top() + (area.height() - frame.height()) / 2);
     }
+}
+
+// The start takes Close away while its window is up; title and button hints
+// on a frameless window would make Qt ask the window manager for a caption.
+TEST_F(ScreenSettingsTest, KioskModeAsksForNoCaptionAfterTheStartTookClose)
+{
+    DisableSysMenuClose(m_form.get());
+    LaunchScreen("<screen><kioskmode>True</kioskmode></screen>");
+    ASSERT_FALSE(HasFatalFailure());
+    const Qt::WindowFlags caption = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                  | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    EXPECT_TRUE(m_form->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(m_form->windowFlags() & caption);
+    // The splash window's end gives Close back; a frameless window keeps its flags.
+    EnableSysMenuClose(m_form.get());
+    DisableSysMenuClose(m_form.get());
+    EXPECT_FALSE(m_form->windowFlags() & caption);
 }
 
 TEST_F(ScreenSettingsTest, KioskModeIsUndoneByTheNextConfiguration)

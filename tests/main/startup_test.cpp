@@ -109,19 +109,34 @@ TEST(Startup, DamagedConfigurationsShowTheirDialogAndFail)
     }
 }
 
+// The dialog names where the program looked (a relative name counts from the
+// folder the program was started in) and tells a folder from a missing file.
 TEST(Startup, ConfigurationThatCannotBeReadEndsWithItsReason)
 {
     test::ScratchDir dir;
     const QString missing = dir.file(QStringLiteral("missing.qcfg"));
-    Korvel korvel(dir);
-    ASSERT_TRUE(korvel.run({missing}));
-    EXPECT_EQ(korvel.exitCode(), 1);
-    ASSERT_EQ(korvel.dialogs().size(), 1);
-    const QString content = QStringLiteral("The configuration file \"%1\" could not be found.").arg(missing);
-    expectErrorDialog(korvel.dialogs()[0], content);
-    const QString err = korvel.standardError();
-    EXPECT_TRUE(err.contains(missing)) << qPrintable(err);
-    EXPECT_TRUE(err.contains(content)) << qPrintable(err);
+    QDir(dir.path()).mkpath(QStringLiteral("menus"));
+    const struct {
+        QString argument;
+        QString content;
+    } cases[] = {
+        {missing, QStringLiteral("The configuration file \"%1\" could not be found.").arg(missing)},
+        {QStringLiteral("-cmissing.qcfg"),
+         QStringLiteral("The configuration file \"%1\" could not be found.").arg(missing)},
+        {QStringLiteral("menus"), QStringLiteral("\"%1\" is a folder, not a configuration file (.qcfg or .xcfg).")
+                                      .arg(dir.file(QStringLiteral("menus")))},
+    };
+    int run = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.argument));
+        Korvel korvel(dir, QStringLiteral("run%1").arg(++run));
+        ASSERT_TRUE(korvel.run({c.argument}));
+        EXPECT_EQ(korvel.exitCode(), 1);
+        ASSERT_EQ(korvel.dialogs().size(), 1);
+        expectErrorDialog(korvel.dialogs()[0], c.content);
+        const QString err = korvel.standardError();
+        EXPECT_TRUE(err.contains(c.content)) << qPrintable(err);
+    }
 }
 
 TEST(Startup, InternalDriverThatCannotBeLoadedEndsTheStart)
@@ -177,16 +192,42 @@ TEST(Startup, SelectionDialogPicksTheConfiguration)
                       errorDialogContent(picked, QStringLiteral("One or more main nodes are missing")));
 }
 
+// Without an X server the program says what it needs, instead of Qt's abort.
+TEST(Startup, WithoutDisplayNamesTheX11DisplayItNeeds)
+{
+    test::ScratchDir dir;
+    Korvel korvel(dir);
+    korvel.removeEnvironment(QStringLiteral("QT_QPA_PLATFORM"));
+    korvel.removeEnvironment(QStringLiteral("DISPLAY"));
+    ASSERT_TRUE(korvel.run({QStringLiteral("-cnever-read.qcfg")}, 30000));
+    EXPECT_EQ(korvel.exitCode(), 1);
+    EXPECT_TRUE(korvel.standardError().contains(QStringLiteral("Korvel: an X11 display is needed")))
+        << qPrintable(korvel.standardError());
+}
+
+// The start ends at once with the error dialog, and standard error says
+// what happened; nothing is read after a failed wait.
 TEST(Startup, NetworkWaitWithoutServerEndsAtOnce)
 {
-    for (const QString &arg : {QStringLiteral("-n"), QStringLiteral("-N-c1")}) {
-        SCOPED_TRACE(qPrintable(arg));
+    const struct {
+        const char *arg;
+        QString reason;
+    } cases[] = {
+        {"-n", "the network wait has no server: give one as -nServername or as the key network/waitserver of "
+               "korvel.ini in the program folder"},
+        {"-N-c1", "the network wait refused the server name \"-c1\", which looks like an option"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arg);
         test::ScratchDir dir;
         Korvel korvel(dir);
-        ASSERT_TRUE(korvel.run({arg, QStringLiteral("-cnever-read.qcfg")}, 30000));
+        ASSERT_TRUE(korvel.run({QString::fromLatin1(c.arg), QStringLiteral("-cnever-read.qcfg")}, 30000));
         EXPECT_EQ(korvel.exitCode(), 1);
-        EXPECT_TRUE(korvel.dialogs().isEmpty()) << "nothing is read after a failed wait";
-        EXPECT_TRUE(korvel.standardError().contains(QStringLiteral("network wait")));
+        const QList<QJsonObject> dialogs = korvel.dialogs();
+        ASSERT_EQ(dialogs.size(), 1);
+        expectErrorDialog(dialogs[0], c.reason);
+        EXPECT_TRUE(korvel.standardError().contains(QStringLiteral("Korvel: ") + c.reason))
+            << qPrintable(korvel.standardError());
     }
 }
 

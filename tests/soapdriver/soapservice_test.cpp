@@ -559,6 +559,10 @@ TEST_F(SoapServiceTest, RequestsAreBoundedByTheirPaceNotTheirLength)
         {"a byte a second", begun, 1, 1000, "HTTP/1.1 408 ", 3500, 6500},
         {"silent after it began", begun, begun.size(), 0, "HTTP/1.1 408 ", 2500, 4500},
         {"too large", header + "99999999999\r\n\r\n<a>", 1024, 0, "HTTP/1.1 413 ", 0, 1000},
+        // gSOAP reads the body of a head it does not serve to report it,
+        // sized from the announced length.
+        {"too large after an unknown first line", "l?c 354\r\nContent-Length: 4000000000\r\n\r\n?", 1024, 0,
+         "HTTP/1.1 413 ", 0, 1000},
     };
     for (const auto &c : cases) {
         const auto start = steady_clock::now();

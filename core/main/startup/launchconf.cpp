@@ -130,10 +130,11 @@ bool TRunboarderMain::LaunchConf()
     nodes.StringList = xml::Child(root, "stringlist");
     ReadFromToLists(root, gFromStr, gToStr);
 
-    // 10. A failing early start list has left its own status line.
+    // 10. A failing early start list has left its own status line; the
+    // dialog tells the user where to look.
     showLaunchProgress("res_init_earlystartcmdlist");
     if (!RunEarlyStartUpList()) {
-        m_launchError = QStringLiteral("a command of the early start list failed");
+        ShowErrorDialog(QStringLiteral("a command of the early start list failed (the status log names it)"));
         return false;
     }
 

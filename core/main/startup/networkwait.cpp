@@ -2,6 +2,7 @@
 #include "core/main/window/runboardermain.h"
 
 #include "core/common/status.h"
+#include "core/common/textformat.h"
 #include "core/common/waits.h"
 #include "core/common/ping.h"
 #include "core/main/startup/pingthread.h"
@@ -35,6 +36,21 @@ bool TRunboarderMain::WaitForNetwork(const QString &server, int limitMs)
     thread.requestInterruption();
     thread.wait();
     return answered && thread.ReturnValue() != 0 && !IsProgramEnding();
+}
+
+QString TRunboarderMain::NetworkWaitFailure(const QString &server) const
+{
+    const QString host = (server.isEmpty() && ProgOptions ? ProgOptions->WaitforNet : server).trimmed();
+    if (host.isEmpty())
+        return QStringLiteral("the network wait has no server: give one as -nServername or as the key "
+                              "network/waitserver of korvel.ini in the program folder");
+    if (IsRefusedHostName(host))
+        return FormatText(QStringLiteral("the network wait refused the server name \"%s\", which looks like an "
+                                         "option"),
+                          {host});
+    if (IsProgramEnding())
+        return QStringLiteral("the network wait was cancelled");
+    return FormatText(QStringLiteral("the network wait ended without an answer from the server \"%s\""), {host});
 }
 
 } // namespace korvel

@@ -12,11 +12,35 @@
 #include <QPointer>
 
 #include <cstdio>
+#include <cstring>
 
 namespace korvel {
 
+namespace {
+
+// Qt ends the process with an abort when its X11 platform finds no display;
+// the user should learn what is missing instead. Another platform (tests
+// choose one) needs none.
+bool X11DisplayMissing(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0)
+            return false;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return false;
+    return qgetenv("DISPLAY").isEmpty();
+}
+
+} // namespace
+
 int RunProgram(int argc, char **argv)
 {
+    if (X11DisplayMissing(argc, argv)) {
+        std::fputs("Korvel: an X11 display is needed: start Korvel in an X11 session (DISPLAY is not set)\n",
+                   stderr);
+        return 1;
+    }
     // The web engine of the browser frames shares its rendering contexts
     // with the widgets; this must be said before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -111,9 +111,14 @@ void TRunboarderMain::FormCreate(const QStringList &arguments)
     case TCommandLineResult::HelpShown:
         EndProgram(0);
         return;
-    case TCommandLineResult::NetworkFailed:
-        EndProgram(1, QStringLiteral("the network wait ended without an answer from the server"));
+    case TCommandLineResult::NetworkFailed: {
+        // A wait that the user cancelled needs no dialog to say so.
+        const QString reason = NetworkWaitFailure(QString());
+        if (!m_ending && !IsProgramEnding())
+            ShowErrorDialog(reason);
+        EndProgram(1, reason);
         return;
+    }
     case TCommandLineResult::Continue:
         break;
     }

@@ -110,8 +110,8 @@ public:
     // the command line ends the program, IsEnding() is true afterwards.
     void FormCreate(const QStringList &arguments);
     // Builds everything for the configuration now in TheConfiguration; true
-    // when the start menu is shown. A false result has shown its dialog
-    // (except for a failing early start list); LaunchError() tells why.
+    // when the start menu is shown. A false result has shown its dialog;
+    // LaunchError() tells why.
     bool LaunchConf();
     // Runs the stop list and frees everything that LaunchConf built.
     void CloseConf();
@@ -120,6 +120,9 @@ public:
     // The same, giving up (false) after `limitMs` milliseconds; a negative
     // limit waits until an answer or the end of the program.
     bool WaitForNetwork(const QString &server, int limitMs);
+    // Why a network wait for `server` (or WaitforNet when empty) did not
+    // succeed, in words for the user.
+    QString NetworkWaitFailure(const QString &server) const;
     // Progress of the plug-in host while it opens drivers.
     void DriverOpenNotify(const QString &friendlyName);
 
@@ -563,6 +566,8 @@ private:
     TStatusPanels *m_statusPanels = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
     bool m_trayMode = false;
+    // The window covers the screen without frame and may not be minimised.
+    bool m_kiosk = false;
     TPluginHost *m_trayLockedHost = nullptr; // the host whose input the tray mode locked
     TColor m_color = kNoColor;
     bool m_appFilterInstalled = false;

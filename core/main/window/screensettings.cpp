@@ -108,8 +108,16 @@ void TRunboarderMain::PlaceWindow(xml::Node screen, bool showWindow)
     QScreen *display = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect area = display ? display->geometry() : QRect(0, 0, width(), height());
     const bool kiosk = xml::ReadBool(screen, "kioskmode", false);
-    if (windowFlags().testFlag(Qt::FramelessWindowHint) != kiosk)
-        setWindowFlag(Qt::FramelessWindowHint, kiosk);
+    m_kiosk = kiosk;
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::FramelessWindowHint, kiosk);
+    // Qt's X11 platform asks the window manager for a caption whenever
+    // title or button hints are set, frameless or not.
+    if (kiosk)
+        flags &= ~(Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    if (flags != windowFlags())
+        setWindowFlags(flags);
 
     if (kiosk) {
         setGeometry(area);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace korvel {
 
@@ -101,6 +102,19 @@ void TRunboarderMain::EndTrayMode()
 void TRunboarderMain::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    // A window manager may offer minimise also for a frameless window; a
+    // kiosk has no panel to bring the window back from, so it comes back
+    // at once (after the window manager has finished its change).
+    if (event->type() == QEvent::WindowStateChange && m_kiosk && !m_trayMode && isMinimized()) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_kiosk || m_trayMode || !isMinimized())
+                return;
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            raise();
+            activateWindow();
+        });
+    }
     // Without a notification area the mode is a minimised window: whoever
     // restores it (the window manager, a task bar) ends the mode.
     if (event->type() == QEvent::WindowStateChange && m_trayMode && !m_trayIcon && !isMinimized()
