@@ -103,8 +103,10 @@ TEST(StuckDeviceRun, APlayEveryQuarterSecondOnAStuckDeviceLeavesNoThreadsBehind)
         korvel.setProgram(prog.program());
         korvel.start({QStringLiteral("-c") + file});
         ASSERT_TRUE(korvel.waitForStatus(QStringLiteral("@beat"), 20000)) << qPrintable(korvel.status());
-        // The device is stuck after a few plays; from then on nothing may grow.
-        korvel.waitForStatus(QStringLiteral("never"), 2500);
+        // The device is stuck after a few plays, and the plays say so; from
+        // then on nothing may grow. (How soon depends on the machine's load.)
+        EXPECT_TRUE(korvel.waitForStatus(QStringLiteral("is stuck in an earlier call"), 30000))
+            << qPrintable(korvel.status());
         const Usage early = usageOf(korvel.pid());
         korvel.waitForStatus(QStringLiteral("never"), 3500); // fourteen more plays
         const Usage late = usageOf(korvel.pid());
@@ -123,8 +125,6 @@ TEST(StuckDeviceRun, APlayEveryQuarterSecondOnAStuckDeviceLeavesNoThreadsBehind)
         EXPECT_LE(late.descriptors, early.descriptors + 4);
         EXPECT_GT(beats.size(), 40) << qPrintable(status);
         EXPECT_LT(stall, 500) << qPrintable(status);
-        // While the device is stuck, the plays fail with a line that says so.
-        EXPECT_TRUE(status.contains(QStringLiteral("is stuck in an earlier call"))) << qPrintable(status);
 
         QElapsedTimer clock;
         clock.start();
