@@ -94,8 +94,18 @@ void TDrvTimer::Expired(const QString &key)
     TTimerInfo &info = *it->second;
     if (!info.Periodic)
         info.Timer->stop();
-    if (SendCmd)
+    // A periodic timer does not queue its command again while the one it
+    // queued before still waits: a timer faster than its command would fill
+    // the queue without end and keep input waiting behind it.
+    if (info.Periodic && !info.Queued.expired())
+        return;
+    if (SendHeldCmd) {
+        auto token = std::make_shared<char>();
+        if (SendHeldCmd(info.Commandnode.node(), {QStringLiteral("%timerid%")}, {info.Timerid}, token))
+            info.Queued = token;
+    } else if (SendCmd) {
         SendCmd(info.Commandnode.node(), {QStringLiteral("%timerid%")}, {info.Timerid});
+    }
     if (!info.Periodic) {
         // The timer is the sender of the signal being handled: it goes
         // once the handling is over.

@@ -1,26 +1,59 @@
 #include "core/main/startup/termination.h"
 
+#include "core/common/endatonce.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <semaphore.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace korvel {
 
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+sem_t g_firstSignal;
 
-// Only async-signal-safe calls here: one byte into the pipe.
+void writeError(const char *text)
+{
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, std::strlen(text));
+}
+
+// Only async-signal-safe calls here: one byte into the pipe, and a post for
+// the last resort.
 void onUnixSignal(int)
 {
     const int saved = errno;
+    if (const int exitCode = ExitCodeAtOnceOnSignal(); exitCode >= 0) {
+        writeError("Korvel: ended by a signal during a configuration load\n");
+        ::_exit(exitCode);
+    }
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    ::sem_post(&g_firstSignal);
     errno = saved;
+}
+
+// The last resort: a program whose user-interface thread does not come back
+// to its event loop (or whose orderly end stalls) still ends some seconds
+// after the first signal.
+void lastResort(int seconds)
+{
+    while (::sem_wait(&g_firstSignal) != 0) {
+    }
+    struct timespec left{seconds, 0};
+    while (::nanosleep(&left, &left) != 0) {
+    }
+    writeError("Korvel: did not end in time after a signal\n");
+    ::_exit(1);
 }
 
 } // namespace
@@ -32,6 +65,8 @@ bool InstallTerminationHandler(std::function<void()> onSignal)
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return false;
     ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
+    if (::sem_init(&g_firstSignal, 0, 0) == 0)
+        std::thread(lastResort, kLastResortSeconds).detach();
 
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read,
                                          QCoreApplication::instance());

@@ -6,6 +6,11 @@
 
 namespace korvel {
 
+// How long the orderly end after a signal may take (the stop list with it)
+// before the process ends anyway; and how long the stop list may wait.
+inline constexpr int kLastResortSeconds = 8;
+inline constexpr int kStopListMilliseconds = 3000;
+
 // Installs the handlers; `onSignal` runs on the GUI thread once per signal.
 // Call once, after the application object exists.
 bool InstallTerminationHandler(std::function<void()> onSignal);
