@@ -1,7 +1,6 @@
 #include "core/config/conffile.h"
 
 #include "core/common/dialogs.h"
-#include "core/common/endatonce.h"
 #include "core/common/resstring.h"
 #include "core/common/status.h"
 #include "core/common/textformat.h"
@@ -171,9 +170,6 @@ bool ReadConfFile(xml::Document &configuration, const ConfReadContext &context)
 
     QString failure;
     try {
-        // A file of hundreds of megabytes reads for seconds, without a
-        // return to the event loop that would hear a signal.
-        const EndAtOnceOnSignal endAtOnce(1);
         Reader(configuration, confFile, appPath, lastLoadedNode).run();
         return true;
     } catch (const EUnpackError &error) {

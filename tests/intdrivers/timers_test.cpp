@@ -73,6 +73,31 @@ TEST_F(IntervalTimerTest, OneShotTimerFiresOnceAndIsGone)
     EXPECT_TRUE(stop(QStringLiteral("once"), true));
 }
 
+// The queue keeps what the timer hands over until the command has run: a
+// periodic timer queues nothing more meanwhile, and goes on once it is gone.
+TEST_F(IntervalTimerTest, PeriodicTimerWaitsForItsQueuedCommand)
+{
+    std::vector<std::shared_ptr<void>> held;
+    driver.SendHeldCmd = [&](xml::Node, const QStringList &, const QStringList &, std::shared_ptr<void> token) {
+        held.push_back(std::move(token));
+        return true;
+    };
+    ASSERT_TRUE(start(QStringLiteral("fast"), 10, true));
+    ASSERT_TRUE(WaitUntil([&] { return held.size() == 1; }));
+    Pump(200);
+    EXPECT_EQ(held.size(), 1u) << "queued again while the first still waits";
+    EXPECT_TRUE(driver.IsRunning(QStringLiteral("fast")));
+
+    held.clear();
+    ASSERT_TRUE(WaitUntil([&] { return held.size() == 1; })) << "the command ran: the timer goes on";
+    held.clear();
+    ASSERT_TRUE(WaitUntil([&] { return held.size() == 1; }));
+    EXPECT_TRUE(stop(QStringLiteral("fast")));
+    held.clear();
+    Pump(100);
+    EXPECT_TRUE(held.empty()) << "a stopped timer stays stopped";
+}
+
 TEST_F(IntervalTimerTest, PeriodicTimerRunsUntilStoppedUnderAnyCase)
 {
     ASSERT_TRUE(start(QStringLiteral("Beat"), 15, true));

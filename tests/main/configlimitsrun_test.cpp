@@ -185,7 +185,7 @@ TEST(ConfigLimitsRun, HeavyTextsAreBounded)
         {"setobjecttext of 30 nested tables",
          {{}, {}, command("setobjecttext", "<id>a</id><data>" + cdata(tables(30)) + "</data>")}},
         {"displaymessage of 3000 nested tables",
-         {{}, {}, command("displaymessage", "<data><text>" + cdata(tables(3000)) + "</text><duration>5000</duration></data>")}},
+         {{}, {}, command("displaymessage", "<data><text>" + cdata(tables(3000)) + "</text><duration>300</duration></data>")}},
         {"an icon of 600 KB of words", {textObject("t", 10000, words), objectEntry("et", "t"), {}}},
     };
     for (const auto &c : cases)
@@ -241,7 +241,8 @@ TEST(ConfigLimitsRun, DeepGroupsAndListsCostLittle)
 
 // A thousand periodic timers of 10 ms: each queues its command again only
 // once the one before has been taken, so the queue and the memory stay
-// bounded and the heartbeat goes on.
+// bounded, the heartbeat goes on and a command queued meanwhile (as input
+// is) runs in time.
 TEST(ConfigLimitsRun, FastPeriodicTimersKeepTheQueueBounded)
 {
     QByteArray timers;
@@ -249,9 +250,14 @@ TEST(ConfigLimitsRun, FastPeriodicTimersKeepTheQueueBounded)
         timers += "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>t"
                   + QByteArray::number(i) + "</id><periodic>True</periodic><time>10</time>"
                   "<command type=\"dummy\"/></data></command>";
+    timers += after(1500, markCommand("input"), "input");
     ScratchDir dir;
     const QString file = dir.write(QStringLiteral("timers.qcfg"), configuration({{}, {}, timers}));
     Korvel korvel(dir);
+    // Freed memory goes back to use at once, so that the resident size
+    // shows what the program holds.
+    korvel.setEnvironment(QStringLiteral("ASAN_OPTIONS"),
+                          qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":quarantine_size_mb=4"));
     korvel.start({QStringLiteral("-c") + file});
     ASSERT_TRUE(korvel.waitForStatus(QStringLiteral("@done"), 30000)) << qPrintable(korvel.standardError());
     QThread::msleep(1000);
@@ -263,9 +269,16 @@ TEST(ConfigLimitsRun, FastPeriodicTimersKeepTheQueueBounded)
     korvel.terminate();
     EXPECT_TRUE(korvel.finish(20000));
     const qint64 signalMs = signal.elapsed();
-    const qint64 stall = largestGap(korvel.status());
-    std::printf("1000 timers of 10 ms: memory %+lld MB in 3 s, largest stall %lld ms, ended %lld ms after SIGTERM\n",
-                qlonglong((after - before) / 1024), qlonglong(stall), qlonglong(signalMs));
+    const QString status = korvel.status();
+    const qint64 stall = largestGap(status);
+    const QList<qint64> done = statusTimes(status, QStringLiteral("UNKN ACT \"@done"));
+    const QList<qint64> input = statusTimes(status, QStringLiteral("UNKN ACT \"@input"));
+    const qint64 inputLate = done.size() == 1 && input.size() == 1 ? input[0] - done[0] - 1500 : -1;
+    std::printf("1000 timers of 10 ms: memory %+lld MB in 3 s, largest stall %lld ms, a queued command %lld ms late,"
+                " ended %lld ms after SIGTERM\n",
+                qlonglong((after - before) / 1024), qlonglong(stall), qlonglong(inputLate), qlonglong(signalMs));
+    EXPECT_GE(inputLate, 0) << qPrintable(status.right(3000));
+    EXPECT_LT(inputLate, 1000);
     EXPECT_LT(after - before, 30 * 1024);
     EXPECT_GE(stall, 0);
     EXPECT_LT(stall, 1000);

@@ -12,12 +12,17 @@
 #include "core/main/engine/maskedtext.h"
 #include "core/main/engine/varpair.h"
 
+#include <QScopeGuard>
+
 #include <cstring>
 #include <optional>
 
 namespace korvel {
 
 namespace {
+
+// The documents of the list copies that are running (GUI thread only).
+QList<xml::Node> g_listCopies;
 
 enum class CommandType { Internal, Driver, Reference, Broadcast, IntDriver, List, Dummy, Unknown };
 
@@ -456,13 +461,22 @@ bool TRunboarderMain::HandleCmdList(xml::Node list, bool blocking, QStringList *
         toStr = &freshTo;
     }
     // The commands run on a copy: they may change or delete the element
-    // that holds the list. The copy of a masked list is masked in turn.
-    xml::OwnedNode copy = fromStr->isEmpty() || !hasPercentSign(list)
-                              ? xml::OwnedNode::copyOf(list)
-                              : tempNodes().AddReplaceNode(list, *fromStr, *toStr);
-    if (!copy)
+    // that holds the list. The copy of a masked list is masked in turn. A
+    // list inside such a copy needs no copy of its own: lists nested deep
+    // would be copied again at each of their levels.
+    const bool replace = !fromStr->isEmpty() && hasPercentSign(list);
+    xml::OwnedNode copy;
+    if (replace)
+        copy = tempNodes().AddReplaceNode(list, *fromStr, *toStr);
+    if (!copy && (replace || !g_listCopies.contains(list.root())))
         copy = xml::OwnedNode::copyOf(list);
-    const xml::Node run = copy.node();
+    const xml::Node run = copy ? copy.node() : list;
+    if (copy)
+        g_listCopies.append(run.root());
+    const auto forgetCopy = qScopeGuard([&] {
+        if (copy)
+            g_listCopies.removeOne(run.root());
+    });
     const MaskedDocument mark(*this, IsMaskedText(list) ? run : xml::Node());
 
     const bool dontStop = lenientBool(attributeValue(run, "dontstop"), defDontStop);

@@ -57,7 +57,9 @@ int RunProgram(int argc, char **argv)
                 target->RequestEnd();
         });
 
+        SetStartingUp(true);
         form.FormCreate(QCoreApplication::arguments().mid(1));
+        SetStartingUp(false);
         if (!form.IsEnding())
             app.exec();
         exitCode = form.ExitCode();

@@ -1,7 +1,5 @@
 #include "core/main/startup/termination.h"
 
-#include "core/common/endatonce.h"
-
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -13,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 namespace korvel {
@@ -21,6 +20,7 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 sem_t g_firstSignal;
+std::atomic<bool> g_startingUp{false};
 
 void writeError(const char *text)
 {
@@ -32,10 +32,6 @@ void writeError(const char *text)
 void onUnixSignal(int)
 {
     const int saved = errno;
-    if (const int exitCode = ExitCodeAtOnceOnSignal(); exitCode >= 0) {
-        writeError("Korvel: ended by a signal during a configuration load\n");
-        ::_exit(exitCode);
-    }
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
     ::sem_post(&g_firstSignal);
@@ -44,19 +40,25 @@ void onUnixSignal(int)
 
 // The last resort: a program whose user-interface thread does not come back
 // to its event loop (or whose orderly end stalls) still ends some seconds
-// after the first signal.
-void lastResort(int seconds)
+// after the first signal; half a second after it while it starts, which runs
+// without its event loop for as long as the configuration takes.
+void lastResort()
 {
     while (::sem_wait(&g_firstSignal) != 0) {
     }
-    struct timespec left{seconds, 0};
+    const bool startingUp = g_startingUp;
+    const int ms = startingUp ? kStartUpLastResortMilliseconds : kLastResortSeconds * 1000;
+    struct timespec left{ms / 1000, (ms % 1000) * 1000000L};
     while (::nanosleep(&left, &left) != 0) {
     }
-    writeError("Korvel: did not end in time after a signal\n");
+    writeError(startingUp ? "Korvel: ended by a signal during start-up\n"
+                          : "Korvel: did not end in time after a signal\n");
     ::_exit(1);
 }
 
 } // namespace
+
+void SetStartingUp(bool startingUp) { g_startingUp = startingUp; }
 
 bool InstallTerminationHandler(std::function<void()> onSignal)
 {
@@ -66,7 +68,7 @@ bool InstallTerminationHandler(std::function<void()> onSignal)
         return false;
     ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
     if (::sem_init(&g_firstSignal, 0, 0) == 0)
-        std::thread(lastResort, kLastResortSeconds).detach();
+        std::thread(lastResort).detach();
 
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read,
                                          QCoreApplication::instance());

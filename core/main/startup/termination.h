@@ -10,6 +10,12 @@ namespace korvel {
 // before the process ends anyway; and how long the stop list may wait.
 inline constexpr int kLastResortSeconds = 8;
 inline constexpr int kStopListMilliseconds = 3000;
+// The same while the program starts.
+inline constexpr int kStartUpLastResortMilliseconds = 500;
+
+// The program is starting: reading and launching its configuration, which
+// returns to the event loop only when done.
+void SetStartingUp(bool startingUp);
 
 // Installs the handlers; `onSignal` runs on the GUI thread once per signal.
 // Call once, after the application object exists.
