@@ -106,9 +106,9 @@ void TDrvTimer::Expired(const QString &key)
         info.Timer->stop();
         return;
     }
-    if (SendHeldCmd) {
+    if (info.Periodic && SendHeldCmd) {
         const std::shared_ptr<void> token(nullptr, [timer = QPointer<QTimer>(info.Timer.get())](void *) {
-            // A timer stopped otherwise has been deleted.
+            // A periodic timer stopped otherwise has been deleted.
             if (timer)
                 QMetaObject::invokeMethod(timer.data(), [timer] {
                     if (timer && !timer->isActive())
