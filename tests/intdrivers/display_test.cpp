@@ -114,7 +114,7 @@ TEST_F(DisplayTest, ChangeGammaBrightness)
 // actions that change the brightness answer False and say why.
 TEST_F(DisplayTest, NoScreenTakingTheRampFailsWithAStatusLine)
 {
-    const auto previous = platform::SetDisplayGamma(nullptr);
+    auto previous = platform::SetDisplayGamma(nullptr);
     ClearRecordedStatusLines();
     EXPECT_FALSE(change("abs", "200"));
     EXPECT_FALSE(Exec(*driver, QStringLiteral("<data><action>startflash</action></data>")));

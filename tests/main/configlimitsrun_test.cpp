@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -116,13 +117,18 @@ Outcome RunConfiguration(const QByteArray &config, int settleMs = 2000, int done
     if (korvel.running())
         QThread::msleep(settleMs);
     o.peakMb = procStatusKb(korvel.pid(), "VmHWM:") / 1024;
+    const qint64 signalTime = QTime::currentTime().msecsSinceStartOfDay();
     QElapsedTimer signal;
     signal.start();
     korvel.terminate();
     o.endedNormally = korvel.finish(20000) && korvel.exitCode() == 0;
     o.signalMs = signal.elapsed();
     o.status = korvel.status();
+    // A stall that lasts until the signal counts as well.
+    const QList<qint64> beats = statusTimes(o.status, QStringLiteral("@beat"));
     o.stall = largestGap(o.status);
+    if (!beats.isEmpty() && signalTime >= beats.last())
+        o.stall = std::max(o.stall, signalTime - beats.last());
     o.errors = korvel.standardError();
     return o;
 }

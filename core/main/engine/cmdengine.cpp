@@ -21,8 +21,33 @@ namespace korvel {
 
 namespace {
 
-// The documents of the list copies that are running (GUI thread only).
-QList<xml::Node> g_listCopies;
+// The list copies that are running (GUI thread only): their documents, and
+// whether a copy was found free of percent signs, so that the lists and
+// commands nested in it need not look again. Lists nested deep would
+// otherwise be copied and searched again at each of their levels.
+struct ListCopy
+{
+    xml::Node document;
+    bool withoutPercentSigns = false;
+};
+QList<ListCopy> g_listCopies;
+
+const ListCopy *listCopyOf(xml::Node node)
+{
+    if (g_listCopies.isEmpty() || !node)
+        return nullptr;
+    const xml::Node document = node.root();
+    for (const ListCopy &copy : std::as_const(g_listCopies))
+        if (copy.document == document)
+            return &copy;
+    return nullptr;
+}
+
+bool inCopyWithoutPercentSigns(xml::Node node)
+{
+    const ListCopy *copy = listCopyOf(node);
+    return copy && copy->withoutPercentSigns;
+}
 
 enum class CommandType { Internal, Driver, Reference, Broadcast, IntDriver, List, Dummy, Unknown };
 
@@ -381,7 +406,8 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
         return false;
     }
     DepthGuard depth(*this);
-    const CommandContent content = scanCommand(cmd, !fromStr.isEmpty());
+    const bool withoutPercentSigns = inCopyWithoutPercentSigns(cmd);
+    const CommandContent content = scanCommand(cmd, !fromStr.isEmpty() && !withoutPercentSigns);
     ReadFromToMap(content.fromTo, fromStr, toStr);
     // Values are plain text: a masked one would never be unmasked where a
     // stored command inserts it.
@@ -404,7 +430,8 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
     InputLockBracket lock(*this, blocking);
     // Without a placeholder the copy would be the command itself.
     std::optional<xml::OwnedNode> copy;
-    if (!fromStr.isEmpty() && (content.percentSign ? *content.percentSign : hasPercentSign(cmd)))
+    if (!fromStr.isEmpty() && !withoutPercentSigns
+        && (content.percentSign ? *content.percentSign : hasPercentSign(cmd)))
         copy = tempNodes().AddReplaceNode(cmd, fromStr, toStr);
     const xml::Node run = copy && *copy ? copy->node() : cmd;
     // A nested list keeps its mask until its own commands run; the list's
@@ -462,20 +489,21 @@ bool TRunboarderMain::HandleCmdList(xml::Node list, bool blocking, QStringList *
     }
     // The commands run on a copy: they may change or delete the element
     // that holds the list. The copy of a masked list is masked in turn. A
-    // list inside such a copy needs no copy of its own: lists nested deep
-    // would be copied again at each of their levels.
-    const bool replace = !fromStr->isEmpty() && hasPercentSign(list);
+    // list inside such a copy needs no copy of its own.
+    const ListCopy *outer = listCopyOf(list);
+    const bool searched = !fromStr->isEmpty() && !(outer && outer->withoutPercentSigns);
+    const bool replace = searched && hasPercentSign(list);
     xml::OwnedNode copy;
     if (replace)
         copy = tempNodes().AddReplaceNode(list, *fromStr, *toStr);
-    if (!copy && (replace || !g_listCopies.contains(list.root())))
+    if (!copy && (replace || !outer))
         copy = xml::OwnedNode::copyOf(list);
     const xml::Node run = copy ? copy.node() : list;
     if (copy)
-        g_listCopies.append(run.root());
+        g_listCopies.append({run.root(), searched && !replace});
     const auto forgetCopy = qScopeGuard([&] {
         if (copy)
-            g_listCopies.removeOne(run.root());
+            g_listCopies.removeLast();
     });
     const MaskedDocument mark(*this, IsMaskedText(list) ? run : xml::Node());
 
