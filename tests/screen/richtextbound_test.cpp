@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTextDocument>
+
 using namespace korvel;
 
 namespace {
@@ -41,4 +44,22 @@ TEST(RichTextBound, TablesNestedDeepBecomePlainText)
     // Cut first, then flattened: the text's own markup stays text.
     EXPECT_FALSE(BoundedLabelText(tables(3000)).contains(QLatin1String("<table")));
     EXPECT_TRUE(BoundedLabelText(QStringLiteral("<b>a &lt; b</b>") + tables(10)).startsWith(QStringLiteral("a &lt; b")));
+}
+
+// Other elements nested as deep as the length allows lay out in bounded
+// time: lists, quotes, blocks and inline formats.
+TEST(RichTextBound, OtherDeepNestingLaysOutQuickly)
+{
+    for (const auto &[open, close] : {std::pair{"<ul><li>", "</li></ul>"}, std::pair{"<blockquote>", "</blockquote>"},
+                                      std::pair{"<div>", "</div>"}, std::pair{"<b><i>", "</i></b>"}}) {
+        const QString html = QString::fromLatin1(open).repeated(5000) + QStringLiteral("deep")
+                             + QString::fromLatin1(close).repeated(5000);
+        QElapsedTimer clock;
+        clock.start();
+        QTextDocument document;
+        document.setHtml(BoundedLabelText(html));
+        document.setTextWidth(300);
+        EXPECT_GT(document.size().height(), 0) << open;
+        EXPECT_LT(clock.elapsed(), 5000) << open;
+    }
 }
