@@ -177,10 +177,9 @@ TEST(ConfigLimitsRun, DeepElementsCrashNoWalk)
 }
 
 // Rich text from a configuration or an action is laid out within bounds:
-// tables nested deep, and a text of hundreds of kilobytes.
-TEST(ConfigLimitsRun, HeavyTextsAreBounded)
+// tables nested deep in an icon text, a changed text and a notice.
+TEST(ConfigLimitsRun, DeeplyNestedTablesAreBounded)
 {
-    const QByteArray words = QByteArray("word ").repeated(120000);
     const struct
     {
         const char *what;
@@ -192,10 +191,17 @@ TEST(ConfigLimitsRun, HeavyTextsAreBounded)
          {{}, {}, command("setobjecttext", "<id>a</id><data>" + cdata(tables(30)) + "</data>")}},
         {"displaymessage of 3000 nested tables",
          {{}, {}, command("displaymessage", "<data><text>" + cdata(tables(3000)) + "</text><duration>300</duration></data>")}},
-        {"an icon of 600 KB of words", {textObject("t", 10000, words), objectEntry("et", "t"), {}}},
     };
     for (const auto &c : cases)
         ExpectServed(c.what, RunConfiguration(configuration(c.scene), 2500, 20000));
+}
+
+// An icon text of hundreds of kilobytes is laid out cut to its bound.
+TEST(ConfigLimitsRun, AHugeIconTextIsBounded)
+{
+    const QByteArray words = QByteArray("word ").repeated(120000);
+    ExpectServed("an icon of 600 KB of words",
+                 RunConfiguration(configuration({textObject("t", 10000, words), objectEntry("et", "t"), {}}), 2500, 20000));
 }
 
 // Coordinates and lengths at the ends of their ranges: an entry whose
