@@ -5,8 +5,14 @@
 #include "screen/theicon.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace korvel {
+
+int ClampedInt(qint64 value)
+{
+    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 TVirtualBounds TVirtualBounds::Start()
 {
@@ -34,8 +40,8 @@ bool EntryVirtualBounds(xml::Node entry, const TIconList *icons,
     }
     bounds.minX = std::min(bounds.minX, r.x);
     bounds.minY = std::min(bounds.minY, r.y);
-    bounds.maxX = std::max(bounds.maxX, r.x + r.width);
-    bounds.maxY = std::max(bounds.maxY, r.y + r.height);
+    bounds.maxX = std::max(bounds.maxX, ClampedInt(qint64(r.x) + r.width));
+    bounds.maxY = std::max(bounds.maxY, ClampedInt(qint64(r.y) + r.height));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "screen/htmllabel.h"
 
+#include "screen/richtextbound.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFileInfo>
@@ -159,7 +161,7 @@ void THtmlLabel::syncDocument()
     if (!m_htmlPending)
         return;
     m_htmlPending = false;
-    m_doc.setHtml(m_html);
+    m_doc.setHtml(BoundedLabelText(m_html));
 }
 
 int THtmlLabel::heightForLabelWidth(int width)

@@ -125,6 +125,10 @@ struct TVirtualRect
 };
 
 // The running rectangle that frames one entry or a group of entries.
+// A sum or difference of coordinates held within the range of int: the
+// coordinates of a configuration may be any int.
+int ClampedInt(qint64 value);
+
 struct TVirtualBounds
 {
     int minX = 0, minY = 0, maxX = 0, maxY = 0;

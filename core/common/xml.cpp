@@ -99,6 +99,32 @@ Node Child(Node parent, std::string_view name)
     return {};
 }
 
+namespace {
+
+Node elementFrom(Node n)
+{
+    while (n && n.type() != pugi::node_element)
+        n = n.next_sibling();
+    return n;
+}
+
+} // namespace
+
+Node NextElementAfter(Node scope, Node node)
+{
+    for (Node n = node; n && n != scope; n = n.parent())
+        if (const Node sibling = elementFrom(n.next_sibling()))
+            return sibling;
+    return {};
+}
+
+Node NextElementBelow(Node scope, Node node)
+{
+    if (const Node child = elementFrom(node.first_child()))
+        return child;
+    return NextElementAfter(scope, node);
+}
+
 Node ChildOrAdd(Node parent, std::string_view name)
 {
     if (!parent)

@@ -85,6 +85,13 @@ private:
 };
 inline NamedChildren Children(Node parent, std::string_view name) { return {parent, name}; }
 
+// Elements below `scope` in document order, one step at a time and without
+// recursion: configurations may nest deeper than the call stack reaches.
+// NextElementBelow(scope, scope) is the first; empty after the last.
+Node NextElementBelow(Node scope, Node node);
+// As above, but passing over the elements inside `node`.
+Node NextElementAfter(Node scope, Node node);
+
 // The first child element whose attribute `attr` equals `value` (ignoring
 // case); when `elementName` is not empty the element must also carry it.
 Node ChildByAttribute(Node parent, std::string_view elementName, std::string_view attr,
@@ -192,9 +199,13 @@ public:
     Node node() const { return Root(*m_doc); }
     Document &document() { return *m_doc; }
     explicit operator bool() const { return bool(node()); }
+    // Keeps `token` alive as long as this node: whoever holds a weak
+    // reference to it learns when the node is gone (a queued command run).
+    void holdWhileAlive(std::shared_ptr<void> token) { m_token = std::move(token); }
 
 private:
     std::unique_ptr<Document> m_doc;
+    std::shared_ptr<void> m_token;
 };
 
 } // namespace korvel::xml

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace korvel {
 
@@ -73,17 +74,35 @@ std::optional<qint64> calculate(xml::Node leaf, xml::Node calc)
 
 } // namespace
 
+// Walks with a stack of its own: the data may nest deeper than the call
+// stack reaches.
 int ApplyCalcNode(xml::Node target, xml::Node calc)
 {
+    struct Level
+    {
+        xml::Node target;
+        xml::Node calc;  // the next element of the calculation at this level
+    };
+    const auto elementFrom = [](xml::Node n) {
+        while (n && n.type() != pugi::node_element)
+            n = n.next_sibling();
+        return n;
+    };
     int failures = 0;
-    for (xml::Node c = calc.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
+    std::vector<Level> levels{{target, elementFrom(calc.first_child())}};
+    while (!levels.empty()) {
+        const xml::Node c = levels.back().calc;
+        if (!c) {
+            levels.pop_back();
             continue;
-        xml::Node t = target ? counterpart(target, c) : xml::Node();
+        }
+        levels.back().calc = elementFrom(c.next_sibling());
+        const xml::Node parent = levels.back().target;
+        const xml::Node t = parent ? counterpart(parent, c) : xml::Node();
         if (!t) {
             ++failures;
         } else if (hasElementChildren(t)) {
-            failures += ApplyCalcNode(t, c);
+            levels.push_back({t, elementFrom(c.first_child())});
         } else if (const auto result = calculate(t, c)) {
             xml::SetText(t, QString::number(*result));
         } else {

@@ -20,6 +20,10 @@ using TSendRef = std::function<bool(const QStringList &refs, const QStringList &
 // queued. Callable from any thread; the element must belong to the caller.
 using TSendCmd = std::function<bool(xml::Node command, const QStringList &names,
                                     const QStringList &values)>;
+// As TSendCmd; the queued copy holds `token` until it has been taken from the
+// queue and run, so that the sender can tell whether it still waits.
+using TSendHeldCmd = std::function<bool(xml::Node command, const QStringList &names,
+                                        const QStringList &values, std::shared_ptr<void> token)>;
 
 class TDrvGeneric
 {
@@ -40,6 +44,7 @@ public:
     // Set by the driver list right after construction.
     TSendRef SendRefCall;
     TSendCmd SendCmd;
+    TSendHeldCmd SendHeldCmd;
 };
 
 } // namespace korvel

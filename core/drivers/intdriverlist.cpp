@@ -96,6 +96,7 @@ bool TIntDriverList::LoadDrivers(xml::Node settings)
                 throw EIntDrvException(errorText("err_drv_notfound", name));
             slot->SendRefCall = m_sendRef;
             slot->SendCmd = m_sendCmd;
+            slot->SendHeldCmd = SendHeldCmd;
         }
     } catch (...) {
         freeDrivers();

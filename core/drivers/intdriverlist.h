@@ -76,6 +76,8 @@ public:
     // Hears the name of each active driver just before LoadDrivers creates
     // it, so that start-up can tell which driver is being loaded.
     std::function<void(const QString &name)> OnLoading;
+    // Installed in every driver that this list creates, beside the two above.
+    TSendHeldCmd SendHeldCmd;
 
 private:
     void freeDrivers();

@@ -6,6 +6,9 @@
 #include <QPainterPath>
 #include <QtMath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace korvel {
 
 namespace {
@@ -55,8 +58,17 @@ void StrokeLine(QPainter &p, QPointF a, QPointF b, unsigned width, const QColor 
     p.fillPath(CappedLine(a, b, width, startCap, endCap), color);
 }
 
+// A point `length` radii from the centre. A point much farther out than the
+// clock is wide draws the same as one just outside it, and a line to a
+// point 1e300 away would keep the painter busy for seconds: lengths are
+// held within the geometry's reach.
 QPointF Polar(const TClockGeometry &g, double degrees, double length)
 {
+    const double radius = std::max(std::abs(g.rx), std::abs(g.ry));
+    if (!std::isfinite(length))
+        length = 0;
+    if (radius > 0 && std::abs(length) * radius > 2 * g.reach)
+        length = std::copysign(2 * g.reach / radius, length);
     const double a = qDegreesToRadians(degrees);
     return g.center + QPointF(std::cos(a) * g.rx * length, -std::sin(a) * g.ry * length);
 }
@@ -98,7 +110,12 @@ TClockGeometry ClockGeometry(const QSize &size, const TClockLook &look)
     TClockGeometry g;
     g.rx = m * look.FaceSizeX;
     g.ry = m * look.FaceSizeY;
-    g.center = QPointF(cx + s * look.CenterOffX, cy + s * look.CenterOffY);
+    // Far beyond the clock's size, every length and offset draws the same.
+    g.reach = 4.0 * (size.width() + size.height()) + 1000;
+    const auto held = [&g](double v) { return std::isfinite(v) ? std::clamp(v, -g.reach, g.reach) : 0.0; };
+    g.rx = held(g.rx);
+    g.ry = held(g.ry);
+    g.center = QPointF(held(cx + s * look.CenterOffX), held(cy + s * look.CenterOffY));
     return g;
 }
 

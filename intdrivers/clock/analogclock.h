@@ -52,6 +52,7 @@ struct TClockGeometry
 {
     QPointF center;
     double rx = 0, ry = 0;
+    double reach = 0;  // how far from the widget drawing still matters
 };
 TClockGeometry ClockGeometry(const QSize &size, const TClockLook &look);
 

@@ -1,5 +1,7 @@
 #include "intdrivers/display/drvdisplay.h"
 
+#include "core/common/status.h"
+
 #include <algorithm>
 
 namespace korvel {
@@ -37,10 +39,15 @@ bool TDrvDisplay::RunAction(const QString &action, xml::Node data)
     return false;
 }
 
-void TDrvDisplay::Apply(int brightness)
+bool TDrvDisplay::Apply(int brightness)
 {
     m_brightness = brightness;
-    platform::CurrentDisplayGamma().SetGammaRamp(BrightnessRamp(brightness));
+    if (platform::CurrentDisplayGamma().SetGammaRamp(BrightnessRamp(brightness)) > 0)
+        return true;
+    // A display without gamma ramps (no XRandR, no screen reached): the
+    // action did nothing, which its command must hear.
+    AddStatus(QStringLiteral("DISPLAY: ERR no screen takes a brightness"));
+    return false;
 }
 
 bool TDrvDisplay::ChangeGammaBrightness(xml::Node data)
@@ -52,12 +59,10 @@ bool TDrvDisplay::ChangeGammaBrightness(xml::Node data)
         return false;
     const QString type = xml::AttributeText(node, "type", QStringLiteral("abs"));
     if (xml::SameText(type, QStringLiteral("abs")))
-        Apply(LimitBrightness(value));
-    else if (xml::SameText(type, QStringLiteral("add")))
-        Apply(LimitBrightness(m_brightness + value));
-    else
-        return false;
-    return true;
+        return Apply(LimitBrightness(value));
+    if (xml::SameText(type, QStringLiteral("add")))
+        return Apply(LimitBrightness(m_brightness + value));
+    return false;
 }
 
 bool TDrvDisplay::StartFlash(xml::Node data)
@@ -67,7 +72,8 @@ bool TDrvDisplay::StartFlash(xml::Node data)
     fLowB = LimitBrightness(xml::ReadInteger(data, "maxbrightness", kMaxBrightness));
     if (!fTimer.isActive())
         fOldB = m_brightness;
-    Apply(fHighB);
+    if (!Apply(fHighB))
+        return false;
     ShowHigh = true;
     fTimer.start();
     return true;

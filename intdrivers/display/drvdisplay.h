@@ -38,7 +38,8 @@ private:
     bool StartFlash(xml::Node data);
     bool StopFlash();
     void FlashTick();
-    void Apply(int brightness);
+    // False, with a status line, when no screen took the brightness.
+    bool Apply(int brightness);
 
     int m_brightness = kMaxBrightness;
     bool ShowHigh = false;

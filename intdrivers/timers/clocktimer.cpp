@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <numeric>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -27,22 +27,18 @@ TClockTimer::TClockTimer(const QString &id, const TSendCmd *sendCmd, Clock clock
     , m_sendCmd(sendCmd)
     , m_clock(std::move(clock))
 {
+    // One descriptor per timer: its thread is woken to stop through the
+    // timer itself.
     m_timerFd = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
-    m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_timerFd < 0 || m_stopFd < 0) {
-        if (m_timerFd >= 0)
-            close(m_timerFd);
-        if (m_stopFd >= 0)
-            close(m_stopFd);
-        throw EIntDrvException(QStringLiteral("Could not create timer"));
-    }
+    if (m_timerFd < 0)
+        throw EIntDrvException(QStringLiteral("Could not create timer (%1)")
+                                   .arg(QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 TClockTimer::~TClockTimer()
 {
     KillTimerThread();
     close(m_timerFd);
-    close(m_stopFd);
 }
 
 void TClockTimer::SetTimerNode(xml::Node timer)
@@ -122,8 +118,6 @@ bool TClockTimer::MakeTimerThread()
     m_lastFiredMs = 0;
     if (!Arm(CurrentDueTime()))
         return false;
-    uint64_t drained;
-    [[maybe_unused]] ssize_t n = read(m_stopFd, &drained, sizeof drained);
     m_stopping = false;
     m_thread = std::thread([this] { Execute(); });
     return true;
@@ -133,9 +127,12 @@ void TClockTimer::KillTimerThread()
 {
     if (!m_thread.joinable())
         return;
+    // Set before the timer expires at once: the thread looks at the flag
+    // after every wake and after every arming of its own.
     m_stopping = true;
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(m_stopFd, &one, sizeof one);
+    itimerspec now{};
+    now.it_value.tv_nsec = 1;
+    timerfd_settime(m_timerFd, 0, &now, nullptr);
     m_thread.join();
     itimerspec off{};
     timerfd_settime(m_timerFd, 0, &off, nullptr);
@@ -152,8 +149,8 @@ void TClockTimer::Fire()
 void TClockTimer::Execute()
 {
     while (!m_stopping) {
-        pollfd polled[2] = {{m_timerFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
-        const int rc = poll(polled, 2, kRecheckMs);
+        pollfd polled[1] = {{m_timerFd, POLLIN, 0}};
+        const int rc = poll(polled, 1, kRecheckMs);
         if (m_stopping)
             return;
         if (rc < 0 && errno != EINTR)

@@ -20,8 +20,8 @@ class TClockTimer
 public:
     using Clock = std::function<QDateTime()>;
 
-    // Throws EIntDrvException "Could not create timer" when the system has
-    // no timer for it.
+    // Throws EIntDrvException "Could not create timer" with the system's
+    // reason when the system has no timer for it.
     TClockTimer(const QString &id, const TSendCmd *sendCmd, Clock clock);
     // Stops the thread first.
     ~TClockTimer();
@@ -71,7 +71,6 @@ private:
     std::atomic<qint64> m_armedMs{0};
     qint64 m_lastFiredMs = 0;  // thread only
     int m_timerFd = -1;
-    int m_stopFd = -1;
     std::atomic<bool> m_stopping{false};
     std::thread m_thread;
 };

@@ -1,5 +1,7 @@
 #include "intdrivers/timers/drvtimer.h"
 
+#include <QPointer>
+
 namespace korvel {
 
 namespace {
@@ -27,7 +29,8 @@ bool TDrvTimer::RunAction(const QString &action, xml::Node data)
 bool TDrvTimer::IsRunning(const QString &id) const
 {
     const auto it = TimerList.find(keyOf(id));
-    return it != TimerList.end() && it->second->Timer->isActive();
+    // A periodic timer paused while its command waits runs all the same.
+    return it != TimerList.end() && (it->second->Timer->isActive() || it->second->Periodic);
 }
 
 int TDrvTimer::RemainingTime(const QString &id) const
@@ -94,8 +97,29 @@ void TDrvTimer::Expired(const QString &key)
     TTimerInfo &info = *it->second;
     if (!info.Periodic)
         info.Timer->stop();
-    if (SendCmd)
+    // A periodic timer does not queue its command again while the one it
+    // queued before still waits: a timer faster than its command would fill
+    // the queue without end and keep input waiting behind it. It pauses
+    // until that command has run, so that a thousand such timers cost the
+    // event loop nothing meanwhile.
+    if (info.Periodic && !info.Queued.expired()) {
+        info.Timer->stop();
+        return;
+    }
+    if (info.Periodic && SendHeldCmd) {
+        const std::shared_ptr<void> token(nullptr, [timer = QPointer<QTimer>(info.Timer.get())](void *) {
+            // A periodic timer stopped otherwise has been deleted.
+            if (timer)
+                QMetaObject::invokeMethod(timer.data(), [timer] {
+                    if (timer && !timer->isActive())
+                        timer->start();
+                });
+        });
+        if (SendHeldCmd(info.Commandnode.node(), {QStringLiteral("%timerid%")}, {info.Timerid}, token))
+            info.Queued = token;
+    } else if (SendCmd) {
         SendCmd(info.Commandnode.node(), {QStringLiteral("%timerid%")}, {info.Timerid});
+    }
     if (!info.Periodic) {
         // The timer is the sender of the signal being handled: it goes
         // once the handling is over.

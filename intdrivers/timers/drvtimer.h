@@ -33,6 +33,8 @@ private:
         bool Periodic = false;
         xml::OwnedNode Commandnode;
         std::unique_ptr<QTimer> Timer;
+        // Alive while the command last queued waits or runs.
+        std::weak_ptr<void> Queued;
     };
 
     bool Start(xml::Node data);

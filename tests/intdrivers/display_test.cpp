@@ -2,6 +2,7 @@
 // flashing (never faster than three flashes a second), restoring, and one
 // run of the XRandR layer against the test's own X server.
 #include "intdrivers/display/drvdisplay.h"
+#include "core/common/status.h"
 #include "intdrivers/driverfixture.h"
 #include "intdrivers/speechrec/drvloqasr.h"
 
@@ -107,6 +108,19 @@ TEST_F(DisplayTest, ChangeGammaBrightness)
     }
     EXPECT_FALSE(Exec(*driver, QStringLiteral("<data><action>changegammabrightness</action></data>")));
     EXPECT_EQ(levels(), (std::vector<int>{155, 128, 200, 255, 128}));
+}
+
+// A display that takes no gamma ramp (no XRandR, no screen reached): the
+// actions that change the brightness answer False and say why.
+TEST_F(DisplayTest, NoScreenTakingTheRampFailsWithAStatusLine)
+{
+    auto previous = platform::SetDisplayGamma(nullptr);
+    ClearRecordedStatusLines();
+    EXPECT_FALSE(change("abs", "200"));
+    EXPECT_FALSE(Exec(*driver, QStringLiteral("<data><action>startflash</action></data>")));
+    EXPECT_FALSE(driver->IsFlashing());
+    EXPECT_TRUE(RecordedStatusLines().contains(QStringLiteral("DISPLAY: ERR no screen takes a brightness")));
+    platform::SetDisplayGamma(std::move(previous));
 }
 
 TEST_F(DisplayTest, FlashAlternatesAndStopRestoresTheBrightnessBeforeTheFirstStart)

@@ -2,16 +2,20 @@
 // runs, ids in any case, the slices of the day with a controllable clock,
 // due times across daylight-saving changes, and threads that really wait.
 #include "intdrivers/driverfixture.h"
+#include "core/drivers/intdriverlist.h"
+#include "intdrivers/timers/clocktimer.h"
 #include "intdrivers/timers/drv24timer.h"
 #include "intdrivers/timers/drvtimer.h"
 #include "intdrivers/timers/timeslices.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTimeZone>
 
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -71,6 +75,31 @@ TEST_F(IntervalTimerTest, OneShotTimerFiresOnceAndIsGone)
     EXPECT_EQ(driver.TimerCount(), 0);
     EXPECT_FALSE(stop(QStringLiteral("once")));
     EXPECT_TRUE(stop(QStringLiteral("once"), true));
+}
+
+// The queue keeps what the timer hands over until the command has run: a
+// periodic timer queues nothing more meanwhile, and goes on once it is gone.
+TEST_F(IntervalTimerTest, PeriodicTimerWaitsForItsQueuedCommand)
+{
+    std::vector<std::shared_ptr<void>> held;
+    driver.SendHeldCmd = [&](xml::Node, const QStringList &, const QStringList &, std::shared_ptr<void> token) {
+        held.push_back(std::move(token));
+        return true;
+    };
+    ASSERT_TRUE(start(QStringLiteral("fast"), 10, true));
+    ASSERT_TRUE(WaitUntil([&] { return held.size() == 1; }));
+    Pump(200);
+    EXPECT_EQ(held.size(), 1u) << "queued again while the first still waits";
+    EXPECT_TRUE(driver.IsRunning(QStringLiteral("fast")));
+
+    held.clear();
+    ASSERT_TRUE(WaitUntil([&] { return held.size() == 1; })) << "the command ran: the timer goes on";
+    held.clear();
+    ASSERT_TRUE(WaitUntil([&] { return held.size() == 1; }));
+    EXPECT_TRUE(stop(QStringLiteral("fast")));
+    held.clear();
+    Pump(100);
+    EXPECT_TRUE(held.empty()) << "a stopped timer stays stopped";
 }
 
 TEST_F(IntervalTimerTest, PeriodicTimerRunsUntilStoppedUnderAnyCase)
@@ -368,4 +397,37 @@ TEST(ClockTimerThread, FiresAtItsTimeFromItsOwnThread)
     Pump(300);
     EXPECT_EQ(queue.count(), 1u);
     EXPECT_TRUE(Exec(driver, QStringLiteral("<data><action>stoptimers</action></data>")));
+}
+
+// Each clock-time timer holds one descriptor, and a timer that the system
+// cannot give says why: with 20 descriptors left, about 20 timers start.
+TEST(ClockTimerLimits, EachTimerHoldsOneDescriptorAndAFailureTellsWhy)
+{
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    int highest = 0;
+    int open = 0;
+    for (const QString &name : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        highest = std::max(highest, name.toInt());
+        ++open;
+    }
+    rlimit low = old;
+    low.rlim_cur = rlim_t(highest + 1 + 20);
+    const int free = int(low.rlim_cur) - open;
+    const TSendCmd send;
+    std::vector<std::unique_ptr<TClockTimer>> timers;
+    QString failure;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    try {
+        for (int i = 0; i < free + 10; ++i)
+            timers.push_back(std::make_unique<TClockTimer>(QString::number(i), &send, [] { return QDateTime::currentDateTime(); }));
+    } catch (const EIntDrvException &e) {
+        // The sanitizers need descriptors of their own to look at objects.
+        setrlimit(RLIMIT_NOFILE, &old);
+        failure = e.message();
+    }
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_GE(int(timers.size()), free - 2);
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Could not create timer ("))) << qPrintable(failure);
 }

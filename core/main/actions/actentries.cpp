@@ -145,16 +145,22 @@ bool changeObjectEntry(TIntAction &action, Change &&change)
     return rebuildEntryObject(form, entry);
 }
 
-// Every `entry` element below `node`, in document order.
-void collectEntries(xml::Node node, QList<xml::Node> &entries)
+// The dynamic entries below `node` that no other dynamic entry holds, in
+// document order: the entries inside them go with them. One walk, however
+// deep entries nest.
+QList<xml::Node> outermostDynamicEntries(xml::Node node)
 {
-    for (xml::Node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (xml::NameIs(child, "entry"))
-            entries.append(child);
-        collectEntries(child, entries);
+    QList<xml::Node> entries;
+    xml::Node n = xml::NextElementBelow(node, node);
+    while (n) {
+        if (xml::NameIs(n, "entry") && IsDynamicNode(n)) {
+            entries.append(n);
+            n = xml::NextElementAfter(node, n);
+        } else {
+            n = xml::NextElementBelow(node, n);
+        }
     }
+    return entries;
 }
 
 } // namespace
@@ -244,8 +250,7 @@ bool ActDeleteEntry(TIntAction &action)
     return entry && RemoveConfigElement(form, entry);
 }
 
-// deletedynamicentries: from the last entry to the first, so that members
-// go before their groups.
+// deletedynamicentries: a dynamic group goes with its members.
 bool ActDeleteDynamicEntries(TIntAction &action)
 {
     TRunboarderMain &form = action.form;
@@ -254,11 +259,9 @@ bool ActDeleteDynamicEntries(TIntAction &action)
     const xml::Node menu = MenuOfId(form, ActionParam(action, "menu"));
     if (!menu)
         return false;
-    QList<xml::Node> entries;
-    collectEntries(menu, entries);
+    const QList<xml::Node> entries = outermostDynamicEntries(menu);
     for (auto it = entries.crbegin(); it != entries.crend(); ++it)
-        if (IsDynamicNode(*it))
-            RemoveConfigElement(form, *it);
+        RemoveConfigElement(form, *it);
     return true;
 }
 

@@ -42,14 +42,31 @@ bool splitPath(const QString &path, std::vector<std::string> &steps)
 }
 
 // The first element in document order below `node` whose names from `node`
-// down are the steps from `index` on (names ignore case).
-xml::Node findBelow(xml::Node node, const std::vector<std::string> &steps, size_t index)
+// down are `steps` (names ignore case). The candidates of each step are kept
+// in a list of the walk's own: a long path over a deep document would
+// outgrow the call stack.
+xml::Node findBelow(xml::Node node, const std::vector<std::string> &steps)
 {
-    if (index == steps.size())
+    if (steps.empty())
         return node;
-    for (xml::Node child : xml::Children(node, steps[index]))
-        if (xml::Node found = findBelow(child, steps, index + 1))
-            return found;
+    const auto named = [&steps](xml::Node n, size_t step) {
+        while (n && !(n.type() == pugi::node_element && xml::NameIs(n, steps[step])))
+            n = n.next_sibling();
+        return n;
+    };
+    std::vector<xml::Node> path{named(node.first_child(), 0)};
+    while (!path.empty()) {
+        const xml::Node n = path.back();
+        if (!n) {
+            path.pop_back();
+            if (!path.empty())
+                path.back() = named(path.back().next_sibling(), path.size() - 1);
+        } else if (path.size() == steps.size()) {
+            return n;
+        } else {
+            path.push_back(named(n.first_child(), path.size()));
+        }
+    }
     return {};
 }
 
@@ -60,7 +77,7 @@ xml::Node findScreenParam(xml::Node screen, const QString &path)
     std::vector<std::string> steps;
     if (!screen || !splitPath(path, steps))
         return {};
-    return findBelow(screen, steps, 0);
+    return findBelow(screen, steps);
 }
 
 } // namespace

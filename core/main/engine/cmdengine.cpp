@@ -12,6 +12,8 @@
 #include "core/config/maskedtext.h"
 #include "core/main/engine/varpair.h"
 
+#include <QScopeGuard>
+
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -19,6 +21,34 @@
 namespace korvel {
 
 namespace {
+
+// The list copies that are running (GUI thread only): their documents, and
+// whether a copy was found free of percent signs, so that the lists and
+// commands nested in it need not look again. Lists nested deep would
+// otherwise be copied and searched again at each of their levels.
+struct ListCopy
+{
+    xml::Node document;
+    bool withoutPercentSigns = false;
+};
+QList<ListCopy> g_listCopies;
+
+const ListCopy *listCopyOf(xml::Node node)
+{
+    if (g_listCopies.isEmpty() || !node)
+        return nullptr;
+    const xml::Node document = node.root();
+    for (const ListCopy &copy : std::as_const(g_listCopies))
+        if (copy.document == document)
+            return &copy;
+    return nullptr;
+}
+
+bool inCopyWithoutPercentSigns(xml::Node node)
+{
+    const ListCopy *copy = listCopyOf(node);
+    return copy && copy->withoutPercentSigns;
+}
 
 enum class CommandType { Internal, Driver, Reference, Broadcast, IntDriver, List, Dummy, Unknown };
 
@@ -398,7 +428,8 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
         return false;
     }
     DepthGuard depth(*this);
-    const CommandContent content = scanCommand(cmd, !fromStr.isEmpty());
+    const bool withoutPercentSigns = inCopyWithoutPercentSigns(cmd);
+    const CommandContent content = scanCommand(cmd, !fromStr.isEmpty() && !withoutPercentSigns);
     ReadFromToMap(content.fromTo, fromStr, toStr);
     // A command of a list's private copy; values from outside stay masked in
     // the pair, so that every copy they are inserted into keeps them as text.
@@ -420,7 +451,7 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
     // Without a placeholder the copy would be the command itself.
     std::optional<xml::OwnedNode> copy;
     const auto mayHoldVariables = [&] { return content.percentSign ? *content.percentSign : hasPercentSign(cmd); };
-    if (!fromStr.isEmpty() && mayHoldVariables()) {
+    if (!fromStr.isEmpty() && !withoutPercentSigns && mayHoldVariables()) {
         copy = tempNodes().AddReplaceNode(cmd, fromStr, toStr);
         // Refused: the values would have made it grow beyond measure.
         if (!*copy && fromStr.size() == toStr.size())
@@ -482,17 +513,28 @@ bool TRunboarderMain::HandleCmdList(xml::Node list, bool blocking, QStringList *
         toStr = &freshTo;
     }
     // The commands run on a copy: they may change or delete the element
-    // that holds the list. The copy of a masked list is masked in turn.
+    // that holds the list. The copy of a masked list is masked in turn. A
+    // list inside such a copy needs no copy of its own.
+    const ListCopy *outer = listCopyOf(list);
+    const bool searched = !fromStr->isEmpty() && !(outer && outer->withoutPercentSigns);
+    const bool replace = searched && hasPercentSign(list);
     xml::OwnedNode copy;
-    if (!fromStr->isEmpty() && hasPercentSign(list)) {
+    if (replace) {
         copy = tempNodes().AddReplaceNode(list, *fromStr, *toStr);
         // Refused: the values would have made it grow beyond measure.
         if (!copy && fromStr->size() == toStr->size())
             return false;
     }
-    if (!copy)
+    if (!copy && (replace || !outer))
         copy = xml::OwnedNode::copyOf(list);
-    const xml::Node run = copy.node();
+    const xml::Node run = copy ? copy.node() : list;
+    if (copy)
+        g_listCopies.append({run.root(), searched && !replace});
+    const auto forgetCopy = qScopeGuard([&] {
+        if (copy)
+            g_listCopies.removeLast();
+    });
+    // Every list runs in a private copy (its own or its outer list's).
     const MaskedDocument mark(*this, run);
 
     const bool dontStop = lenientBool(attributeValue(run, "dontstop"), defDontStop);

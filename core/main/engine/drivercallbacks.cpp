@@ -23,7 +23,8 @@ bool TRunboarderMain::DoSendRefCall(const QStringList &refs, const QStringList &
     return TheCmdQueue->Push(std::move(command));
 }
 
-bool TRunboarderMain::DoSendCmd(xml::Node command, const QStringList &names, const QStringList &values)
+bool TRunboarderMain::DoSendCmd(xml::Node command, const QStringList &names, const QStringList &values,
+                                std::shared_ptr<void> token)
 {
     if (!command || !xml::NameIs(command, "command") || !TempNodeList || !TheCmdQueue)
         return false;
@@ -31,6 +32,7 @@ bool TRunboarderMain::DoSendCmd(xml::Node command, const QStringList &names, con
     if (!copy)
         return false;
     WriteFromToArrays(copy.node(), names, values);
+    copy.holdWhileAlive(std::move(token));
     const bool first = xml::LenientBool(xml::AttributeText(command, "pushfirst"), false);
     return first ? TheCmdQueue->PushFirst(std::move(copy)) : TheCmdQueue->Push(std::move(copy));
 }

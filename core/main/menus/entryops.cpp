@@ -29,10 +29,10 @@ bool TRunboarderMain::SetEntryVisible(xml::Node entry, bool value, bool recursin
     if (IsGroupEntry(entry)) {
         if (!recursing)
             xml::WriteString(entry, "visible", BoolToText(value));
-        for (xml::Node member : xml::Children(entry, "entry"))
-            if (!SetEntryVisible(member, value, true))
-                return false;
-        return true;
+        // Member groups keep their own setting; the icons of all members follow.
+        return ForEachGroupMember(entry, [&](xml::Node member) {
+            return IsGroupEntry(member) || (IsObjectEntry(member) && SetEntryVisible(member, value, true));
+        });
     }
     return false;
 }
@@ -43,8 +43,13 @@ bool TRunboarderMain::SetFireEnable(xml::Node entry, bool value)
         return false;
     if (IsGroupEntry(entry)) {
         xml::WriteString(entry, "fireenable", BoolToText(value));
-        for (xml::Node member : xml::Children(entry, "entry"))
-            SetFireEnable(member, value);
+        ForEachGroupMember(entry, [&](xml::Node member) {
+            if (IsGroupEntry(member))
+                xml::WriteString(member, "fireenable", BoolToText(value));
+            else if (IsObjectEntry(member))
+                SetFireEnable(member, value);
+            return true;
+        });
         return true;
     }
     if (IsObjectEntry(entry)) {

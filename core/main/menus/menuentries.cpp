@@ -71,21 +71,32 @@ bool TRunboarderMain::HandleEntry(xml::Node entry, QStringList *fromStr, QString
     const xml::Node copy = entryCopy.node();
 
     if (IsGroupEntry(copy)) {
-        const bool visible = xml::ReadBool(copy, "visible", true);
+        // The members are built from this one copy: a copy per member would
+        // copy a deep group again at each level, and replace its variables
+        // more than once.
         bool result = true;
-        for (xml::Node member : xml::Children(copy, "entry")) {
-            const bool built = HandleEntry(member, fromStr, toStr, -1, visible);
-            result = built && result;
-        }
+        ForEachGroupMember(copy, [&](xml::Node member) {
+            if (!IsGroupEntry(member)) {
+                const bool visible = xml::ReadBool(member.parent(), "visible", true);
+                result = HandleObjectEntry(member, *fromStr, *toStr, -1, visible) && result;
+            }
+            return true;
+        });
         return result;
     }
-    if (!IsObjectEntry(copy))
-        return false;
+    return HandleObjectEntry(copy, *fromStr, *toStr, iconIndex, parentVisible);
+}
 
+bool TRunboarderMain::HandleObjectEntry(xml::Node copy, const QStringList &fromStr, const QStringList &toStr,
+                                        int iconIndex, bool parentVisible)
+{
+    if (!IsObjectEntry(copy) || !ConfigNodes)
+        return false;
+    const TTempNodeList *factory = TempNodeList.get();
     const xml::Node configObject = FindObjectById(ConfigNodes->ObjectList, xml::ReadString(copy, "ref"));
     if (!configObject)
         return true;
-    const xml::OwnedNode objectCopy = copyWithVariables(factory, configObject, *fromStr, *toStr);
+    const xml::OwnedNode objectCopy = copyWithVariables(factory, configObject, fromStr, toStr);
     const xml::Node object = objectCopy.node();
     const QString entryId = xml::AttributeText(copy, "id");
     const TPlacement placement = readPlacement(copy);

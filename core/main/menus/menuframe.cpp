@@ -11,16 +11,21 @@ namespace korvel {
 
 namespace {
 
-// Every `object` entry at any depth inside a group, in document order.
+// Every `object` entry at any depth inside a group, in document order: the
+// members of member groups, not the entries inside an object entry.
 template <class Visit>
 bool forEachObjectMember(xml::Node group, Visit &&visit)
 {
-    for (xml::Node member : xml::Children(group, "entry")) {
-        if (IsObjectEntry(member)) {
-            if (!visit(member))
+    xml::Node n = xml::NextElementBelow(group, group);
+    while (n) {
+        if (!xml::NameIs(n, "entry")) {
+            n = xml::NextElementAfter(group, n);
+        } else if (IsObjectEntry(n)) {
+            if (!visit(n))
                 return false;
-        } else if (!forEachObjectMember(member, visit)) {
-            return false;
+            n = xml::NextElementAfter(group, n);
+        } else {
+            n = xml::NextElementBelow(group, n);
         }
     }
     return true;
@@ -71,8 +76,8 @@ bool TRunboarderMain::FrameEntry(xml::Node entry)
 
     TheFrame->setVirtualXPos(bounds.minX);
     TheFrame->setVirtualYPos(bounds.minY);
-    TheFrame->setVirtualXWidth(bounds.maxX - bounds.minX);
-    TheFrame->setVirtualYWidth(bounds.maxY - bounds.minY);
+    TheFrame->setVirtualXWidth(ClampedInt(qint64(bounds.maxX) - bounds.minX));
+    TheFrame->setVirtualYWidth(ClampedInt(qint64(bounds.maxY) - bounds.minY));
     TheFrame->AdjustSizes();
     return true;
 }

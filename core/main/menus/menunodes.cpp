@@ -132,15 +132,11 @@ namespace {
 // Visits the elements below `scope` in document order, as the walk of
 // FindEntryById does, without a call per text node.
 template <class Visit>
-bool forEachElementBelow(xml::Node scope, Visit &visit)
+void forEachElementBelow(xml::Node scope, Visit &visit)
 {
-    for (xml::Node child = scope.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (!visit(child) || !forEachElementBelow(child, visit))
-            return false;
-    }
-    return true;
+    for (xml::Node n = xml::NextElementBelow(scope, scope); n; n = xml::NextElementBelow(scope, n))
+        if (!visit(n))
+            return;
 }
 
 // An element named `entry`, ignoring case; most elements of a menu are the

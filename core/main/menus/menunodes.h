@@ -54,4 +54,23 @@ private:
 bool IsObjectEntry(xml::Node entry);
 bool IsGroupEntry(xml::Node entry);
 
+// Visits the member entries of a group in document order, the members of a
+// member group right after it, until `visit` returns false. A loop, not
+// recursion: groups may nest deeper than the call stack reaches.
+template <class Visit>
+bool ForEachGroupMember(xml::Node group, Visit &&visit)
+{
+    xml::Node n = xml::NextElementBelow(group, group);
+    while (n) {
+        if (!xml::NameIs(n, "entry")) {
+            n = xml::NextElementAfter(group, n);
+            continue;
+        }
+        if (!visit(n))
+            return false;
+        n = IsGroupEntry(n) ? xml::NextElementBelow(group, n) : xml::NextElementAfter(group, n);
+    }
+    return true;
+}
+
 } // namespace korvel

@@ -63,6 +63,10 @@ bool TRunboarderMain::LaunchConf()
         [this](xml::Node command, const QStringList &names, const QStringList &values) {
             return DoSendCmd(command, names, values);
         });
+    TheIntDriverList->SendHeldCmd = [this](xml::Node command, const QStringList &names,
+                                           const QStringList &values, std::shared_ptr<void> token) {
+        return DoSendCmd(command, names, values, std::move(token));
+    };
     TheIntDriverList->OnLoading = [](const QString &name) {
         if (splash::Exists())
             splash::SetText(FormatText(resText("res_losdidrv"), {name}));

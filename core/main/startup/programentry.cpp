@@ -83,7 +83,9 @@ int RunProgram(int argc, char **argv)
         });
 
         // File names keep their bytes, also where they are no UTF-8.
+        SetStartingUp(true);
         form.FormCreate(ArgumentsFromBytes(argc, argv).mid(1));
+        SetStartingUp(false);
         if (!form.IsEnding())
             app.exec();
         exitCode = form.ExitCode();

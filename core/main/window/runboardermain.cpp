@@ -18,6 +18,7 @@
 #include "core/main/engine/cmdlog.h"
 #include "core/main/startup/browserstart.h"
 #include "core/main/startup/splashseam.h"
+#include "core/main/startup/termination.h"
 #include "core/main/window/statuslog.h"
 #include "core/main/window/windowevents.h"
 #include "screen/theframe.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QImage>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -248,7 +250,12 @@ void TRunboarderMain::RequestEnd()
 {
     ++m_endRequests;
     if (m_started && !m_closing && m_endRequests == 1) {
-        // A normal close: the stop list runs as for any window close.
+        // A normal close: the stop list runs as for any window close, for a
+        // bounded time; then the signal acts as a second one would.
+        QTimer::singleShot(kStopListMilliseconds, this, [this] {
+            if (!m_ending)
+                RequestEnd();
+        });
         close();
         return;
     }

@@ -321,6 +321,9 @@ public:
     // the icon, a valid index replaces the icon there.
     bool HandleEntry(xml::Node entry, QStringList *fromStr, QStringList *toStr, int iconIndex,
                      bool parentVisible);
+    // HandleEntry of an `object` entry whose variables are replaced.
+    bool HandleObjectEntry(xml::Node copy, const QStringList &fromStr, const QStringList &toStr,
+                           int iconIndex, bool parentVisible);
     // Makes the entry the current entry (also when it cannot be framed) and
     // puts the highlight frame around its objects. Nil hides the frame.
     bool FrameEntry(xml::Node entry);
@@ -503,7 +506,8 @@ private:
 
     // ---- Internal drivers: queue commands for the drivers; any thread.
     bool DoSendRefCall(const QStringList &refs, const QStringList &names, const QStringList &values);
-    bool DoSendCmd(xml::Node command, const QStringList &names, const QStringList &values);
+    bool DoSendCmd(xml::Node command, const QStringList &names, const QStringList &values,
+                   std::shared_ptr<void> token = {});
 
     // ---- The plug-in driver host (plugindrivers.cpp)
     // Makes the host; false after the error dialog when it cannot be made.
