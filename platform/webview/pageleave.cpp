@@ -2,11 +2,20 @@
 
 #include "platform/webview/pagescript.h"
 
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
 #include <utility>
 
 namespace korvel {
+
+namespace {
+
+// The pause between the answer of a page that is being left and the next ask.
+constexpr int kAskAgainMs = 200;
+
+} // namespace
 
 TPageLeaveWatch::TPageLeaveWatch(QObject *parent)
     : QObject(parent)
@@ -25,10 +34,32 @@ void TPageLeaveWatch::watch(QWebEnginePage *page, std::function<void()> stuck)
     m_page = page;
     m_stuck = std::move(stuck);
     const quint64 id = ++m_watchId;
-    // A load that ends, whichever way, shows that the page let go.
-    m_loadEnded = connect(page, &QWebEnginePage::loadFinished, this, [this, id] { answered(id, true); });
-    RunPageScriptAsync(page, QStringLiteral("0"), kLeaveBoundMs, this,
-                       [this, id](const std::optional<QVariant> &answer) { answered(id, answer.has_value()); });
+    // A load that ends with a document, loaded or failed, shows that the
+    // page let go; one that was stopped (the page's own, as it is left)
+    // does not.
+    m_loadEnded = connect(page, &QWebEnginePage::loadingChanged, this, [this, id](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
+            || info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            answered(id, true);
+    });
+    ask(id);
+}
+
+void TPageLeaveWatch::ask(quint64 watchId)
+{
+    RunPageScriptAsync(m_page, QStringLiteral("0"), kLeaveBoundMs, this, [this, watchId](const std::optional<QVariant> &answer) {
+        if (watchId != m_watchId)
+            return;
+        if (!answer) {
+            answered(watchId, false);
+            return;
+        }
+        // Alive for now: asked again shortly, until the new document loads.
+        QTimer::singleShot(kAskAgainMs, this, [this, watchId] {
+            if (watchId == m_watchId && m_page)
+                ask(watchId);
+        });
+    });
 }
 
 void TPageLeaveWatch::cancel()

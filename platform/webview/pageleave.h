@@ -5,10 +5,12 @@
 // stopping the page does not end the script.
 //
 // The watch asks the page for a sign of life when a navigation away from it
-// starts. When neither an answer nor the end of a load comes within
-// kLeaveBoundMs, the page counts as stuck and `stuck` runs, once: the owner
-// then discards the page, which ends its process, and loads the address
-// anew.
+// starts, and asks again after every answer until the new document has
+// loaded: a page may answer first and begin to loop only in its unload or
+// pagehide handler, which runs as the new document commits. When an ask
+// gets no answer within kLeaveBoundMs, the page counts as stuck and `stuck`
+// runs, once: the owner then discards the page, which ends its process, and
+// loads the address anew. A load that is stopped does not end the watch.
 #include <QObject>
 #include <QPointer>
 
@@ -35,6 +37,7 @@ public:
     bool watching() const { return bool(m_stuck); }
 
 private:
+    void ask(quint64 watchId);
     void answered(quint64 watchId, bool alive);
 
     QPointer<QWebEnginePage> m_page;
