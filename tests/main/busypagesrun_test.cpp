@@ -136,6 +136,37 @@ TEST(BusyPagesRun, APageThatLoopsAsItIsLeftIsLeft)
     }
 }
 
+// A page that is left while it waits, its process idle, for a slow answer
+// of its own (a synchronous request) answers late, as it would on a busy
+// machine: it is never discarded, and the next page is fetched once.
+TEST(BusyPagesRun, APageThatAnswersLateIsNotDiscarded)
+{
+    LoopbackHttp server;
+    ASSERT_TRUE(server.listening());
+    const auto page = [](const QByteArray &body) { return LoopbackHttp::Route{200, html(body), 0, "text/html"}; };
+    server.route(QStringLiteral("/wait"),
+                 page("<a href=\"/next\">wait</a><script>alert('WAIT SHOWN'); setTimeout(function () {"
+                      " var request = new XMLHttpRequest(); request.open('GET', '/slow', false); request.send();"
+                      " alert('WAIT OVER'); }, 1000);</script>"));
+    server.route(QStringLiteral("/slow"), {200, "slow", 4000, "text/plain"});
+    server.route(QStringLiteral("/next"), page("<a href=\"/wait\">next</a><script>alert('NEXT SHOWN');</script>"));
+    const QByteArray toNext =
+        command("navigateto", "<id>web</id><data>" + server.url(QStringLiteral("/next")).toUtf8() + "</data>");
+    ScratchDir dir;
+    const QString file = dir.write(QStringLiteral("wait.qcfg"),
+                                   configuration(server.url(QStringLiteral("/wait")), after(2500, "tonext", toNext)));
+    Korvel korvel(dir);
+    korvel.start({QStringLiteral("-c") + file});
+    PumpUntil([&] { return korvel.status().contains(QStringLiteral("NEXT SHOWN")) || !korvel.running(); }, 30000);
+    korvel.terminate();
+    korvel.finish(20000);
+    const QString status = korvel.status();
+    ASSERT_TRUE(status.contains(QStringLiteral("NEXT SHOWN"))) << qPrintable(status);
+    EXPECT_EQ(server.hits(QStringLiteral("/slow")), 1);
+    EXPECT_FALSE(status.contains(QStringLiteral("does not answer"))) << qPrintable(status);
+    EXPECT_EQ(server.hits(QStringLiteral("/next")), 1);
+}
+
 // The page engine does not start as root with its sandbox: the program says
 // so with its start-up dialog and on standard error, and ends; switched off
 // by the engine's own means, pages are shown.
