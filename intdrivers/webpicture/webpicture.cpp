@@ -1,49 +1,24 @@
 #include "intdrivers/webpicture/webpicture.h"
 
-#include <QFuture>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QPainter>
-#include <QPromise>
-#include <QThreadPool>
+
+#include <utility>
 
 namespace korvel {
 
-namespace {
-
-// Larger animations show their first frame only: each frame of an animation
-// is decoded on the user-interface thread, as it is shown.
-constexpr qint64 kMaxAnimatedPixels = qint64(2048) * 2048;
-
-// Reads the picture at the size it is shown with (it is stretched to the
-// control anyway), so that a picture of many megapixels is neither kept nor
-// drawn at its own size.
-TDecodedPicture Decode(QByteArray bytes, QSize target)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    TDecodedPicture decoded;
-    const QSize full = reader.size();
-    if (full.isValid() && !target.isEmpty() && (full.width() > target.width() || full.height() > target.height()))
-        reader.setScaledSize(target);
-    decoded.image = reader.read();
-    decoded.animated = reader.supportsAnimation() && reader.imageCount() != 1 && full.isValid()
-                       && qint64(full.width()) * full.height() <= kMaxAnimatedPixels;
-    return decoded;
-}
-
-} // namespace
-
-TWebPicture::TWebPicture(QWidget *parent, const TGetLimits &limits)
+TWebPicture::TWebPicture(QWidget *parent, const TGetLimits &limits, const TDecodeLimits &decodeLimits)
     : QWidget(parent)
     , m_network(new QNetworkAccessManager(this))
     , m_limits(limits)
+    , m_decodeLimits(decodeLimits)
 {
 }
 
 TWebPicture::~TWebPicture()
 {
+    if (m_reading)
+        m_reading->abandon();
     delete m_get;
     m_movie.reset();
 }
@@ -61,6 +36,10 @@ void TWebPicture::SetUrl(const QString &url)
     m_url = url;
     delete m_get;
     m_get = nullptr;
+    // The picture that an older address is still being read into is not
+    // shown anymore.
+    if (m_reading)
+        std::exchange(m_reading, nullptr)->abandon();
     if (url.trimmed().isEmpty()) {
         received(false, QByteArray());
         return;
@@ -86,6 +65,8 @@ void TWebPicture::startShowing(bool announce)
     m_buffer.reset();
     // A result that is still on its way belongs to an older picture.
     const quint64 decode = ++m_decode;
+    if (m_reading)
+        std::exchange(m_reading, nullptr)->abandon();
     if (m_bytes.isEmpty()) {
         m_still = QImage();
         update();
@@ -93,17 +74,11 @@ void TWebPicture::startShowing(bool announce)
             emit loaded(false);
         return;
     }
-    auto promise = std::make_shared<QPromise<TDecodedPicture>>();
-    QFuture<TDecodedPicture> future = promise->future();
-    future.then(this, [this, decode, announce](const TDecodedPicture &decoded) {
-        if (decode == m_decode)
-            show(decoded, announce);
-    });
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes = m_bytes, target = size()] {
-        promise->addResult(Decode(bytes, target));
-        promise->finish();
-    });
+    m_reading = TPictureDecode::Start(m_bytes, size(), m_decodeLimits, this,
+                                      [this, decode, announce](const TDecodedPicture &decoded) {
+                                          if (decode == m_decode)
+                                              show(decoded, announce);
+                                      });
 }
 
 void TWebPicture::show(const TDecodedPicture &decoded, bool announce)

@@ -4,6 +4,7 @@
 // user-interface thread, at the size of the control: a picture of many
 // megapixels costs the interface nothing.
 #include "intdrivers/common/boundedget.h"
+#include "intdrivers/webpicture/picturedecode.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -16,18 +17,12 @@ class QNetworkAccessManager;
 
 namespace korvel {
 
-// A picture as a worker thread read it.
-struct TDecodedPicture
-{
-    QImage image;
-    bool animated = false;
-};
-
 class TWebPicture : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TWebPicture(QWidget *parent = nullptr, const TGetLimits &limits = TGetLimits());
+    explicit TWebPicture(QWidget *parent = nullptr, const TGetLimits &limits = TGetLimits(),
+                         const TDecodeLimits &decodeLimits = TDecodeLimits());
     ~TWebPicture() override;
 
     bool Animate() const { return m_animate; }
@@ -57,11 +52,14 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     TBoundedGet *m_get = nullptr;
     TGetLimits m_limits;
+    TDecodeLimits m_decodeLimits;
     QString m_url;
     bool m_animate = false;
     QByteArray m_bytes;
     QImage m_still;
     quint64 m_decode = 0;
+    // The read under way; a newer one, or the icon's end, abandons it.
+    std::shared_ptr<TPictureDecode> m_reading;
     std::unique_ptr<QBuffer> m_buffer;
     std::unique_ptr<QMovie> m_movie;
 };

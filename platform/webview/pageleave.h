@@ -5,10 +5,15 @@
 // stopping the page does not end the script.
 //
 // The watch asks the page for a sign of life when a navigation away from it
-// starts. When neither an answer nor the end of a load comes within
-// kLeaveBoundMs, the page counts as stuck and `stuck` runs, once: the owner
-// then discards the page, which ends its process, and loads the address
-// anew.
+// starts, and asks again after every answer until the new document has
+// loaded: a page may answer first and begin to loop only in its unload or
+// pagehide handler, which runs as the new document commits. When an ask
+// gets no answer within kLeaveBoundMs while the page's process keeps the
+// processor busy (a loop), or no ask is answered for kLeaveCapMs (a page
+// that waits for a busy machine answers late, and is kept until then), the
+// page counts as stuck and `stuck` runs, once: the owner then discards the page, which ends its process, and
+// loads the address anew. A load that is stopped does not end the watch.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -35,12 +40,15 @@ public:
     bool watching() const { return bool(m_stuck); }
 
 private:
+    void ask(quint64 watchId);
     void answered(quint64 watchId, bool alive);
 
     QPointer<QWebEnginePage> m_page;
     QMetaObject::Connection m_loadEnded;
     std::function<void()> m_stuck;
     quint64 m_watchId = 0;
+    // Runs while the page has not answered an ask.
+    QElapsedTimer m_silence;
 };
 
 } // namespace korvel

@@ -6,6 +6,7 @@
 
 #include "tests/intdrivers/loopbackhttp.h"
 #include "tests/intdrivers/pumpuntil.h"
+#include "tests/intdrivers/slowjpeg.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -160,4 +161,37 @@ TEST(BigContentRun, AHugePictureReloadedAgainAndAgain)
     std::printf("largest stall with the picture %lld ms\n", qlonglong(stall));
     EXPECT_GE(stall, 0) << qPrintable(status);
     EXPECT_LT(stall, 300) << qPrintable(status);
+}
+
+// A progressive picture that takes minutes to read, reloaded again and
+// again: the end of the program waits for none of the reads.
+TEST(BigContentRun, APictureThatTakesLongToReadDoesNotHoldTheEnd)
+{
+    LoopbackHttp server;
+    ASSERT_TRUE(server.listening());
+    server.route(QStringLiteral("/slow.jpg"), {200, SlowProgressiveJpeg(8000, 20000), 0, "image/jpeg"});
+    const QByteArray picture = "<custom type=\"intdriver\"><driver>webpic</driver><url>"
+                               + server.url(QStringLiteral("/slow.jpg")).toUtf8() + "</url></custom>";
+    const QByteArray reload = "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action>"
+                              "<id>reload</id><periodic>True</periodic><time>1000</time><command type=\"intdriver\">"
+                              "<driver>webpic</driver><data><action>reload</action><id>pic</id></data></command>"
+                              "</data></command>";
+    ScratchDir dir;
+    const QString file = dir.write(QStringLiteral("slow.qcfg"),
+                                   configuration("<driver name=\"webpic\"/>", icon("i1", 1000) + icon("i2", 11000)
+                                                     + icon("pic", 21000, picture), reload));
+    Korvel korvel(dir);
+    korvel.start({QStringLiteral("-c") + file});
+    PumpUntil([&] { return server.hits(QStringLiteral("/slow.jpg")) >= 3 || !korvel.running(); }, 40000);
+    ASSERT_TRUE(korvel.running()) << qPrintable(korvel.status());
+    PumpUntil([&] { return !korvel.running(); }, 2000);
+
+    QElapsedTimer ending;
+    ending.start();
+    korvel.terminate();
+    const bool ended = korvel.finish(30000);
+    const qint64 endMs = ending.elapsed();
+    std::printf("the program ended %lld ms after SIGTERM\n", qlonglong(endMs));
+    EXPECT_TRUE(ended);
+    EXPECT_LT(endMs, 10000);
 }

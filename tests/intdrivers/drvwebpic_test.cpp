@@ -8,6 +8,7 @@
 #include "tests/intdrivers/iconfixture.h"
 #include "tests/intdrivers/pumpuntil.h"
 #include "tests/intdrivers/loopbackhttp.h"
+#include "tests/intdrivers/slowjpeg.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -15,6 +16,8 @@
 #include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -191,4 +194,67 @@ TEST_F(DrvWebPicTest, AHugePictureCostsTheInterfaceNothing)
     ASSERT_TRUE(PumpUntil([&] { return IsRgb(pic->CurrentImage(), 0x00FF00); }));
     SleepWithMessages(1500);
     EXPECT_TRUE(IsRgb(pic->CurrentImage(), 0x00FF00));
+}
+
+// Each read of a picture ends within its time, refuses a picture larger
+// than its limit before reading it, and stops soon once abandoned.
+TEST(PictureDecode, ReadsAreBoundedInTimeAndSize)
+{
+    HangGuard guard{std::chrono::seconds(60)};
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        TDecodeLimits limits;
+        int abandonAfterMs;
+    };
+    const QByteArray slow = SlowProgressiveJpeg(8000, 2000);
+    const Case cases[] = {
+        {"too slow", slow, {300, qint64(8192) * 8192}, -1},
+        {"too large", slow, {60000, qint64(7999) * 7999}, -1},
+        {"abandoned", slow, {60000, qint64(8192) * 8192}, 300},
+    };
+    for (const Case &c : cases) {
+        std::atomic<bool> abandoned{false};
+        QElapsedTimer clock;
+        clock.start();
+        const TDecodedPicture decoded = DecodePicture(c.bytes, {160, 120}, c.limits, [&] {
+            if (c.abandonAfterMs >= 0 && clock.elapsed() >= c.abandonAfterMs)
+                abandoned = true;
+            return abandoned.load();
+        });
+        EXPECT_TRUE(decoded.image.isNull()) << c.name;
+        EXPECT_LT(clock.elapsed(), 5000) << c.name;
+    }
+    // Within its limits the same kind of picture is read.
+    const TDecodedPicture small = DecodePicture(SlowProgressiveJpeg(64, 3), {32, 32}, TDecodeLimits());
+    EXPECT_EQ(small.image.size(), QSize(32, 32));
+}
+
+// Pictures freed, replaced and reloaded while they are read: no result ever
+// reaches a picture that is gone or a newer address, and the reads that
+// were abandoned do not go on.
+TEST_F(DrvWebPicTest, APictureGoneOrReplacedWhileItIsReadIsNeverReached)
+{
+    http.route("/slow.jpg", {200, SlowProgressiveJpeg(2000, 300), 0, "image/jpeg"});
+    for (int round = 0; round < 6; ++round) {
+        auto *gone = new TWebPicture;
+        gone->resize(160, 120);
+        gone->SetUrl(http.url("/slow.jpg"));
+        ASSERT_TRUE(PumpUntil([&] { return http.hits("/slow.jpg") == round + 1; }));
+        SleepWithMessages(100);
+        delete gone;
+    }
+    TWebPicture kept;
+    kept.resize(160, 120);
+    int loads = 0;
+    QObject::connect(&kept, &TWebPicture::loaded, [&] { ++loads; });
+    kept.SetUrl(http.url("/slow.jpg"));
+    ASSERT_TRUE(PumpUntil([&] { return http.hits("/slow.jpg") == 7; }));
+    SleepWithMessages(100);
+    kept.SetUrl(http.url("/green.png"));
+    ASSERT_TRUE(PumpUntil([&] { return loads == 1; }, 15000));
+    SleepWithMessages(3000);
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(IsRgb(kept.CurrentImage(), 0x00FF00));
 }

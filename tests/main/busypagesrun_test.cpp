@@ -99,6 +99,74 @@ TEST(BusyPagesRun, NeitherABusyNorALoopingPageStopsTheEngine)
     EXPECT_LT(stall, 500) << qPrintable(status);
 }
 
+// A page that answers while it is being left and loops for good in its
+// unload or pagehide handler, as the next page of the same site commits:
+// `navigateto` still reaches that page within the bound of a stuck page.
+TEST(BusyPagesRun, APageThatLoopsAsItIsLeftIsLeft)
+{
+    for (const char *event : {"unload", "pagehide"}) {
+        SCOPED_TRACE(event);
+        LoopbackHttp server;
+        ASSERT_TRUE(server.listening());
+        const auto page = [](const QByteArray &body) { return LoopbackHttp::Route{200, html(body), 0, "text/html"}; };
+        server.route(QStringLiteral("/trap"),
+                     page("<a href=\"/next\">trap</a><script>window.addEventListener('" + QByteArray(event)
+                          + "', function () { for (;;) {} }); alert('TRAP SHOWN');</script>"));
+        server.route(QStringLiteral("/next"), page("<a href=\"/trap\">next</a><script>alert('NEXT SHOWN');</script>"));
+        const QByteArray toNext = command("navigateto", "<id>web</id><data>" + server.url(QStringLiteral("/next")).toUtf8()
+                                                            + "</data>");
+        ScratchDir dir;
+        const QString file = dir.write(QStringLiteral("trap.qcfg"),
+                                       configuration(server.url(QStringLiteral("/trap")), after(2500, "tonext", toNext)));
+        Korvel korvel(dir);
+        korvel.start({QStringLiteral("-c") + file});
+        PumpUntil([&] { return korvel.status().contains(QStringLiteral("NEXT SHOWN")) || !korvel.running(); }, 30000);
+        korvel.terminate();
+        korvel.finish(20000);
+        const QString status = korvel.status();
+        const QList<qint64> trapShown = statusTimes(status, QStringLiteral("TRAP SHOWN"));
+        const QList<qint64> asked = statusTimes(status, server.url(QStringLiteral("/next")));
+        const QList<qint64> nextShown = statusTimes(status, QStringLiteral("NEXT SHOWN"));
+        ASSERT_FALSE(trapShown.isEmpty()) << qPrintable(status);
+        ASSERT_FALSE(asked.isEmpty()) << qPrintable(status);
+        ASSERT_FALSE(nextShown.isEmpty()) << qPrintable(status + korvel.standardError());
+        const qint64 leaving = nextShown.first() - asked.first();
+        std::printf("a page looping in %s left in %lld ms\n", event, qlonglong(leaving));
+        EXPECT_LT(leaving, 10000) << qPrintable(status);
+    }
+}
+
+// A page that is left while it waits, its process idle, for a slow answer
+// of its own (a synchronous request) answers late, as it would on a busy
+// machine: it is never discarded, and the next page is fetched once.
+TEST(BusyPagesRun, APageThatAnswersLateIsNotDiscarded)
+{
+    LoopbackHttp server;
+    ASSERT_TRUE(server.listening());
+    const auto page = [](const QByteArray &body) { return LoopbackHttp::Route{200, html(body), 0, "text/html"}; };
+    server.route(QStringLiteral("/wait"),
+                 page("<a href=\"/next\">wait</a><script>alert('WAIT SHOWN'); setTimeout(function () {"
+                      " var request = new XMLHttpRequest(); request.open('GET', '/slow', false); request.send();"
+                      " alert('WAIT OVER'); }, 1000);</script>"));
+    server.route(QStringLiteral("/slow"), {200, "slow", 4000, "text/plain"});
+    server.route(QStringLiteral("/next"), page("<a href=\"/wait\">next</a><script>alert('NEXT SHOWN');</script>"));
+    const QByteArray toNext =
+        command("navigateto", "<id>web</id><data>" + server.url(QStringLiteral("/next")).toUtf8() + "</data>");
+    ScratchDir dir;
+    const QString file = dir.write(QStringLiteral("wait.qcfg"),
+                                   configuration(server.url(QStringLiteral("/wait")), after(2500, "tonext", toNext)));
+    Korvel korvel(dir);
+    korvel.start({QStringLiteral("-c") + file});
+    PumpUntil([&] { return korvel.status().contains(QStringLiteral("NEXT SHOWN")) || !korvel.running(); }, 30000);
+    korvel.terminate();
+    korvel.finish(20000);
+    const QString status = korvel.status();
+    ASSERT_TRUE(status.contains(QStringLiteral("NEXT SHOWN"))) << qPrintable(status);
+    EXPECT_EQ(server.hits(QStringLiteral("/slow")), 1);
+    EXPECT_FALSE(status.contains(QStringLiteral("does not answer"))) << qPrintable(status);
+    EXPECT_EQ(server.hits(QStringLiteral("/next")), 1);
+}
+
 // The page engine does not start as root with its sandbox: the program says
 // so with its start-up dialog and on standard error, and ends; switched off
 // by the engine's own means, pages are shown.
