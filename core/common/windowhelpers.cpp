@@ -51,6 +51,14 @@ void DisableSysMenuClose(QWidget *window)
     SetCloseButton(window, false);
 }
 
+void BringBackToFront(QWidget *window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void CentreOnScreen(QWidget *window, QWidget *owner)
 {
     QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();

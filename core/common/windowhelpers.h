@@ -14,6 +14,9 @@ void DisableSysMenuClose(QWidget *window);
 // primary screen.
 void CentreOnScreen(QWidget *window, QWidget *owner = nullptr);
 
+// Undoes a minimise and brings the window to the front with the focus.
+void BringBackToFront(QWidget *window);
+
 // Lets mouse input pass through the widget (on) or not (off). A top-level
 // window also stops taking input from the window system.
 void SetWindowTransparent(QWidget *window, bool on);

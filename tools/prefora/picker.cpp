@@ -1,5 +1,7 @@
 #include "tools/prefora/picker.h"
 
+#include "core/common/windowhelpers.h"
+
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QTimer>
@@ -55,10 +57,7 @@ void TMyPicker::changeEvent(QEvent *event)
     QTimer::singleShot(0, this, [this] {
         if (!isVisible())
             return;
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        show();
-        raise();
-        activateWindow();
+        BringBackToFront(this);
     });
 }
 

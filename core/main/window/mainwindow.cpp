@@ -7,6 +7,7 @@
 #include "core/common/resstring.h"
 #include "core/common/status.h"
 #include "core/common/textformat.h"
+#include "core/common/windowhelpers.h"
 #include "core/main/startup/splashseam.h"
 #include "core/main/window/statuslog.h"
 #include "core/main/window/statuspanels.h"
@@ -115,10 +116,7 @@ void TRunboarderMain::WMTrayNotify(const TWindowMessage &message)
 void TRunboarderMain::ForceToFront()
 {
     if (isVisible() || isMinimized()) {
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        show();
-        raise();
-        activateWindow();
+        BringBackToFront(this);
     }
     if (splash::Exists())
         splash::BringToFront(this);

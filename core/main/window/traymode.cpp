@@ -5,6 +5,7 @@
 // left with a hidden window and a lock that nothing can lift.
 #include "core/main/window/runboardermain.h"
 
+#include "core/common/windowhelpers.h"
 #include "core/drivers/pluginhost.h"
 #include "core/main/window/windowevents.h"
 
@@ -109,10 +110,7 @@ void TRunboarderMain::changeEvent(QEvent *event)
         QTimer::singleShot(0, this, [this] {
             if (!m_kiosk || m_trayMode || !isMinimized())
                 return;
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-            show();
-            raise();
-            activateWindow();
+            BringBackToFront(this);
         });
     }
     // Without a notification area the mode is a minimised window: whoever
