@@ -74,7 +74,10 @@ TEST(StuckDeviceRun, APlayEveryQuarterSecondOnAStuckDeviceLeavesNoThreadsBehind)
     test::AlsaTestEnv alsa;
     test::ScratchDir dir;
     const QString sound = writeSound(dir);
-    test::StalledPipe pipe(alsa.path("pipe"), 20000);
+    // Each case has a pipe of its own, which takes the first sound and then
+    // stops reading.
+    test::StalledPipe soundPipe(alsa.path("soundpipe"), 20000);
+    test::StalledPipe speechPipe(alsa.path("speechpipe"), 20000);
     const QByteArray speak = "<command type=\"driver\" background=\"True\"><device>6</device><data><text>A text "
                              "that takes a while to speak, again and again.</text></data></command>";
     const struct
@@ -84,10 +87,10 @@ TEST(StuckDeviceRun, APlayEveryQuarterSecondOnAStuckDeviceLeavesNoThreadsBehind)
         std::string device;
         QByteArray play;
     } cases[] = {
-        {"Sonril", "stalled pipe", pipe.device(),
+        {"Sonril", "stalled pipe", soundPipe.device(),
          "<command type=\"driver\" background=\"True\"><device>1</device><data><file>" + sound.toUtf8()
              + "</file></data></command>"},
-        {"Talvos", "stalled pipe", pipe.device(), speak},
+        {"Talvos", "stalled pipe", speechPipe.device(), speak},
         // (The sound plug-in's start would probe this one for ever; the case
         // after this test has it.)
         {"Talvos", "open that never returns", alsa.slowDevice("hung.raw", 600000), speak},
@@ -103,8 +106,10 @@ TEST(StuckDeviceRun, APlayEveryQuarterSecondOnAStuckDeviceLeavesNoThreadsBehind)
         korvel.setProgram(prog.program());
         korvel.start({QStringLiteral("-c") + file});
         ASSERT_TRUE(korvel.waitForStatus(QStringLiteral("@beat"), 20000)) << qPrintable(korvel.status());
-        // The device is stuck after a few plays; from then on nothing may grow.
-        korvel.waitForStatus(QStringLiteral("never"), 2500);
+        // The device is stuck after a few plays, and the plays say so; from
+        // then on nothing may grow. (How soon depends on the machine's load.)
+        EXPECT_TRUE(korvel.waitForStatus(QStringLiteral("is stuck in an earlier call"), 30000))
+            << qPrintable(korvel.status());
         const Usage early = usageOf(korvel.pid());
         korvel.waitForStatus(QStringLiteral("never"), 3500); // fourteen more plays
         const Usage late = usageOf(korvel.pid());
@@ -123,8 +128,6 @@ TEST(StuckDeviceRun, APlayEveryQuarterSecondOnAStuckDeviceLeavesNoThreadsBehind)
         EXPECT_LE(late.descriptors, early.descriptors + 4);
         EXPECT_GT(beats.size(), 40) << qPrintable(status);
         EXPECT_LT(stall, 500) << qPrintable(status);
-        // While the device is stuck, the plays fail with a line that says so.
-        EXPECT_TRUE(status.contains(QStringLiteral("is stuck in an earlier call"))) << qPrintable(status);
 
         QElapsedTimer clock;
         clock.start();
