@@ -443,9 +443,10 @@ TEST_F(TalvosTest, TextsThatCutEachOtherOffStillFailOnADeviceThatTakesNoSound)
     const auto took = std::chrono::steady_clock::now() - start;
     std::printf("[ figures ] texts failed and the device was called stuck after %lld ms\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    // (A text that ends while no other waits leaves the held write behind
+    // at once; otherwise a text fails with "no progress" first.)
     EXPECT_TRUE(failed());
-    EXPECT_TRUE(statusSays("Talvos: no progress on "));
-    EXPECT_TRUE(statusSays(" is stuck in an earlier call"));
+    EXPECT_TRUE(statusSays("Talvos: device " + pipe.device() + " is stuck in an earlier call"));
     EXPECT_LT(timed([&] { EXPECT_EQ(host.close(), 3); }), 250ms);
 }
 
