@@ -272,6 +272,7 @@ KORVEL_DEVICE_CALLS void PcmLine::serve(snd_pcm_t* pcm)
             } else if (!pending_.empty()) {
                 const size_t bytes = std::min(pending_.size(), kChunkFrames * frameBytes_);
                 chunk.assign(pending_.begin(), pending_.begin() + long(bytes));
+                writing_ = true;
             } else {
                 drainWatch = draining_ && !drained_;
             }
@@ -280,7 +281,12 @@ KORVEL_DEVICE_CALLS void PcmLine::serve(snd_pcm_t* pcm)
             snd_pcm_drop(pcm);
             lastQueued = -1;
         } else if (!chunk.empty()) {
-            if (!writeChunk(pcm, chunk, stopsSeen))
+            const bool written = writeChunk(pcm, chunk, stopsSeen);
+            {
+                std::lock_guard guard(lock_);
+                writing_ = false;
+            }
+            if (!written)
                 return;
             chunk.clear();
         } else if (drainWatch) {
@@ -407,7 +413,7 @@ PcmLine::Outcome PcmLine::write(const uint8_t* data, size_t bytes)
             return Outcome::Stopped;
         if (failed_ || !opened_)
             return Outcome::Failed;
-        if (pending_.empty())
+        if (idleLocked())
             progressAt_ = Clock::now(); // an idle device's time starts now
         const size_t take = std::min(bytes, room - std::min(room, pending_.size()));
         if (take > 0) {
@@ -430,7 +436,7 @@ PcmLine::Outcome PcmLine::drain()
         return Outcome::Failed;
     draining_ = true;
     drained_ = false;
-    if (pending_.empty())
+    if (idleLocked())
         progressAt_ = Clock::now();
     wakeThread();
     const Outcome outcome = waitLocked(guard, [this] { return drained_; });
@@ -456,6 +462,15 @@ PcmLine::Outcome PcmLine::waitLocked(std::unique_lock<std::mutex>& guard, Done d
         }
         changed_.wait_until(guard, limit);
     }
+}
+
+// Idle: nothing waits for the device and its thread is in no write. A stop
+// empties the buffer but cannot end a write that the device holds: the time
+// without progress goes on across the stop, so that texts or sounds that cut
+// each other off still find a device that takes nothing failed.
+bool PcmLine::idleLocked() const
+{
+    return pending_.empty() && !writing_;
 }
 
 void PcmLine::stop()

@@ -93,6 +93,7 @@ private:
     bool drainedNow(snd_pcm_t* pcm, long& lastQueued);
     void waitForDevice(snd_pcm_t* pcm, int timeoutMs);
     void noteProgress();
+    bool idleLocked() const;
     void fail(std::string text, int code);
     void failLocked(std::string text, int code);
     template <typename Done>
@@ -114,6 +115,7 @@ private:
     bool stopped_ = false;
     uint64_t stops_ = 0; // counts stop() calls, so the thread drops once for each
     std::vector<uint8_t> pending_; // device-layout bytes not yet written
+    bool writing_ = false; // the thread is in a write of bytes it took from pending_
     bool draining_ = false;
     bool drained_ = false;
     Clock::time_point progressAt_; // the device last took or played sound

@@ -74,7 +74,10 @@ TEST(StuckDeviceRun, APlayEveryQuarterSecondOnAStuckDeviceLeavesNoThreadsBehind)
     test::AlsaTestEnv alsa;
     test::ScratchDir dir;
     const QString sound = writeSound(dir);
-    test::StalledPipe pipe(alsa.path("pipe"), 20000);
+    // Each case has a pipe of its own, which takes the first sound and then
+    // stops reading.
+    test::StalledPipe soundPipe(alsa.path("soundpipe"), 20000);
+    test::StalledPipe speechPipe(alsa.path("speechpipe"), 20000);
     const QByteArray speak = "<command type=\"driver\" background=\"True\"><device>6</device><data><text>A text "
                              "that takes a while to speak, again and again.</text></data></command>";
     const struct
@@ -84,10 +87,10 @@ TEST(StuckDeviceRun, APlayEveryQuarterSecondOnAStuckDeviceLeavesNoThreadsBehind)
         std::string device;
         QByteArray play;
     } cases[] = {
-        {"Sonril", "stalled pipe", pipe.device(),
+        {"Sonril", "stalled pipe", soundPipe.device(),
          "<command type=\"driver\" background=\"True\"><device>1</device><data><file>" + sound.toUtf8()
              + "</file></data></command>"},
-        {"Talvos", "stalled pipe", pipe.device(), speak},
+        {"Talvos", "stalled pipe", speechPipe.device(), speak},
         // (The sound plug-in's start would probe this one for ever; the case
         // after this test has it.)
         {"Talvos", "open that never returns", alsa.slowDevice("hung.raw", 600000), speak},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -410,6 +411,43 @@ TEST_F(TalvosTest, ADeviceThatStopsTakingSoundNeverHoldsTheCallerAndFailsTheText
         EXPECT_EQ(completedHandles(), (std::vector<int32_t>{second, 0, third, 0})) << c.name;
         EXPECT_LT(timed([&] { EXPECT_EQ(host.close(), 3); }), 250ms) << c.name;
     }
+}
+
+TEST_F(TalvosTest, TextsThatCutEachOtherOffStillFailOnADeviceThatTakesNoSound)
+{
+    // A pipe whose reader takes nothing: the first write fills it and holds
+    // the device's thread for good. Each text is cut off by the next one a
+    // quarter of a second later, long before any single text could count
+    // as stalled; the device's time without progress must add up over them.
+    korvel::test::StalledPipe pipe(env.path("pipe"), 0);
+    host.settings["audiodevice"] = pipe.device();
+    openPlugin();
+    const auto statusSays = [&](const std::string& words) {
+        for (const auto& call : host.calls(MGR_SEND_COMMAND))
+            if (!call.texts.empty() && call.texts[0].find(words) != std::string::npos)
+                return true;
+        return false;
+    };
+    const auto failed = [&] {
+        for (const auto& d : host.completions())
+            if (d.nResult == err(101))
+                return true;
+        return false;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    while (!(failed() && statusSays(" is stuck in an earlier call"))
+           && std::chrono::steady_clock::now() - start < 20s) {
+        EXPECT_LT(timed([&] { EXPECT_GT(host.command(kDevice, DT_TEXT, kLongText), 0); }), 250ms);
+        std::this_thread::sleep_for(250ms);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::printf("[ figures ] texts failed and the device was called stuck after %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    // (A text that ends while no other waits leaves the held write behind
+    // at once; otherwise a text fails with "no progress" first.)
+    EXPECT_TRUE(failed());
+    EXPECT_TRUE(statusSays("Talvos: device " + pipe.device() + " is stuck in an earlier call"));
+    EXPECT_LT(timed([&] { EXPECT_EQ(host.close(), 3); }), 250ms);
 }
 
 TEST_F(TalvosTest, ASlowDeviceOpenHoldsOnlyTheSpeakingThread)
