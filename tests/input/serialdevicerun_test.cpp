@@ -31,19 +31,6 @@ using test::Korvel;
 
 namespace {
 
-struct Usage
-{
-    qsizetype threads = 0;
-    qsizetype descriptors = 0;
-};
-
-Usage usageOf(qint64 pid)
-{
-    const QString proc = QStringLiteral("/proc/") + QString::number(pid);
-    return {QDir(proc + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
-            QDir(proc + QStringLiteral("/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size()};
-}
-
 // A listening loopback socket that never accepts: the kernel takes the
 // connection, nobody answers a line.
 class QuietServer

@@ -216,6 +216,21 @@ inline qint64 largestGap(const QString &status, const QString &text = QStringLit
     return largest;
 }
 
+// Threads and open descriptors of a running process: what a stuck device
+// must not make grow.
+struct Usage
+{
+    qsizetype threads = 0;
+    qsizetype descriptors = 0;
+};
+
+inline Usage usageOf(qint64 pid)
+{
+    const QString proc = QStringLiteral("/proc/") + QString::number(pid);
+    return {QDir(proc + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+            QDir(proc + QStringLiteral("/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size()};
+}
+
 // A program folder of the test's own: the program (hard-linked, since the
 // program takes its folder from its own file), its string list, the helper
 // library that plug-ins find beside themselves, and the plug-ins the test

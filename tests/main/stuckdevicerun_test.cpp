@@ -18,22 +18,10 @@
 
 using namespace korvel;
 using test::Korvel;
+using test::Usage;
+using test::usageOf;
 
 namespace {
-
-// Threads and open descriptors of a running process.
-struct Usage
-{
-    qsizetype threads = 0;
-    qsizetype descriptors = 0;
-};
-
-Usage usageOf(qint64 pid)
-{
-    const QString proc = QStringLiteral("/proc/") + QString::number(pid);
-    return {QDir(proc + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
-            QDir(proc + QStringLiteral("/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size()};
-}
 
 QString writeSound(const test::ScratchDir &dir)
 {
