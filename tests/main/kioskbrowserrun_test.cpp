@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QSet>
 
 #include <unistd.h>
 
@@ -60,18 +61,34 @@ QList<ProcessState> Processes()
 }
 
 // The zombies among the descendants of a process.
-int ZombieDescendants(qint64 root)
+QSet<qint64> ZombieDescendants(qint64 root)
 {
     const QList<ProcessState> all = Processes();
     QList<qint64> family{root};
-    int zombies = 0;
+    QSet<qint64> zombies;
     for (qsizetype i = 0; i < family.size(); ++i)
         for (const ProcessState &p : all)
             if (p.parent == family[i]) {
                 family.append(p.pid);
-                zombies += p.state == 'Z';
+                if (p.state == 'Z')
+                    zombies.insert(p.pid);
             }
     return zombies;
+}
+
+// The zombies among the descendants that nobody reaps: a page process that
+// has just ended is a zombie until the engine collects it, which takes it a
+// few seconds at most.
+int UnreapedZombies(qint64 root)
+{
+    QSet<qint64> zombies = ZombieDescendants(root);
+    PumpUntil(
+        [&] {
+            zombies.intersect(ZombieDescendants(root));
+            return zombies.isEmpty();
+        },
+        20000);
+    return int(zombies.size());
 }
 
 // How many times a mark command ran (each leaves two lines).
@@ -146,7 +163,7 @@ TEST(KioskBrowserRun, BrowserFramesGiveTheirMemoryBackAndLeaveNoZombies)
             return atPass.size() >= kPasses || !korvel.running();
         },
         kPasses * kPassMs * 4 + 30000);
-    const int zombies = ZombieDescendants(korvel.pid());
+    const int zombies = UnreapedZombies(korvel.pid());
     korvel.terminate();
     korvel.finish(20000);
     ASSERT_TRUE(ran && atPass.size() >= kPasses) << atPass.size() << qPrintable(korvel.status());
