@@ -62,6 +62,12 @@ void TRunboarderMain::RunCommandLoop()
 {
     for (;;) {
         QCoreApplication::processEvents();
+        // The loop runs inside the start message, so Qt never sees control
+        // return to its event loop, and objects whose deletion was deferred
+        // would never go (the page engine frees each frame's drawing surface
+        // that way). Between two commands nothing of a command is on the
+        // stack: this is where Qt's own loop would delete them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!TheCmdQueue || !TheCmdQueue->WaitForCmd())
             return;
         // Whatever a command throws, the loop goes on: it is the only thing
