@@ -75,7 +75,7 @@ void LeaveSideFileOfAKilledSave(const QString &target, SideFileKind kind)
     ::waitpid(child, &status, 0);
 }
 
-QByteArray AccessListGranting(uid_t uid, int perm)
+QByteArray AccessListGranting(uid_t uid, int perm, int groupPerm)
 {
     QByteArray acl;
     auto put = [&acl](auto value) { acl.append(reinterpret_cast<const char *>(&value), sizeof value); };
@@ -86,7 +86,7 @@ QByteArray AccessListGranting(uid_t uid, int perm)
         uint16_t tag;
         uint16_t perm;
         uint32_t id;
-    } entries[] = {{0x01, 6, kNoId}, {0x02, uint16_t(perm), uint32_t(uid)}, {0x04, 4, kNoId},
+    } entries[] = {{0x01, 6, kNoId}, {0x02, uint16_t(perm), uint32_t(uid)}, {0x04, uint16_t(groupPerm), kNoId},
                    {0x10, 6, kNoId}, {0x20, 0, kNoId}};
     for (const auto &e : entries) {
         put(e.tag);

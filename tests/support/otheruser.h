@@ -34,9 +34,9 @@ ChildResult RunAsUser(uid_t uid, gid_t gid, const std::vector<gid_t> &groups,
                       const std::function<bool(QString &text)> &piece, int timeoutMs = 30000);
 
 // An access control list as the kernel keeps it in `system.posix_acl_access`:
-// owner rw, user `uid` with `perm` (4 read, 2 write), group r, mask rw,
-// others nothing.
-QByteArray AccessListGranting(uid_t uid, int perm);
+// owner rw, user `uid` with `perm` (4 read, 2 write), the group with
+// `groupPerm`, mask rw, others nothing.
+QByteArray AccessListGranting(uid_t uid, int perm, int groupPerm = 4);
 
 // Leaves a hidden file of `kind` beside `target`, as a process killed in the
 // middle of its save does.

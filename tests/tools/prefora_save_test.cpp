@@ -187,28 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Owner, group, mode and access control list of the replaced file
 
-// An access control list as the kernel keeps it in `system.posix_acl_access`:
-// owner rw, user `uid` r, group rw, mask rw, others nothing (mode 0660).
-QByteArray accessList(uint32_t uid)
-{
-    QByteArray acl;
-    auto put = [&acl](auto value) { acl.append(reinterpret_cast<const char *>(&value), sizeof value); };
-    constexpr uint32_t kNoId = 0xFFFFFFFF;
-    put(uint32_t(2));   // version
-    const struct
-    {
-        uint16_t tag;
-        uint16_t perm;
-        uint32_t id;
-    } entries[] = {{0x01, 6, kNoId}, {0x02, 4, uid}, {0x04, 6, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}};
-    for (const auto &e : entries) {
-        put(e.tag);
-        put(e.perm);
-        put(e.id);
-    }
-    return acl;
-}
-
 QByteArray attribute(const QString &file, const char *name)
 {
     const QByteArray path = QFile::encodeName(file);
@@ -229,7 +207,8 @@ TEST_F(PreforaSave, RootSaveKeepsTheUsersOwnerGroupModeAndAccessList)
     const QByteArray path = QFile::encodeName(file);
     ASSERT_EQ(::chown(path.constData(), uid, gid), 0);
     ASSERT_EQ(::chmod(path.constData(), 0660), 0);
-    const QByteArray acl = accessList(4321);
+    // Owner rw, user 4321 r, group rw (mode 0660).
+    const QByteArray acl = test::AccessListGranting(4321, 4, 6);
     const bool withAcl =
         ::setxattr(path.constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) == 0;
     const bool withNote = ::setxattr(path.constData(), "user.korvel.note", "kiosk", 5, 0) == 0;
