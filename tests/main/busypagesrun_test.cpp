@@ -99,6 +99,26 @@ TEST(BusyPagesRun, NeitherABusyNorALoopingPageStopsTheEngine)
     EXPECT_LT(stall, 500) << qPrintable(status);
 }
 
+namespace {
+
+// Shows `first` of the server in a frame, navigates to its "/next" 2.5 s
+// later, and ends the program once that page has shown (or after 30 s):
+// the program's status log.
+QString showThenGoToNext(Korvel &korvel, const ScratchDir &dir, const LoopbackHttp &server, const QString &first)
+{
+    const QByteArray toNext =
+        command("navigateto", "<id>web</id><data>" + server.url(QStringLiteral("/next")).toUtf8() + "</data>");
+    const QString file = dir.write(QStringLiteral("pages.qcfg"),
+                                   configuration(server.url(first), after(2500, "tonext", toNext)));
+    korvel.start({QStringLiteral("-c") + file});
+    PumpUntil([&] { return korvel.status().contains(QStringLiteral("NEXT SHOWN")) || !korvel.running(); }, 30000);
+    korvel.terminate();
+    korvel.finish(20000);
+    return korvel.status();
+}
+
+} // namespace
+
 // A page that answers while it is being left and loops for good in its
 // unload or pagehide handler, as the next page of the same site commits:
 // `navigateto` still reaches that page within the bound of a stuck page.
@@ -113,17 +133,9 @@ TEST(BusyPagesRun, APageThatLoopsAsItIsLeftIsLeft)
                      page("<a href=\"/next\">trap</a><script>window.addEventListener('" + QByteArray(event)
                           + "', function () { for (;;) {} }); alert('TRAP SHOWN');</script>"));
         server.route(QStringLiteral("/next"), page("<a href=\"/trap\">next</a><script>alert('NEXT SHOWN');</script>"));
-        const QByteArray toNext = command("navigateto", "<id>web</id><data>" + server.url(QStringLiteral("/next")).toUtf8()
-                                                            + "</data>");
         ScratchDir dir;
-        const QString file = dir.write(QStringLiteral("trap.qcfg"),
-                                       configuration(server.url(QStringLiteral("/trap")), after(2500, "tonext", toNext)));
         Korvel korvel(dir);
-        korvel.start({QStringLiteral("-c") + file});
-        PumpUntil([&] { return korvel.status().contains(QStringLiteral("NEXT SHOWN")) || !korvel.running(); }, 30000);
-        korvel.terminate();
-        korvel.finish(20000);
-        const QString status = korvel.status();
+        const QString status = showThenGoToNext(korvel, dir, server, QStringLiteral("/trap"));
         const QList<qint64> trapShown = statusTimes(status, QStringLiteral("TRAP SHOWN"));
         const QList<qint64> asked = statusTimes(status, server.url(QStringLiteral("/next")));
         const QList<qint64> nextShown = statusTimes(status, QStringLiteral("NEXT SHOWN"));
@@ -150,17 +162,9 @@ TEST(BusyPagesRun, APageThatAnswersLateIsNotDiscarded)
                       " alert('WAIT OVER'); }, 1000);</script>"));
     server.route(QStringLiteral("/slow"), {200, "slow", 4000, "text/plain"});
     server.route(QStringLiteral("/next"), page("<a href=\"/wait\">next</a><script>alert('NEXT SHOWN');</script>"));
-    const QByteArray toNext =
-        command("navigateto", "<id>web</id><data>" + server.url(QStringLiteral("/next")).toUtf8() + "</data>");
     ScratchDir dir;
-    const QString file = dir.write(QStringLiteral("wait.qcfg"),
-                                   configuration(server.url(QStringLiteral("/wait")), after(2500, "tonext", toNext)));
     Korvel korvel(dir);
-    korvel.start({QStringLiteral("-c") + file});
-    PumpUntil([&] { return korvel.status().contains(QStringLiteral("NEXT SHOWN")) || !korvel.running(); }, 30000);
-    korvel.terminate();
-    korvel.finish(20000);
-    const QString status = korvel.status();
+    const QString status = showThenGoToNext(korvel, dir, server, QStringLiteral("/wait"));
     ASSERT_TRUE(status.contains(QStringLiteral("NEXT SHOWN"))) << qPrintable(status);
     EXPECT_EQ(server.hits(QStringLiteral("/slow")), 1);
     EXPECT_FALSE(status.contains(QStringLiteral("does not answer"))) << qPrintable(status);
