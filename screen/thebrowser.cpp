@@ -3,6 +3,7 @@
 #include "core/common/coords.h"
 #include "core/common/resstring.h"
 #include "core/common/status.h"
+#include "platform/webview/historyrestore.h"
 #include "platform/webview/pageleave.h"
 #include "platform/webview/pagescript.h"
 #include "platform/webview/webpage.h"
@@ -562,14 +563,22 @@ bool TTheBrowser::load(const QString &url)
     return true;
 }
 
-void TTheBrowser::leaveFor(const QUrl &address, const std::function<void()> &go)
+void TTheBrowser::leaveFor(const QUrl &address, const std::function<bool()> &fresh, const std::function<void()> &go)
 {
     stopIfBusy();
     go();
-    m_leave->watch(m_page, [this, address] { discardStuckPage(address); });
+    m_leave->watch(m_page, [this, address, fresh] { discardStuckPage(address, fresh); });
 }
 
-void TTheBrowser::discardStuckPage(const QUrl &address)
+std::function<bool()> TTheBrowser::freshHistoryEntry(int offset)
+{
+    // The entry is chosen as the navigation starts: the stuck page never
+    // commits another.
+    const int index = m_page->history()->currentItemIndex() + offset;
+    return [this, index] { return RestoreHistoryAt(m_page, index); };
+}
+
+void TTheBrowser::discardStuckPage(const QUrl &address, const std::function<bool()> &fresh)
 {
     AddStatus(QStringLiteral("BROWSER: page of \"%1\" does not answer; it is discarded").arg(ID));
     ++m_navigation;
@@ -577,13 +586,17 @@ void TTheBrowser::discardStuckPage(const QUrl &address)
     m_loading = false;
     m_documentAwaited = false;
     clearLinks();
-    // A discarded page lets its process go, busy or not, and keeps its
-    // history; the next load brings it back with a process of its own. The
-    // engine discards no page that is on screen.
-    m_view->hide();
-    m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
     ForgetSilence(m_page);
     m_host->FrameCurrentEntry();
+    // The fresh document lets the stuck one go with its process, busy or
+    // not, and keeps the history as it was.
+    if (fresh && fresh())
+        return;
+    // A discarded page lets its process go too, and keeps its history; the
+    // next load brings it back with a process of its own. The engine
+    // discards no page that is on screen.
+    m_view->hide();
+    m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
     load(address.toString());
 }
 
@@ -597,7 +610,9 @@ bool TTheBrowser::goTo(const QString &url)
     const QUrl address(url);
     if (url.isEmpty() || !address.isValid() || address.isRelative())
         return false;
-    leaveFor(address, [this, url] { load(url); });
+    // A new entry cannot be made fresh: a stuck page is discarded and the
+    // address loaded.
+    leaveFor(address, {}, [this, url] { load(url); });
     return true;
 }
 
@@ -628,7 +643,7 @@ bool TTheBrowser::GoBack()
     QWebEngineHistory *history = m_page->history();
     if (!history->canGoBack())
         return false;
-    leaveFor(history->backItem().url(), [this] { m_page->history()->back(); });
+    leaveFor(history->backItem().url(), freshHistoryEntry(-1), [this] { m_page->history()->back(); });
     return true;
 }
 
@@ -637,7 +652,7 @@ bool TTheBrowser::GoForward()
     QWebEngineHistory *history = m_page->history();
     if (!history->canGoForward())
         return false;
-    leaveFor(history->forwardItem().url(), [this] { m_page->history()->forward(); });
+    leaveFor(history->forwardItem().url(), freshHistoryEntry(1), [this] { m_page->history()->forward(); });
     return true;
 }
 
@@ -646,7 +661,7 @@ bool TTheBrowser::ReLoad()
     const QUrl address = m_page->url();
     if (address.isEmpty())
         return false;
-    leaveFor(address, [this] { m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache); });
+    leaveFor(address, freshHistoryEntry(0), [this] { m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache); });
     return true;
 }
 

@@ -160,9 +160,12 @@ private:
     void stopIfBusy();
     bool load(const QString &url);
     // Stops a busy page and starts `go`; a page that does not let go is
-    // discarded, with its process, and opens `address` anew.
-    void leaveFor(const QUrl &address, const std::function<void()> &go);
-    void discardStuckPage(const QUrl &address);
+    // replaced, with its process, by `fresh` (a fresh document made from the
+    // history), or when that cannot be done discarded, and `address` opened.
+    void leaveFor(const QUrl &address, const std::function<bool()> &fresh, const std::function<void()> &go);
+    void discardStuckPage(const QUrl &address, const std::function<bool()> &fresh);
+    // The history entry `offset` steps from the current one, shown fresh.
+    std::function<bool()> freshHistoryEntry(int offset);
     bool goTo(const QString &url);
     void applyTextZoom();
     void applyZoom();

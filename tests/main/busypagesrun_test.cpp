@@ -207,3 +207,59 @@ TEST(BusyPagesRun, TheRootStartExplainsItself)
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_TRUE(QJsonDocument(dialogs.first()).toJson().contains("QTWEBENGINE_DISABLE_SANDBOX"));
 }
+
+// Back from a page that loops for good: the page is discarded, and the
+// history stays as it was, the looping page after the one it went back to.
+// A second `goback` reaches the first page, `goforward` the second again, and
+// the discarded page is not fetched once more.
+TEST(BusyPagesRun, TheHistoryHoldsAcrossADiscard)
+{
+    LoopbackHttp server;
+    ASSERT_TRUE(server.listening());
+    const auto page = [](const QByteArray &body) { return LoopbackHttp::Route{200, html(body), 0, "text/html"}; };
+    for (const char *name : {"a", "b"}) {
+        const QByteArray shown = "PAGE " + QByteArray(name).toUpper() + " SHOWN";
+        server.route(QStringLiteral("/") + QLatin1String(name),
+                     page("<a href=\"/loop\">" + QByteArray(name) + "</a><script>window.onpageshow = function () {"
+                          " alert('" + shown + "'); };</script>"));
+    }
+    server.route(QStringLiteral("/loop"), page("<a href=\"/a\">loop</a><script>alert('LOOP SHOWN');"
+                                               " setTimeout(function () { for (;;) {} }, 300);</script>"));
+    const auto run = [](const char *name, const QByteArray &data = {}) {
+        return command(name, "<id>web</id>" + data);
+    };
+    const auto navigate = [&](const char *path) {
+        return run("navigateto", "<data>" + server.url(QString::fromLatin1(path)).toUtf8() + "</data>");
+    };
+    const auto list = [](const QByteArray &commands) { return "<command type=\"list\">" + commands + "</command>"; };
+    // Each step waits for the one before; the discard comes within the
+    // bound of a stuck page, or six seconds on a busy machine.
+    const QByteArray steps = after(
+        2000, "tob",
+        list(navigate("/b")
+             + after(2000, "toloop",
+                     list(navigate("/loop")
+                          + after(2000, "back",
+                                  list(run("goback")
+                                       + after(8000, "backagain",
+                                               list(run("goback") + after(2500, "forward", run("goforward"))))))))));
+    ScratchDir dir;
+    const QString file = dir.write(QStringLiteral("pages.qcfg"), configuration(server.url(QStringLiteral("/a")), steps));
+    Korvel korvel(dir);
+    korvel.start({QStringLiteral("-c") + file});
+    // a, b, the loop, b, a, b: the third showing of b ends the run.
+    PumpUntil([&] { return korvel.status().count(QStringLiteral("PAGE B SHOWN")) >= 3 || !korvel.running(); }, 40000);
+    korvel.terminate();
+    korvel.finish(20000);
+    const QString status = korvel.status();
+    QStringList shown;
+    for (const QString &line : status.split(QLatin1Char('\n'))) {
+        for (const char *text : {"PAGE A SHOWN", "PAGE B SHOWN", "LOOP SHOWN"}) {
+            if (line.contains(QLatin1String(text)))
+                shown.append(QString::fromLatin1(text).section(QLatin1Char(' '), -2, -2));
+        }
+    }
+    EXPECT_EQ(shown.join(QLatin1Char(' ')).toStdString(), "A B LOOP B A B") << qPrintable(status);
+    EXPECT_EQ(status.count(QStringLiteral("does not answer")), 1) << qPrintable(status);
+    EXPECT_EQ(server.hits(QStringLiteral("/loop")), 1);
+}
