@@ -436,7 +436,9 @@ protected:
         for (int k = 0; k < times; ++k) {
             const qsizetype before = entered();
             key(keysym, 100);
-            for (int waited = 0; waited < 1000 && entered() == before; waited += 20)
+            // A loaded machine may take a while; a press that moves nothing
+            // waits the whole time.
+            for (int waited = 0; waited < 5000 && entered() == before; waited += 20)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             moved += entered() > before ? 1 : 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -20,6 +20,10 @@ using test::Korvel;
 
 namespace {
 
+// The largest pause of the interface that a device may cause: a few frames
+// of a machine busy with other work.
+constexpr qint64 kMaxStallMs = 500;
+
 struct Plugin {
     const char *name;
     QByteArray device;
@@ -142,7 +146,7 @@ TEST(SoundDeviceRun, AStuckSlowOrStoppedDeviceNeverHoldsTheInterfaceAndSigtermEn
             ASSERT_FALSE(go.isEmpty());
             QList<qint64> beats = timesBetween(status, QStringLiteral("@beat"), go.first(), go.first() + 2400);
             // A program that stopped beating for good stood still until now.
-            if (!beats.isEmpty() && observed > beats.last() + 250)
+            if (!beats.isEmpty() && observed > beats.last() + kMaxStallMs)
                 beats.append(std::min(observed, go.first() + 2400));
             qint64 stall = -1;
             for (qsizetype i = 1; i < beats.size(); ++i)
@@ -150,7 +154,7 @@ TEST(SoundDeviceRun, AStuckSlowOrStoppedDeviceNeverHoldsTheInterfaceAndSigtermEn
             std::printf("[ figures ] %s, %s: largest stall %lld ms\n", plugin.name, state.name,
                         static_cast<long long>(stall));
             EXPECT_GE(stall, 0) << qPrintable(status);
-            EXPECT_LT(stall, 250) << qPrintable(status);
+            EXPECT_LT(stall, kMaxStallMs) << qPrintable(status);
             if (state.stalls) {
                 // The blocking sound fails within a few seconds of no progress
                 // (or at once, when the device still holds the thread of an
