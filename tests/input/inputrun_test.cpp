@@ -483,6 +483,9 @@ TEST_P(KioskLevel, KeysAfterANotificationAndFireHeldThroughIt)
 
     key(XK_Return, 100);
     ASSERT_TRUE(waitForMore(QStringLiteral("notified"), 1)) << qPrintable(korvel.status());
+    // The release runs the up list, which holds input as every command
+    // does: a press in that moment is dropped by design.
+    EXPECT_TRUE(waitForMore(QStringLiteral("up o1"), 1, 3000)) << qPrintable(trail().join(QStringLiteral(", ")));
     EXPECT_EQ(movesOf(XK_Right, 6), 6) << qPrintable(trail().join(QStringLiteral(", ")));
     finish();
 }
