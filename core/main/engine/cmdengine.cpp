@@ -5,14 +5,12 @@
 #include "core/common/status.h"
 #include "core/common/texthelpers.h"
 #include "core/config/confignodes.h"
+#include "core/config/maskedtext.h"
 #include "core/config/nodehelpers.h"
 #include "core/drivers/pluginhost.h"
 #include "core/drivers/tempnodes.h"
 #include "core/main/engine/cmdlog.h"
-#include "core/config/maskedtext.h"
 #include "core/main/engine/varpair.h"
-
-#include <QScopeGuard>
 
 #include <cstring>
 #include <functional>
@@ -21,34 +19,6 @@
 namespace korvel {
 
 namespace {
-
-// The list copies that are running (GUI thread only): their documents, and
-// whether a copy was found free of percent signs, so that the lists and
-// commands nested in it need not look again. Lists nested deep would
-// otherwise be copied and searched again at each of their levels.
-struct ListCopy
-{
-    xml::Node document;
-    bool withoutPercentSigns = false;
-};
-QList<ListCopy> g_listCopies;
-
-const ListCopy *listCopyOf(xml::Node node)
-{
-    if (g_listCopies.isEmpty() || !node)
-        return nullptr;
-    const xml::Node document = node.root();
-    for (const ListCopy &copy : std::as_const(g_listCopies))
-        if (copy.document == document)
-            return &copy;
-    return nullptr;
-}
-
-bool inCopyWithoutPercentSigns(xml::Node node)
-{
-    const ListCopy *copy = listCopyOf(node);
-    return copy && copy->withoutPercentSigns;
-}
 
 enum class CommandType { Internal, Driver, Reference, Broadcast, IntDriver, List, Dummy, Unknown };
 
@@ -333,32 +303,40 @@ private:
 
 // Marks the document of a list's private copy for as long as it runs: its
 // commands may hold masked text, which is lifted in place before each runs.
+// Lists nested deep would otherwise be copied and searched again at each of
+// their levels.
 class TRunboarderMain::MaskedDocument
 {
 public:
-    MaskedDocument(TRunboarderMain &form, xml::Node node)
+    MaskedDocument(TRunboarderMain &form, xml::Node node, bool withoutPercentSigns = false)
         : m_form(form)
-        , m_document(node ? node.root() : xml::Node())
+        , m_marked(bool(node))
     {
-        if (m_document)
-            m_form.m_maskedDocuments.append(m_document);
+        if (m_marked)
+            m_form.m_listCopies.append({node.root(), withoutPercentSigns});
     }
     ~MaskedDocument()
     {
-        if (m_document)
-            m_form.m_maskedDocuments.removeOne(m_document);
+        if (m_marked)
+            m_form.m_listCopies.removeLast();
     }
     MaskedDocument(const MaskedDocument &) = delete;
     MaskedDocument &operator=(const MaskedDocument &) = delete;
 
 private:
     TRunboarderMain &m_form;
-    xml::Node m_document;
+    bool m_marked;
 };
 
-bool TRunboarderMain::IsMaskedText(xml::Node node) const
+const TRunboarderMain::ListCopy *TRunboarderMain::listCopyOf(xml::Node node) const
 {
-    return !m_maskedDocuments.isEmpty() && node && m_maskedDocuments.contains(node.root());
+    if (m_listCopies.isEmpty() || !node)
+        return nullptr;
+    const xml::Node document = node.root();
+    for (const ListCopy &copy : m_listCopies)
+        if (copy.document == document)
+            return &copy;
+    return nullptr;
 }
 
 bool TRunboarderMain::HandleMaskedCmdList(const xml::OwnedNode &list, bool blocking,
@@ -428,12 +406,13 @@ bool TRunboarderMain::HandleCmd(xml::Node cmd, bool blocking, QStringList &fromS
         return false;
     }
     DepthGuard depth(*this);
-    const bool withoutPercentSigns = inCopyWithoutPercentSigns(cmd);
+    const ListCopy *inCopy = listCopyOf(cmd);
+    const bool withoutPercentSigns = inCopy && inCopy->withoutPercentSigns;
     const CommandContent content = scanCommand(cmd, !fromStr.isEmpty() && !withoutPercentSigns);
     ReadFromToMap(content.fromTo, fromStr, toStr);
     // A command of a list's private copy; values from outside stay masked in
     // the pair, so that every copy they are inserted into keeps them as text.
-    const bool privateCommand = IsMaskedText(cmd);
+    const bool privateCommand = inCopy != nullptr;
 
     // Read before the command runs: it may change the configuration that a
     // stored command lives in.
@@ -528,14 +507,9 @@ bool TRunboarderMain::HandleCmdList(xml::Node list, bool blocking, QStringList *
     if (!copy && (replace || !outer))
         copy = xml::OwnedNode::copyOf(list);
     const xml::Node run = copy ? copy.node() : list;
-    if (copy)
-        g_listCopies.append({run.root(), searched && !replace});
-    const auto forgetCopy = qScopeGuard([&] {
-        if (copy)
-            g_listCopies.removeLast();
-    });
-    // Every list runs in a private copy (its own or its outer list's).
-    const MaskedDocument mark(*this, run);
+    // Every list runs in a private copy: its own, or its outer list's, which
+    // is marked already.
+    const MaskedDocument mark(*this, copy ? run : xml::Node(), searched && !replace);
 
     const bool dontStop = lenientBool(attributeValue(run, "dontstop"), defDontStop);
     if (!lenientBool(attributeValue(run, "enabled"), true))

@@ -491,9 +491,19 @@ private:
     const TTempNodeList &tempNodes() const;
     class DepthGuard;
     class MaskedDocument;
+    // A list copy that is running: its document, and whether the copy was
+    // found free of percent signs, so that the lists and commands nested in
+    // it need not look again.
+    struct ListCopy
+    {
+        xml::Node document;
+        bool withoutPercentSigns = false;
+    };
+    // The running list copy that holds the node, or null.
+    const ListCopy *listCopyOf(xml::Node node) const;
     // The node lies in the private copy of a running list, which may hold
     // masked text.
-    bool IsMaskedText(xml::Node node) const;
+    bool IsMaskedText(xml::Node node) const { return listCopyOf(node) != nullptr; }
 
     // ---- Timers and broadcasts
     void tAutoPauseTimer();
@@ -564,7 +574,7 @@ private:
     bool m_unwinding = false;       // the depth limit was hit: unwind
     bool m_ownErrorClaimed = false; // the queued command's action claimed its errors
     bool m_inStopList = false;
-    QList<xml::Node> m_maskedDocuments;  // documents of the list copies running
+    QList<ListCopy> m_listCopies;   // the list copies running, innermost last
 
     // Main window
     TStatusPanels *m_statusPanels = nullptr;
