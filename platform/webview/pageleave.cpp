@@ -17,11 +17,15 @@ namespace {
 
 // The pause between the answer of a page that is being left and the next ask.
 constexpr int kAskAgainMs = 200;
-// A page whose process spent less than this share of an unanswered ask on
-// the processor is not looping: it waits for a busy machine, and is asked
-// again, up to kLeaveCapMs without an answer.
+// A page whose process spent less than this share of its silence on the
+// processor is not looping: it waits for a busy machine, and is asked again,
+// up to kLeaveCapMs without an answer.
 constexpr double kLoopingShare = 0.5;
 constexpr int kLeaveCapMs = 6000;
+// A page that keeps the processor busy is looping only once it has been
+// silent this long: a beforeunload or unload handler that works for a few
+// seconds ends, answers and is waited for.
+constexpr int kLoopingBoundMs = 4500;
 
 // The processor time that a process has used, in milliseconds; -1 when it
 // cannot be read.
@@ -88,13 +92,17 @@ void TPageLeaveWatch::ask(quint64 watchId)
             });
             return;
         }
-        if (!m_silence.isValid())
+        if (!m_silence.isValid()) {
             m_silence.start();
+            m_silenceCpuMs = cpuBefore;
+        }
         // The page's own use of the processor tells a loop from a page that
         // waits for its turn on a busy machine.
         const qint64 cpuAfter = ProcessCpuMs(pid);
-        const bool measured = cpuBefore >= 0 && cpuAfter >= 0 && m_page && m_page->renderProcessPid() == pid;
-        const bool looping = !measured || cpuAfter - cpuBefore >= kLoopingShare * kLeaveBoundMs;
+        const bool measured = m_silenceCpuMs >= 0 && cpuAfter >= 0 && m_page && m_page->renderProcessPid() == pid;
+        const qint64 silentMs = m_silence.elapsed() + kLeaveBoundMs;
+        const bool looping = !measured
+                             || (silentMs >= kLoopingBoundMs && cpuAfter - m_silenceCpuMs >= kLoopingShare * silentMs);
         if (looping || m_silence.elapsed() >= kLeaveCapMs) {
             answered(watchId, false);
             return;

@@ -8,8 +8,8 @@
 // starts, and asks again after every answer until the new document has
 // loaded: a page may answer first and begin to loop only in its unload or
 // pagehide handler, which runs as the new document commits. When an ask
-// gets no answer within kLeaveBoundMs while the page's process keeps the
-// processor busy (a loop), or no ask is answered for kLeaveCapMs (a page
+// gets no answer while the page's process has kept the processor busy for a
+// few seconds (a loop), or no ask is answered for kLeaveCapMs (a page
 // that waits for a busy machine answers late, and is kept until then), the
 // page counts as stuck and `stuck` runs, once: the owner then discards the page, which ends its process, and
 // loads the address anew. A load that is stopped does not end the watch.
@@ -47,8 +47,10 @@ private:
     QMetaObject::Connection m_loadEnded;
     std::function<void()> m_stuck;
     quint64 m_watchId = 0;
-    // Runs while the page has not answered an ask.
+    // Runs while the page has not answered an ask, from the end of the first
+    // unanswered one; the processor time of the page's process at its start.
     QElapsedTimer m_silence;
+    qint64 m_silenceCpuMs = -1;
 };
 
 } // namespace korvel

@@ -241,7 +241,7 @@ TEST(BusyPagesRun, TheHistoryHoldsAcrossADiscard)
                      list(navigate("/loop")
                           + after(2000, "back",
                                   list(run("goback")
-                                       + after(8000, "backagain",
+                                       + after(10000, "backagain",
                                                list(run("goback") + after(2500, "forward", run("goforward"))))))))));
     ScratchDir dir;
     const QString file = dir.write(QStringLiteral("pages.qcfg"), configuration(server.url(QStringLiteral("/a")), steps));
@@ -262,4 +262,30 @@ TEST(BusyPagesRun, TheHistoryHoldsAcrossADiscard)
     EXPECT_EQ(shown.join(QLatin1Char(' ')).toStdString(), "A B LOOP B A B") << qPrintable(status);
     EXPECT_EQ(status.count(QStringLiteral("does not answer")), 1) << qPrintable(status);
     EXPECT_EQ(server.hits(QStringLiteral("/loop")), 1);
+}
+
+// A page that is busy for a while, not for good, as it is left, in its
+// beforeunload or its unload handler: it is waited for, not discarded, and
+// what it sends on its way out arrives.
+TEST(BusyPagesRun, APageBusyForAWhileAsItIsLeftIsWaitedFor)
+{
+    for (const char *event : {"beforeunload", "unload"}) {
+        SCOPED_TRACE(event);
+        LoopbackHttp server;
+        ASSERT_TRUE(server.listening());
+        const auto page = [](const QByteArray &body) { return LoopbackHttp::Route{200, html(body), 0, "text/html"}; };
+        server.route(QStringLiteral("/busy"),
+                     page("<a href=\"/next\">busy</a><script>window.addEventListener('" + QByteArray(event)
+                          + "', function () { var t = Date.now(); while (Date.now() - t < 2500) {}"
+                            " navigator.sendBeacon('/beacon', 'gone'); }); alert('BUSY SHOWN');</script>"));
+        server.route(QStringLiteral("/beacon"), {204, "", 0, "text/plain"});
+        server.route(QStringLiteral("/next"), page("<a href=\"/busy\">next</a><script>alert('NEXT SHOWN');</script>"));
+        ScratchDir dir;
+        Korvel korvel(dir);
+        const QString status = showThenGoToNext(korvel, dir, server, QStringLiteral("/busy"));
+        ASSERT_TRUE(status.contains(QStringLiteral("NEXT SHOWN"))) << qPrintable(status);
+        EXPECT_FALSE(status.contains(QStringLiteral("does not answer"))) << qPrintable(status);
+        EXPECT_EQ(server.hits(QStringLiteral("/beacon")), 1);
+        EXPECT_EQ(server.hits(QStringLiteral("/next")), 1);
+    }
 }
