@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace korvel;
@@ -288,4 +292,97 @@ TEST(BusyPagesRun, APageBusyForAWhileAsItIsLeftIsWaitedFor)
         EXPECT_EQ(server.hits(QStringLiteral("/beacon")), 1);
         EXPECT_EQ(server.hits(QStringLiteral("/next")), 1);
     }
+}
+
+namespace {
+
+// Keeps the calling process, and what it starts, on two processors of the
+// machine: the same load weighs alike on any machine.
+void UseTwoProcessors()
+{
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    ::sched_setaffinity(0, sizeof two, &two);
+}
+
+// Processes of the test's own that keep two processors busy until the end
+// of the scope: a machine under load.
+class TBusyMachine
+{
+public:
+    explicit TBusyMachine(int processes)
+    {
+        for (int i = 0; i < processes; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                UseTwoProcessors();
+                for (volatile unsigned spin = 0;; spin = spin + 1) {
+                }
+            }
+            if (child > 0)
+                m_children.append(child);
+        }
+    }
+    ~TBusyMachine()
+    {
+        for (const pid_t child : m_children) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+    TBusyMachine(const TBusyMachine &) = delete;
+    TBusyMachine &operator=(const TBusyMachine &) = delete;
+
+private:
+    QList<pid_t> m_children;
+};
+
+} // namespace
+
+// Pages that answer are left as they should be on a machine that is busy
+// with other work (three processes that never rest per processor, the
+// program on the same two processors): a page is shown every two seconds,
+// none is discarded, and the interface keeps running.
+TEST(BusyPagesRun, PagesThatAnswerAreNotDiscardedOnABusyMachine)
+{
+    LoopbackHttp server;
+    ASSERT_TRUE(server.listening());
+    server.route(QStringLiteral("/page"), {200, html("<a href=\"/page\">page</a><script>alert('PAGE SHOWN');</script>"), 0,
+                                           "text/html"});
+    const QByteArray every2s =
+        "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>pages</id>"
+        "<periodic>True</periodic><time>2000</time>"
+        + command("navigateto", "<id>web</id><data>" + server.url(QStringLiteral("/page")).toUtf8() + "</data>")
+        + "</data></command>";
+    ScratchDir dir;
+    const QString file =
+        dir.write(QStringLiteral("pages.qcfg"), configuration(server.url(QStringLiteral("/page")), every2s));
+    Korvel korvel(dir);
+    korvel.setChildSetup(UseTwoProcessors);
+    QString status;
+    {
+        TBusyMachine busy(6);
+        korvel.start({QStringLiteral("-c") + file});
+        PumpUntil([&] { return !korvel.running(); }, 14000);
+        status = korvel.status();
+        korvel.terminate();
+        korvel.finish(20000);
+    }
+    const qsizetype shown = status.count(QStringLiteral("PAGE SHOWN"));
+    const qint64 stall = largestGap(status);
+    std::printf("%lld pages shown under load, none discarded, largest stall %lld ms\n", qlonglong(shown),
+                qlonglong(stall));
+    EXPECT_GE(shown, 3) << qPrintable(status);
+    EXPECT_FALSE(status.contains(QStringLiteral("does not answer"))) << qPrintable(status);
+    EXPECT_GE(stall, 0);
+    EXPECT_LT(stall, 5000) << qPrintable(status);
 }
