@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
+#include <string>
 
 #include <sched.h>
 #include <sys/wait.h>
@@ -105,6 +107,65 @@ TEST(BusyPagesRun, NeitherABusyNorALoopingPageStopsTheEngine)
 
 namespace {
 
+// One processor of those the test may use: the program and the test's own
+// load share it, so that the load weighs alike on any machine and the rest
+// of the machine (other tests) feels no more of it than of one test.
+int OneProcessor()
+{
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return -1;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
+        if (CPU_ISSET(cpu, &allowed))
+            return cpu;
+    }
+    return -1;
+}
+
+void KeepTo(int cpu)
+{
+    if (cpu < 0)
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ::sched_setaffinity(0, sizeof one, &one);
+}
+
+// Processes of the test's own that keep `cpu` busy until the end of the
+// scope: a machine under load.
+class TBusyProcessor
+{
+public:
+    TBusyProcessor(int cpu, int processes)
+    {
+        for (int i = 0; i < processes; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                KeepTo(cpu);
+                volatile unsigned spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (child > 0)
+                m_children.append(child);
+        }
+    }
+    ~TBusyProcessor()
+    {
+        for (const pid_t child : m_children) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+    TBusyProcessor(const TBusyProcessor &) = delete;
+    TBusyProcessor &operator=(const TBusyProcessor &) = delete;
+
+private:
+    QList<pid_t> m_children;
+};
+
+
 // Shows `first` of the server in a frame, navigates to its "/next" 2.5 s
 // later, and ends the program once that page has shown (or after 30 s):
 // the program's status log.
@@ -128,8 +189,15 @@ QString showThenGoToNext(Korvel &korvel, const ScratchDir &dir, const LoopbackHt
 // `navigateto` still reaches that page within the bound of a stuck page.
 TEST(BusyPagesRun, APageThatLoopsAsItIsLeftIsLeft)
 {
-    for (const char *event : {"unload", "pagehide"}) {
-        SCOPED_TRACE(event);
+    struct Case
+    {
+        const char *event;
+        // Three processes of the test's own keep the program's processor busy.
+        bool busyProcessor;
+    };
+    for (const Case &c : {Case{"unload", false}, Case{"pagehide", false}, Case{"unload", true}}) {
+        const char *event = c.event;
+        SCOPED_TRACE(std::string(event) + (c.busyProcessor ? ", busy processor" : ""));
         LoopbackHttp server;
         ASSERT_TRUE(server.listening());
         const auto page = [](const QByteArray &body) { return LoopbackHttp::Route{200, html(body), 0, "text/html"}; };
@@ -139,7 +207,14 @@ TEST(BusyPagesRun, APageThatLoopsAsItIsLeftIsLeft)
         server.route(QStringLiteral("/next"), page("<a href=\"/trap\">next</a><script>alert('NEXT SHOWN');</script>"));
         ScratchDir dir;
         Korvel korvel(dir);
+        const int cpu = OneProcessor();
+        std::optional<TBusyProcessor> busy;
+        if (c.busyProcessor) {
+            korvel.setChildSetup([cpu] { KeepTo(cpu); });
+            busy.emplace(cpu, 3);
+        }
         const QString status = showThenGoToNext(korvel, dir, server, QStringLiteral("/trap"));
+        busy.reset();
         const QList<qint64> trapShown = statusTimes(status, QStringLiteral("TRAP SHOWN"));
         const QList<qint64> asked = statusTimes(status, server.url(QStringLiteral("/next")));
         const QList<qint64> nextShown = statusTimes(status, QStringLiteral("NEXT SHOWN"));
@@ -147,7 +222,8 @@ TEST(BusyPagesRun, APageThatLoopsAsItIsLeftIsLeft)
         ASSERT_FALSE(asked.isEmpty()) << qPrintable(status);
         ASSERT_FALSE(nextShown.isEmpty()) << qPrintable(status + korvel.standardError());
         const qint64 leaving = nextShown.first() - asked.first();
-        std::printf("a page looping in %s left in %lld ms\n", event, qlonglong(leaving));
+        std::printf("a page looping in %s left in %lld ms%s\n", event, qlonglong(leaving),
+                    c.busyProcessor ? " on a busy processor" : "");
         EXPECT_LT(leaving, 10000) << qPrintable(status);
     }
 }
@@ -294,64 +370,10 @@ TEST(BusyPagesRun, APageBusyForAWhileAsItIsLeftIsWaitedFor)
     }
 }
 
-namespace {
-
-// Keeps the calling process, and what it starts, on two processors of the
-// machine: the same load weighs alike on any machine.
-void UseTwoProcessors()
-{
-    cpu_set_t allowed;
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return;
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &two);
-            ++taken;
-        }
-    }
-    ::sched_setaffinity(0, sizeof two, &two);
-}
-
-// Processes of the test's own that keep two processors busy until the end
-// of the scope: a machine under load.
-class TBusyMachine
-{
-public:
-    explicit TBusyMachine(int processes)
-    {
-        for (int i = 0; i < processes; ++i) {
-            const pid_t child = ::fork();
-            if (child == 0) {
-                UseTwoProcessors();
-                for (volatile unsigned spin = 0;; spin = spin + 1) {
-                }
-            }
-            if (child > 0)
-                m_children.append(child);
-        }
-    }
-    ~TBusyMachine()
-    {
-        for (const pid_t child : m_children) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-        }
-    }
-    TBusyMachine(const TBusyMachine &) = delete;
-    TBusyMachine &operator=(const TBusyMachine &) = delete;
-
-private:
-    QList<pid_t> m_children;
-};
-
-} // namespace
-
 // Pages that answer are left as they should be on a machine that is busy
-// with other work (three processes that never rest per processor, the
-// program on the same two processors): a page is shown every two seconds,
-// none is discarded, and the interface keeps running.
+// with other work (three processes that never rest, the program on the same
+// processor): a page is shown every two seconds, none is discarded, and the
+// interface keeps running.
 TEST(BusyPagesRun, PagesThatAnswerAreNotDiscardedOnABusyMachine)
 {
     LoopbackHttp server;
@@ -367,10 +389,11 @@ TEST(BusyPagesRun, PagesThatAnswerAreNotDiscardedOnABusyMachine)
     const QString file =
         dir.write(QStringLiteral("pages.qcfg"), configuration(server.url(QStringLiteral("/page")), every2s));
     Korvel korvel(dir);
-    korvel.setChildSetup(UseTwoProcessors);
+    const int cpu = OneProcessor();
+    korvel.setChildSetup([cpu] { KeepTo(cpu); });
     QString status;
     {
-        TBusyMachine busy(6);
+        TBusyProcessor busy(cpu, 3);
         korvel.start({QStringLiteral("-c") + file});
         PumpUntil([&] { return !korvel.running(); }, 14000);
         status = korvel.status();
