@@ -222,9 +222,12 @@ TEST(BusyPagesRun, APageThatLoopsAsItIsLeftIsLeft)
         ASSERT_FALSE(asked.isEmpty()) << qPrintable(status);
         ASSERT_FALSE(nextShown.isEmpty()) << qPrintable(status + korvel.standardError());
         const qint64 leaving = nextShown.first() - asked.first();
-        std::printf("a page looping in %s left in %lld ms%s\n", event, qlonglong(leaving),
-                    c.busyProcessor ? " on a busy processor" : "");
+        const qint64 stall = largestGap(status);
+        std::printf("a page looping in %s left in %lld ms%s, largest stall %lld ms\n", event, qlonglong(leaving),
+                    c.busyProcessor ? " on a busy processor" : "", qlonglong(stall));
         EXPECT_LT(leaving, 10000) << qPrintable(status);
+        EXPECT_GE(stall, 0);
+        EXPECT_LT(stall, 500) << qPrintable(status);
     }
 }
 
