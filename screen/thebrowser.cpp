@@ -597,7 +597,13 @@ void TTheBrowser::discardStuckPage(const QUrl &address, const std::function<bool
     // discards no page that is on screen.
     m_view->hide();
     m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
-    load(address.toString());
+    // Each of the two is a long step of the engine: the load comes in a turn
+    // of the event loop of its own, so that input waiting meanwhile is
+    // answered in between. A navigation that came first wins.
+    QTimer::singleShot(0, this, [this, address, navigation = m_navigation] {
+        if (navigation == m_navigation)
+            load(address.toString());
+    });
 }
 
 void TTheBrowser::OpenFirstPage()

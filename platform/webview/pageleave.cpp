@@ -17,24 +17,42 @@ namespace {
 
 // The pause between the answer of a page that is being left and the next ask.
 constexpr int kAskAgainMs = 200;
-// A page whose process spent less than this share of an unanswered ask on
-// the processor is not looping: it waits for a busy machine, and is asked
-// again, up to kLeaveCapMs without an answer.
+// How often a silent page's use of the processor is looked at.
+constexpr int kCheckMs = 250;
+// A page that keeps the processor busy counts as looping only once it has
+// been silent this long: a beforeunload or unload handler that works for a
+// few seconds ends, answers and is waited for.
+constexpr int kLoopingBoundMs = 4500;
+// A page whose process kept the processor busy for less than this share of
+// its silence is not looping: it waits, and is waited for, up to kLeaveCapMs
+// without an answer.
 constexpr double kLoopingShare = 0.5;
 constexpr int kLeaveCapMs = 6000;
 
-// The processor time that a process has used, in milliseconds; -1 when it
-// cannot be read.
-qint64 ProcessCpuMs(qint64 pid)
+// How long a process has kept the processor busy, in milliseconds; -1 when
+// it cannot be read. Where the system keeps the scheduler's account, that is
+// the time its main thread (the page's scripts) ran or was ready to run and
+// waited for a processor: a loop counts in full on a busy machine too. Else
+// it is the processor time of the whole process.
+qint64 ProcessBusyMs(qint64 pid)
 {
     if (pid <= 0)
         return -1;
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
+    QFile schedstat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (schedstat.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = schedstat.readAll().split(' ');
+        bool ran = false, waited = false;
+        const qint64 runNs = fields.value(0).toLongLong(&ran);
+        const qint64 waitNs = fields.value(1).toLongLong(&waited);
+        if (ran && waited)
+            return (runNs + waitNs) / 1000000;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
         return -1;
-    const QByteArray stat = f.readAll();
-    const qsizetype close = stat.lastIndexOf(')');
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
     if (close < 0 || fields.size() < 13)
         return -1;
     static const long ticks = ::sysconf(_SC_CLK_TCK);
@@ -45,7 +63,10 @@ qint64 ProcessCpuMs(qint64 pid)
 
 TPageLeaveWatch::TPageLeaveWatch(QObject *parent)
     : QObject(parent)
+    , m_check(new QTimer(this))
 {
+    m_check->setInterval(kCheckMs);
+    connect(m_check, &QTimer::timeout, this, &TPageLeaveWatch::check);
 }
 
 void TPageLeaveWatch::watch(QWebEnginePage *page, std::function<void()> stuck)
@@ -68,44 +89,56 @@ void TPageLeaveWatch::watch(QWebEnginePage *page, std::function<void()> stuck)
             || info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
             answered(id, true);
     });
+    m_check->start();
     ask(id);
 }
 
 void TPageLeaveWatch::ask(quint64 watchId)
 {
-    const qint64 pid = m_page ? m_page->renderProcessPid() : 0;
-    const qint64 cpuBefore = ProcessCpuMs(pid);
+    if (!m_silence.isValid()) {
+        m_silence.start();
+        m_silencePid = m_page->renderProcessPid();
+        m_silenceBusyMs = ProcessBusyMs(m_silencePid);
+    }
+    // An ask that runs out of time is sent again at once: the page may
+    // answer late, and the check tells when its silence is too long.
     RunPageScriptAsync(m_page, QStringLiteral("0"), kLeaveBoundMs, this,
-                       [this, watchId, pid, cpuBefore](const std::optional<QVariant> &answer) {
-        if (watchId != m_watchId)
+                       [this, watchId](const std::optional<QVariant> &answer) {
+        if (watchId != m_watchId || !m_page)
             return;
-        if (answer) {
-            m_silence.invalidate();
-            // Alive for now: asked again shortly, until the new document loads.
-            QTimer::singleShot(kAskAgainMs, this, [this, watchId] {
-                if (watchId == m_watchId && m_page)
-                    ask(watchId);
-            });
+        if (!answer) {
+            ask(watchId);
             return;
         }
-        if (!m_silence.isValid())
-            m_silence.start();
-        // The page's own use of the processor tells a loop from a page that
-        // waits for its turn on a busy machine.
-        const qint64 cpuAfter = ProcessCpuMs(pid);
-        const bool measured = cpuBefore >= 0 && cpuAfter >= 0 && m_page && m_page->renderProcessPid() == pid;
-        const bool looping = !measured || cpuAfter - cpuBefore >= kLoopingShare * kLeaveBoundMs;
-        if (looping || m_silence.elapsed() >= kLeaveCapMs) {
-            answered(watchId, false);
-            return;
-        }
-        ask(watchId);
+        // Alive for now: asked again shortly, until the new document loads.
+        m_silence.invalidate();
+        QTimer::singleShot(kAskAgainMs, this, [this, watchId] {
+            if (watchId == m_watchId && m_page)
+                ask(watchId);
+        });
     });
+}
+
+void TPageLeaveWatch::check()
+{
+    if (!m_silence.isValid())
+        return;
+    const qint64 silentMs = m_silence.elapsed();
+    if (silentMs < kLoopingBoundMs)
+        return;
+    // The page's own use of the processor tells a loop from a page that
+    // waits.
+    const qint64 busyMs = ProcessBusyMs(m_silencePid);
+    const bool measured = m_silenceBusyMs >= 0 && busyMs >= 0 && m_page && m_page->renderProcessPid() == m_silencePid;
+    const bool looping = !measured || busyMs - m_silenceBusyMs >= kLoopingShare * silentMs;
+    if (looping || silentMs >= kLeaveCapMs)
+        answered(m_watchId, false);
 }
 
 void TPageLeaveWatch::cancel()
 {
     ++m_watchId;
+    m_check->stop();
     m_silence.invalidate();
     disconnect(m_loadEnded);
     m_stuck = {};

@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <optional>
+#include <string>
+
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace korvel;
@@ -101,6 +107,65 @@ TEST(BusyPagesRun, NeitherABusyNorALoopingPageStopsTheEngine)
 
 namespace {
 
+// One processor of those the test may use: the program and the test's own
+// load share it, so that the load weighs alike on any machine and the rest
+// of the machine (other tests) feels no more of it than of one test.
+int OneProcessor()
+{
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return -1;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
+        if (CPU_ISSET(cpu, &allowed))
+            return cpu;
+    }
+    return -1;
+}
+
+void KeepTo(int cpu)
+{
+    if (cpu < 0)
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ::sched_setaffinity(0, sizeof one, &one);
+}
+
+// Processes of the test's own that keep `cpu` busy until the end of the
+// scope: a machine under load.
+class TBusyProcessor
+{
+public:
+    TBusyProcessor(int cpu, int processes)
+    {
+        for (int i = 0; i < processes; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                KeepTo(cpu);
+                volatile unsigned spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (child > 0)
+                m_children.append(child);
+        }
+    }
+    ~TBusyProcessor()
+    {
+        for (const pid_t child : m_children) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+    TBusyProcessor(const TBusyProcessor &) = delete;
+    TBusyProcessor &operator=(const TBusyProcessor &) = delete;
+
+private:
+    QList<pid_t> m_children;
+};
+
+
 // Shows `first` of the server in a frame, navigates to its "/next" 2.5 s
 // later, and ends the program once that page has shown (or after 30 s):
 // the program's status log.
@@ -124,8 +189,15 @@ QString showThenGoToNext(Korvel &korvel, const ScratchDir &dir, const LoopbackHt
 // `navigateto` still reaches that page within the bound of a stuck page.
 TEST(BusyPagesRun, APageThatLoopsAsItIsLeftIsLeft)
 {
-    for (const char *event : {"unload", "pagehide"}) {
-        SCOPED_TRACE(event);
+    struct Case
+    {
+        const char *event;
+        // Three processes of the test's own keep the program's processor busy.
+        bool busyProcessor;
+    };
+    for (const Case &c : {Case{"unload", false}, Case{"pagehide", false}, Case{"unload", true}}) {
+        const char *event = c.event;
+        SCOPED_TRACE(std::string(event) + (c.busyProcessor ? ", busy processor" : ""));
         LoopbackHttp server;
         ASSERT_TRUE(server.listening());
         const auto page = [](const QByteArray &body) { return LoopbackHttp::Route{200, html(body), 0, "text/html"}; };
@@ -135,7 +207,14 @@ TEST(BusyPagesRun, APageThatLoopsAsItIsLeftIsLeft)
         server.route(QStringLiteral("/next"), page("<a href=\"/trap\">next</a><script>alert('NEXT SHOWN');</script>"));
         ScratchDir dir;
         Korvel korvel(dir);
+        const int cpu = OneProcessor();
+        std::optional<TBusyProcessor> busy;
+        if (c.busyProcessor) {
+            korvel.setChildSetup([cpu] { KeepTo(cpu); });
+            busy.emplace(cpu, 3);
+        }
         const QString status = showThenGoToNext(korvel, dir, server, QStringLiteral("/trap"));
+        busy.reset();
         const QList<qint64> trapShown = statusTimes(status, QStringLiteral("TRAP SHOWN"));
         const QList<qint64> asked = statusTimes(status, server.url(QStringLiteral("/next")));
         const QList<qint64> nextShown = statusTimes(status, QStringLiteral("NEXT SHOWN"));
@@ -143,8 +222,12 @@ TEST(BusyPagesRun, APageThatLoopsAsItIsLeftIsLeft)
         ASSERT_FALSE(asked.isEmpty()) << qPrintable(status);
         ASSERT_FALSE(nextShown.isEmpty()) << qPrintable(status + korvel.standardError());
         const qint64 leaving = nextShown.first() - asked.first();
-        std::printf("a page looping in %s left in %lld ms\n", event, qlonglong(leaving));
+        const qint64 stall = largestGap(status);
+        std::printf("a page looping in %s left in %lld ms%s, largest stall %lld ms\n", event, qlonglong(leaving),
+                    c.busyProcessor ? " on a busy processor" : "", qlonglong(stall));
         EXPECT_LT(leaving, 10000) << qPrintable(status);
+        EXPECT_GE(stall, 0);
+        EXPECT_LT(stall, 500) << qPrintable(status);
     }
 }
 
@@ -241,7 +324,7 @@ TEST(BusyPagesRun, TheHistoryHoldsAcrossADiscard)
                      list(navigate("/loop")
                           + after(2000, "back",
                                   list(run("goback")
-                                       + after(8000, "backagain",
+                                       + after(10000, "backagain",
                                                list(run("goback") + after(2500, "forward", run("goforward"))))))))));
     ScratchDir dir;
     const QString file = dir.write(QStringLiteral("pages.qcfg"), configuration(server.url(QStringLiteral("/a")), steps));
@@ -262,4 +345,70 @@ TEST(BusyPagesRun, TheHistoryHoldsAcrossADiscard)
     EXPECT_EQ(shown.join(QLatin1Char(' ')).toStdString(), "A B LOOP B A B") << qPrintable(status);
     EXPECT_EQ(status.count(QStringLiteral("does not answer")), 1) << qPrintable(status);
     EXPECT_EQ(server.hits(QStringLiteral("/loop")), 1);
+}
+
+// A page that is busy for a while, not for good, as it is left, in its
+// beforeunload or its unload handler: it is waited for, not discarded, and
+// what it sends on its way out arrives.
+TEST(BusyPagesRun, APageBusyForAWhileAsItIsLeftIsWaitedFor)
+{
+    for (const char *event : {"beforeunload", "unload"}) {
+        SCOPED_TRACE(event);
+        LoopbackHttp server;
+        ASSERT_TRUE(server.listening());
+        const auto page = [](const QByteArray &body) { return LoopbackHttp::Route{200, html(body), 0, "text/html"}; };
+        server.route(QStringLiteral("/busy"),
+                     page("<a href=\"/next\">busy</a><script>window.addEventListener('" + QByteArray(event)
+                          + "', function () { var t = Date.now(); while (Date.now() - t < 2500) {}"
+                            " navigator.sendBeacon('/beacon', 'gone'); }); alert('BUSY SHOWN');</script>"));
+        server.route(QStringLiteral("/beacon"), {204, "", 0, "text/plain"});
+        server.route(QStringLiteral("/next"), page("<a href=\"/busy\">next</a><script>alert('NEXT SHOWN');</script>"));
+        ScratchDir dir;
+        Korvel korvel(dir);
+        const QString status = showThenGoToNext(korvel, dir, server, QStringLiteral("/busy"));
+        ASSERT_TRUE(status.contains(QStringLiteral("NEXT SHOWN"))) << qPrintable(status);
+        EXPECT_FALSE(status.contains(QStringLiteral("does not answer"))) << qPrintable(status);
+        EXPECT_EQ(server.hits(QStringLiteral("/beacon")), 1);
+        EXPECT_EQ(server.hits(QStringLiteral("/next")), 1);
+    }
+}
+
+// Pages that answer are left as they should be on a machine that is busy
+// with other work (three processes that never rest, the program on the same
+// processor): a page is shown every two seconds, none is discarded, and the
+// interface keeps running.
+TEST(BusyPagesRun, PagesThatAnswerAreNotDiscardedOnABusyMachine)
+{
+    LoopbackHttp server;
+    ASSERT_TRUE(server.listening());
+    server.route(QStringLiteral("/page"), {200, html("<a href=\"/page\">page</a><script>alert('PAGE SHOWN');</script>"), 0,
+                                           "text/html"});
+    const QByteArray every2s =
+        "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>pages</id>"
+        "<periodic>True</periodic><time>2000</time>"
+        + command("navigateto", "<id>web</id><data>" + server.url(QStringLiteral("/page")).toUtf8() + "</data>")
+        + "</data></command>";
+    ScratchDir dir;
+    const QString file =
+        dir.write(QStringLiteral("pages.qcfg"), configuration(server.url(QStringLiteral("/page")), every2s));
+    Korvel korvel(dir);
+    const int cpu = OneProcessor();
+    korvel.setChildSetup([cpu] { KeepTo(cpu); });
+    QString status;
+    {
+        TBusyProcessor busy(cpu, 3);
+        korvel.start({QStringLiteral("-c") + file});
+        PumpUntil([&] { return !korvel.running(); }, 14000);
+        status = korvel.status();
+        korvel.terminate();
+        korvel.finish(20000);
+    }
+    const qsizetype shown = status.count(QStringLiteral("PAGE SHOWN"));
+    const qint64 stall = largestGap(status);
+    std::printf("%lld pages shown under load, none discarded, largest stall %lld ms\n", qlonglong(shown),
+                qlonglong(stall));
+    EXPECT_GE(shown, 3) << qPrintable(status);
+    EXPECT_FALSE(status.contains(QStringLiteral("does not answer"))) << qPrintable(status);
+    EXPECT_GE(stall, 0);
+    EXPECT_LT(stall, 5000) << qPrintable(status);
 }
