@@ -231,27 +231,49 @@ TEST(BusyPagesRun, APageThatLoopsAsItIsLeftIsLeft)
     }
 }
 
-// A page that is left while it waits, its process idle, for a slow answer
-// of its own (a synchronous request) answers late, as it would on a busy
-// machine: it is never discarded, and the next page is fetched once.
-TEST(BusyPagesRun, APageThatAnswersLateIsNotDiscarded)
+// A page that is slow to let go of the frame, not stuck, is waited for: it
+// is never discarded, the next page is fetched once, and what the page asks
+// for on its way (`side`) arrives once. One waits, its process idle, for a
+// slow answer of its own (a synchronous request), as a page does on a busy
+// machine; the others keep the processor busy for a while in their
+// beforeunload or unload handler and send a beacon as they end.
+TEST(BusyPagesRun, APageThatIsSlowToLetGoIsWaitedFor)
 {
-    LoopbackHttp server;
-    ASSERT_TRUE(server.listening());
-    const auto page = [](const QByteArray &body) { return LoopbackHttp::Route{200, html(body), 0, "text/html"}; };
-    server.route(QStringLiteral("/wait"),
-                 page("<a href=\"/next\">wait</a><script>alert('WAIT SHOWN'); setTimeout(function () {"
-                      " var request = new XMLHttpRequest(); request.open('GET', '/slow', false); request.send();"
-                      " alert('WAIT OVER'); }, 1000);</script>"));
-    server.route(QStringLiteral("/slow"), {200, "slow", 4000, "text/plain"});
-    server.route(QStringLiteral("/next"), page("<a href=\"/wait\">next</a><script>alert('NEXT SHOWN');</script>"));
-    ScratchDir dir;
-    Korvel korvel(dir);
-    const QString status = showThenGoToNext(korvel, dir, server, QStringLiteral("/wait"));
-    ASSERT_TRUE(status.contains(QStringLiteral("NEXT SHOWN"))) << qPrintable(status);
-    EXPECT_EQ(server.hits(QStringLiteral("/slow")), 1);
-    EXPECT_FALSE(status.contains(QStringLiteral("does not answer"))) << qPrintable(status);
-    EXPECT_EQ(server.hits(QStringLiteral("/next")), 1);
+    const auto busyAsItIsLeft = [](const QByteArray &event) {
+        return "<script>window.addEventListener('" + event
+               + "', function () { var t = Date.now(); while (Date.now() - t < 2500) {}"
+                 " navigator.sendBeacon('/side', 'gone'); });</script>";
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray script;
+        LoopbackHttp::Route side;
+    };
+    const Case cases[] = {
+        {"waits for a slow answer",
+         "<script>setTimeout(function () { var request = new XMLHttpRequest(); request.open('GET', '/side', false);"
+         " request.send(); }, 1000);</script>",
+         {200, "slow", 4000, "text/plain"}},
+        {"busy in beforeunload", busyAsItIsLeft("beforeunload"), {204, "", 0, "text/plain"}},
+        {"busy in unload", busyAsItIsLeft("unload"), {204, "", 0, "text/plain"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttp server;
+        ASSERT_TRUE(server.listening());
+        const auto page = [](const QByteArray &body) { return LoopbackHttp::Route{200, html(body), 0, "text/html"}; };
+        server.route(QStringLiteral("/slow"), page("<a href=\"/next\">slow</a>" + c.script));
+        server.route(QStringLiteral("/side"), c.side);
+        server.route(QStringLiteral("/next"), page("<a href=\"/slow\">next</a><script>alert('NEXT SHOWN');</script>"));
+        ScratchDir dir;
+        Korvel korvel(dir);
+        const QString status = showThenGoToNext(korvel, dir, server, QStringLiteral("/slow"));
+        ASSERT_TRUE(status.contains(QStringLiteral("NEXT SHOWN"))) << qPrintable(status);
+        EXPECT_FALSE(status.contains(QStringLiteral("does not answer"))) << qPrintable(status);
+        EXPECT_EQ(server.hits(QStringLiteral("/side")), 1);
+        EXPECT_EQ(server.hits(QStringLiteral("/next")), 1);
+    }
 }
 
 // The page engine does not start as root with its sandbox: the program says
@@ -345,32 +367,6 @@ TEST(BusyPagesRun, TheHistoryHoldsAcrossADiscard)
     EXPECT_EQ(shown.join(QLatin1Char(' ')).toStdString(), "A B LOOP B A B") << qPrintable(status);
     EXPECT_EQ(status.count(QStringLiteral("does not answer")), 1) << qPrintable(status);
     EXPECT_EQ(server.hits(QStringLiteral("/loop")), 1);
-}
-
-// A page that is busy for a while, not for good, as it is left, in its
-// beforeunload or its unload handler: it is waited for, not discarded, and
-// what it sends on its way out arrives.
-TEST(BusyPagesRun, APageBusyForAWhileAsItIsLeftIsWaitedFor)
-{
-    for (const char *event : {"beforeunload", "unload"}) {
-        SCOPED_TRACE(event);
-        LoopbackHttp server;
-        ASSERT_TRUE(server.listening());
-        const auto page = [](const QByteArray &body) { return LoopbackHttp::Route{200, html(body), 0, "text/html"}; };
-        server.route(QStringLiteral("/busy"),
-                     page("<a href=\"/next\">busy</a><script>window.addEventListener('" + QByteArray(event)
-                          + "', function () { var t = Date.now(); while (Date.now() - t < 2500) {}"
-                            " navigator.sendBeacon('/beacon', 'gone'); }); alert('BUSY SHOWN');</script>"));
-        server.route(QStringLiteral("/beacon"), {204, "", 0, "text/plain"});
-        server.route(QStringLiteral("/next"), page("<a href=\"/busy\">next</a><script>alert('NEXT SHOWN');</script>"));
-        ScratchDir dir;
-        Korvel korvel(dir);
-        const QString status = showThenGoToNext(korvel, dir, server, QStringLiteral("/busy"));
-        ASSERT_TRUE(status.contains(QStringLiteral("NEXT SHOWN"))) << qPrintable(status);
-        EXPECT_FALSE(status.contains(QStringLiteral("does not answer"))) << qPrintable(status);
-        EXPECT_EQ(server.hits(QStringLiteral("/beacon")), 1);
-        EXPECT_EQ(server.hits(QStringLiteral("/next")), 1);
-    }
 }
 
 // Pages that answer are left as they should be on a machine that is busy
