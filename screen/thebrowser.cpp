@@ -555,6 +555,8 @@ void TTheBrowser::stopIfBusy()
 
 bool TTheBrowser::load(const QString &url)
 {
+    // Whatever loads first takes the place of the first page.
+    m_firstPageDue = false;
     const QUrl address(url);
     if (url.isEmpty() || !address.isValid() || address.isRelative())
         return false;
@@ -608,7 +610,16 @@ void TTheBrowser::discardStuckPage(const QUrl &address, const std::function<bool
 
 void TTheBrowser::OpenFirstPage()
 {
-    load(fLastURL.isEmpty() ? fStartURL : fLastURL);
+    // The first page loads once the event loop turns: a frame freed by the
+    // command that made it (a menu shown and left by one list) starts no
+    // page process. The engine reaps the process of a page freed while it
+    // was being started only when it has nothing else to do, so frames made
+    // and freed back to back would leave their processes as zombies.
+    m_firstPageDue = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_firstPageDue)
+            load(fLastURL.isEmpty() ? fStartURL : fLastURL);
+    });
 }
 
 bool TTheBrowser::goTo(const QString &url)

@@ -114,7 +114,8 @@ public:
     int TextZoom() const { return fTextZoom; }
     int Zoom() const { return fZoom; }
 
-    // Opens LastURL, else StartURL (the list does this once it is set up).
+    // Opens LastURL, else StartURL, once the event loop turns (the list asks
+    // for it once the frame is set up), unless another page loads first.
     void OpenFirstPage();
 
     QString ID;
@@ -201,6 +202,7 @@ private:
     // stops when another has started meanwhile.
     quint64 m_navigation = 0;
     bool m_loading = false;
+    bool m_firstPageDue = false;
     bool m_hasDocument = false;
     bool m_remeasurePending = false;
     // An admitted main-frame navigation waits for its document.

@@ -1,6 +1,7 @@
 // A kiosk that runs for months: a menu with a browser frame and a plain menu
 // shown in turn. Every frame gives its memory back when it goes, and no page
 // process is left behind as a zombie.
+#include "main/busyprocessor.h"
 #include "main/korvelprocess.h"
 
 #include "../intdrivers/pumpuntil.h"
@@ -103,19 +104,40 @@ qint64 Median(QList<qint64> values)
     return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
+// A periodic timer of the timer driver that runs `list` every `ms`.
+QByteArray Every(int ms, const QByteArray &id, const QByteArray &list)
+{
+    return "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>" + id
+           + "</id><periodic>True</periodic><time>" + QByteArray::number(ms) + "</time><command type=\"list\">"
+           + list + "</command></data></command>";
+}
+
 // Two menus shown in turn by a periodic timer: one with a browser frame on
 // a local page, one without. Each pass leaves "@pass" in the status log.
-QByteArray KioskConfiguration(const QString &pageUrl, int passMs)
+QByteArray Passes(int passMs)
 {
-    const QByteArray half = QByteArray::number(passMs / 2);
     const QByteArray toPlain =
-        "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>plain</id><time>" + half
-        + "</time><command type=\"list\">" + command("gotomenu", "<data>plain</data>") + markCommand("pass")
-        + "</command></data></command>";
-    const QByteArray passes =
-        "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>web</id>"
-        "<periodic>True</periodic><time>" + QByteArray::number(passMs) + "</time>"
-        + "<command type=\"list\">" + command("gotomenu", "<data>web</data>") + toPlain + "</command></data></command>";
+        "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>plain</id><time>"
+        + QByteArray::number(passMs / 2) + "</time><command type=\"list\">" + command("gotomenu", "<data>plain</data>")
+        + markCommand("pass") + "</command></data></command>";
+    return Every(passMs, "web", command("gotomenu", "<data>web</data>") + toPlain);
+}
+
+// Lists that show the menu with the frame and leave it at once, `frames`
+// times each, one after the other: every frame goes before its page has
+// begun to load, and the engine has no moment to itself. Each frame leaves
+// "@flash" in the status log.
+QByteArray Flashes(int frames)
+{
+    QByteArray list;
+    for (int i = 0; i < frames; ++i)
+        list += command("gotomenu", "<data>web</data>") + markCommand("flash") + command("gotomenu", "<data>plain</data>");
+    return Every(10, "flash", list);
+}
+
+// The menu with the frame and the plain one; `firstList` runs at the start.
+QByteArray KioskConfiguration(const QString &pageUrl, const QByteArray &firstList)
+{
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
            "<kioskmode>True</kioskmode></screen><internaldriversettings>" + heartbeatDriver()
            + "</internaldriversettings><driversettings/></user_profile><objectlist>"
@@ -127,7 +149,16 @@ QByteArray KioskConfiguration(const QString &pageUrl, int passMs)
              "<entry type=\"object\" id=\"t\"><ref>tile</ref><next>w</next></entry></menu>"
              "<menu id=\"plain\"><start>p</start><entry type=\"object\" id=\"p\"><ref>tile</ref><next>p</next></entry>"
              "</menu></menulist>"
-           + mark("firstcommandlist", "started", passes) + "</configuration>\n";
+           + mark("firstcommandlist", "started", firstList) + "</configuration>\n";
+}
+
+// A local page with a script and a long title.
+QString KioskPage(const ScratchDir &dir)
+{
+    return QUrl::fromLocalFile(dir.write(QStringLiteral("page.html"),
+                                         "<html><body><h1>Kiosk</h1><a href=\"#a\">one</a> <a href=\"#b\">two</a>"
+                                         "<script>document.title = 'x'.repeat(1000);</script></body></html>"))
+        .toString();
 }
 
 } // namespace
@@ -140,11 +171,7 @@ TEST(KioskBrowserRun, BrowserFramesGiveTheirMemoryBackAndLeaveNoZombies)
     constexpr int kWindow = 8;
 
     ScratchDir dir;
-    const QString page = dir.write(QStringLiteral("page.html"),
-                                   "<html><body><h1>Kiosk</h1><a href=\"#a\">one</a> <a href=\"#b\">two</a>"
-                                   "<script>document.title = 'x'.repeat(1000);</script></body></html>");
-    const QString file = dir.write(QStringLiteral("kiosk.qcfg"),
-                                   KioskConfiguration(QUrl::fromLocalFile(page).toString(), kPassMs));
+    const QString file = dir.write(QStringLiteral("kiosk.qcfg"), KioskConfiguration(KioskPage(dir), Passes(kPassMs)));
     Korvel korvel(dir);
     // The sanitizer's quarantine of freed memory would look like growth.
     korvel.setEnvironment(QStringLiteral("ASAN_OPTIONS"),
@@ -175,5 +202,38 @@ TEST(KioskBrowserRun, BrowserFramesGiveTheirMemoryBackAndLeaveNoZombies)
     std::printf("resident %.1f MB after the warm-up, %.1f MB at the end: %.3f MB per shown frame; %d zombies\n",
                 early / 1048576.0, late / 1048576.0, perPass, zombies);
     EXPECT_LT(perPass, 0.3);
+    EXPECT_EQ(zombies, 0);
+}
+
+// Frames made and freed by the list that shows them, lists back to back, on
+// a busy machine: the engine reaps the process of a page freed while it was
+// being started only when it has a moment to itself, so each such page would
+// leave a zombie for as long as the lists go on.
+TEST(KioskBrowserRun, FramesFreedBeforeTheirPageLoadsLeaveNoZombies)
+{
+    constexpr int kFrames = 60;
+    constexpr int kBusyProcesses = 2;
+
+    ScratchDir dir;
+    const QString file = dir.write(QStringLiteral("kiosk.qcfg"), KioskConfiguration(KioskPage(dir), Flashes(10)));
+    Korvel korvel(dir);
+    const int cpu = OneProcessor();
+    korvel.setChildSetup([cpu] { KeepTo(cpu); });
+    int zombies = -1;
+    bool ran = false;
+    {
+        TBusyProcessor busy(cpu, kBusyProcesses);
+        korvel.start({QStringLiteral("-c") + file});
+        ran = PumpUntil(
+            [&] { return MarkCount(korvel.status(), QStringLiteral("flash")) >= kFrames || !korvel.running(); },
+            60000);
+        // Counted while the lists go on.
+        zombies = UnreapedZombies(korvel.pid());
+    }
+    korvel.terminate();
+    korvel.finish(20000);
+    const qsizetype frames = MarkCount(korvel.status(), QStringLiteral("flash"));
+    ASSERT_TRUE(ran && frames >= kFrames) << frames << qPrintable(korvel.status());
+    std::printf("%lld frames made and freed under load; %d zombies\n", qlonglong(frames), zombies);
     EXPECT_EQ(zombies, 0);
 }
