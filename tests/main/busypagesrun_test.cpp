@@ -3,6 +3,7 @@
 // its load, then one whose script never ends, which `navigateto` must leave
 // for another page of the same site. And the start as root, where the page
 // engine does not start with its sandbox.
+#include "main/busyprocessor.h"
 #include "main/korvelprocess.h"
 
 #include "platform/webview/enginestart.h"
@@ -12,12 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <optional>
 #include <string>
 
-#include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace korvel;
@@ -106,65 +104,6 @@ TEST(BusyPagesRun, NeitherABusyNorALoopingPageStopsTheEngine)
 }
 
 namespace {
-
-// One processor of those the test may use: the program and the test's own
-// load share it, so that the load weighs alike on any machine and the rest
-// of the machine (other tests) feels no more of it than of one test.
-int OneProcessor()
-{
-    cpu_set_t allowed;
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return -1;
-    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
-        if (CPU_ISSET(cpu, &allowed))
-            return cpu;
-    }
-    return -1;
-}
-
-void KeepTo(int cpu)
-{
-    if (cpu < 0)
-        return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    ::sched_setaffinity(0, sizeof one, &one);
-}
-
-// Processes of the test's own that keep `cpu` busy until the end of the
-// scope: a machine under load.
-class TBusyProcessor
-{
-public:
-    TBusyProcessor(int cpu, int processes)
-    {
-        for (int i = 0; i < processes; ++i) {
-            const pid_t child = ::fork();
-            if (child == 0) {
-                KeepTo(cpu);
-                volatile unsigned spin = 0;
-                for (;;)
-                    spin = spin + 1;
-            }
-            if (child > 0)
-                m_children.append(child);
-        }
-    }
-    ~TBusyProcessor()
-    {
-        for (const pid_t child : m_children) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-        }
-    }
-    TBusyProcessor(const TBusyProcessor &) = delete;
-    TBusyProcessor &operator=(const TBusyProcessor &) = delete;
-
-private:
-    QList<pid_t> m_children;
-};
-
 
 // Shows `first` of the server in a frame, navigates to its "/next" 2.5 s
 // later, and ends the program once that page has shown (or after 30 s):
