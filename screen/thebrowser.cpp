@@ -555,8 +555,7 @@ void TTheBrowser::stopIfBusy()
 
 bool TTheBrowser::load(const QString &url)
 {
-    // Whatever loads first takes the place of the first page.
-    m_firstPageDue = false;
+    ++m_loads;
     const QUrl address(url);
     if (url.isEmpty() || !address.isValid() || address.isRelative())
         return false;
@@ -565,8 +564,18 @@ bool TTheBrowser::load(const QString &url)
     return true;
 }
 
+void TTheBrowser::loadSoon(const QString &url)
+{
+    const quint64 due = ++m_loads;
+    QTimer::singleShot(0, this, [this, url, due] {
+        if (due == m_loads)
+            load(url);
+    });
+}
+
 void TTheBrowser::leaveFor(const QUrl &address, const std::function<bool()> &fresh, const std::function<void()> &go)
 {
+    ++m_loads;
     stopIfBusy();
     go();
     m_leave->watch(m_page, [this, address, fresh] { discardStuckPage(address, fresh); });
@@ -601,11 +610,8 @@ void TTheBrowser::discardStuckPage(const QUrl &address, const std::function<bool
     m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
     // Each of the two is a long step of the engine: the load comes in a turn
     // of the event loop of its own, so that input waiting meanwhile is
-    // answered in between. A navigation that came first wins.
-    QTimer::singleShot(0, this, [this, address, navigation = m_navigation] {
-        if (navigation == m_navigation)
-            load(address.toString());
-    });
+    // answered in between.
+    loadSoon(address.toString());
 }
 
 void TTheBrowser::OpenFirstPage()
@@ -615,11 +621,7 @@ void TTheBrowser::OpenFirstPage()
     // page process. The engine reaps the process of a page freed while it
     // was being started only when it has nothing else to do, so frames made
     // and freed back to back would leave their processes as zombies.
-    m_firstPageDue = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_firstPageDue)
-            load(fLastURL.isEmpty() ? fStartURL : fLastURL);
-    });
+    loadSoon(fLastURL.isEmpty() ? fStartURL : fLastURL);
 }
 
 bool TTheBrowser::goTo(const QString &url)

@@ -160,6 +160,9 @@ private:
     void storeLinkText(const TLinkView &link);
     void stopIfBusy();
     bool load(const QString &url);
+    // Loads `url` once the event loop turns, unless another load or
+    // navigation of the program starts first.
+    void loadSoon(const QString &url);
     // Stops a busy page and starts `go`; a page that does not let go is
     // replaced, with its process, by `fresh` (a fresh document made from the
     // history), or when that cannot be done discarded, and `address` opened.
@@ -201,8 +204,11 @@ private:
     // Counts admitted main-frame navigations: work begun for one document
     // stops when another has started meanwhile.
     quint64 m_navigation = 0;
+    // Counts the loads and navigations that the program starts: a load put
+    // off to the next turn of the event loop (loadSoon) gives way to any
+    // started meanwhile.
+    quint64 m_loads = 0;
     bool m_loading = false;
-    bool m_firstPageDue = false;
     bool m_hasDocument = false;
     bool m_remeasurePending = false;
     // An admitted main-frame navigation waits for its document.
