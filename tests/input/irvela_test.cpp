@@ -74,6 +74,16 @@ protected:
         if (peer.joinable())
             peer.join();
     }
+    // The sampler `ir` of `own` sends kCode, which the peer answers as it
+    // was told (play), and completes it without an error.
+    void sendsTheCode(MiniHost &own, size_t ir)
+    {
+        EXPECT_GT(own.command(ir, DRV_DEVICE_IRVELA, kCode), 0);
+        const auto done = own.waitDone(1, 3000);
+        waitPeer();
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].result, 0);
+    }
     std::string text(int32_t code, const std::string &what)
     {
         return ErrorTextOf(DRV_ID_IRVELA, code, "Irvela.zrd", what);
@@ -271,12 +281,7 @@ TEST_F(IrvelaTest, SharesThePortWithTheSwitchBox)
         EXPECT_EQ(serial::OpenPort(port.device(), error), -1);
         if (switchBoxFirst) {
             play({});
-            const int32_t handle = own.command(ir, DRV_DEVICE_IRVELA, kCode);
-            EXPECT_GT(handle, 0);
-            const auto done = own.waitDone(1, 3000);
-            ASSERT_EQ(done.size(), 1u);
-            EXPECT_EQ(done[0].result, 0);
-            waitPeer();
+            sendsTheCode(own, ir);
         } else {
             port.setLines(TIOCM_CTS);
             TickFor(own, box, 200);
@@ -308,12 +313,7 @@ TEST_F(IrvelaTest, BothSharersTakeANewAdapterOnTheirPort)
     EXPECT_TRUE(TickUntilEvents(own, box, 2));
     EXPECT_EQ(EventTexts(own), (std::vector<std::string>{"+4", "-4"}));
     play({}, fresh);
-    const int32_t handle = own.command(ir, DRV_DEVICE_IRVELA, kCode);
-    EXPECT_GT(handle, 0);
-    const auto done = own.waitDone(1, 3000);
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].result, 0);
-    waitPeer();
+    sendsTheCode(own, ir);
     EXPECT_EQ(heard, (std::vector<std::string>{"pst]", "wqr"}));
     EXPECT_EQ(own.host(ir).close(), DRV_ID_IRVELA);
     EXPECT_EQ(own.host(box).close(), DRV_ID_TASTERA);

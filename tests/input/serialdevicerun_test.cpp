@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTime>
 #include <QRegularExpression>
 
@@ -99,14 +98,10 @@ void startRun(Korvel &korvel, const ScratchDir &dir, const ProgramFolder &folder
 
 qint64 terminateRun(Korvel &korvel, const char *name)
 {
-    QElapsedTimer clock;
-    clock.start();
-    korvel.terminate();
-    const bool ended = korvel.finish(15000);
-    std::printf("[ figures ] %s: SIGTERM ended the program after %lld ms\n", name,
-                static_cast<long long>(clock.elapsed()));
-    EXPECT_TRUE(ended);
-    return clock.elapsed();
+    const Korvel::Ending ending = korvel.endBySignal(15000);
+    std::printf("[ figures ] %s: SIGTERM ended the program after %lld ms\n", name, static_cast<long long>(ending.ms));
+    EXPECT_TRUE(ending.ended);
+    return ending.ms;
 }
 
 void useModemFolder(const ScratchDir &dir)

@@ -143,6 +143,19 @@ TEST(BigContentRun, FeedsSlowToReadFetchedAgainAndAgain)
     EXPECT_LT(stall, 500) << qPrintable(status);
 }
 
+namespace {
+
+// A periodic timer that reloads the web picture of the icon "pic".
+QByteArray ReloadPictureEvery(int ms)
+{
+    return timerCommand("reload", ms,
+                        "<command type=\"intdriver\"><driver>webpic</driver><data><action>reload</action><id>pic</id>"
+                        "</data></command>",
+                        true);
+}
+
+} // namespace
+
 TEST(BigContentRun, AHugePictureReloadedAgainAndAgain)
 {
     LoopbackHttp server;
@@ -150,10 +163,7 @@ TEST(BigContentRun, AHugePictureReloadedAgainAndAgain)
     server.route(QStringLiteral("/huge.png"), {200, HugePng(), 0, "image/png"});
     const QByteArray picture = "<custom type=\"intdriver\"><driver>webpic</driver><url>"
                                + server.url(QStringLiteral("/huge.png")).toUtf8() + "</url></custom>";
-    const QByteArray reload = "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action>"
-                              "<id>reload</id><periodic>True</periodic><time>1500</time><command type=\"intdriver\">"
-                              "<driver>webpic</driver><data><action>reload</action><id>pic</id></data></command>"
-                              "</data></command>";
+    const QByteArray reload = ReloadPictureEvery(1500);
     const QString status = RunFor(configuration("<driver name=\"webpic\"/>", icon("i1", 1000) + icon("i2", 11000)
                                                     + icon("pic", 21000, picture), reload), 6500);
     EXPECT_GE(server.hits(QStringLiteral("/huge.png")), 3);
@@ -172,10 +182,7 @@ TEST(BigContentRun, APictureThatTakesLongToReadDoesNotHoldTheEnd)
     server.route(QStringLiteral("/slow.jpg"), {200, SlowProgressiveJpeg(8000, 20000), 0, "image/jpeg"});
     const QByteArray picture = "<custom type=\"intdriver\"><driver>webpic</driver><url>"
                                + server.url(QStringLiteral("/slow.jpg")).toUtf8() + "</url></custom>";
-    const QByteArray reload = "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action>"
-                              "<id>reload</id><periodic>True</periodic><time>1000</time><command type=\"intdriver\">"
-                              "<driver>webpic</driver><data><action>reload</action><id>pic</id></data></command>"
-                              "</data></command>";
+    const QByteArray reload = ReloadPictureEvery(1000);
     ScratchDir dir;
     const QString file = dir.write(QStringLiteral("slow.qcfg"),
                                    configuration("<driver name=\"webpic\"/>", icon("i1", 1000) + icon("i2", 11000)
@@ -186,12 +193,8 @@ TEST(BigContentRun, APictureThatTakesLongToReadDoesNotHoldTheEnd)
     ASSERT_TRUE(korvel.running()) << qPrintable(korvel.status());
     PumpUntil([&] { return !korvel.running(); }, 2000);
 
-    QElapsedTimer ending;
-    ending.start();
-    korvel.terminate();
-    const bool ended = korvel.finish(30000);
-    const qint64 endMs = ending.elapsed();
-    std::printf("the program ended %lld ms after SIGTERM\n", qlonglong(endMs));
-    EXPECT_TRUE(ended);
-    EXPECT_LT(endMs, 10000);
+    const Korvel::Ending ending = korvel.endBySignal(30000);
+    std::printf("the program ended %lld ms after SIGTERM\n", qlonglong(ending.ms));
+    EXPECT_TRUE(ending.ended);
+    EXPECT_LT(ending.ms, 10000);
 }

@@ -28,13 +28,6 @@ QByteArray html(const QByteArray &body)
     return "<html><body style=\"margin:0\">" + body + "</body></html>";
 }
 
-// A one-shot timer of the timer driver that runs `command` after `ms`.
-QByteArray after(int ms, const QByteArray &id, const QByteArray &command)
-{
-    return "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>" + id
-           + "</id><time>" + QByteArray::number(ms) + "</time>" + command + "</data></command>";
-}
-
 QByteArray configuration(const QString &startUrl, const QByteArray &firstList)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
@@ -71,8 +64,9 @@ TEST(BusyPagesRun, NeitherABusyNorALoopingPageStopsTheEngine)
     };
     // Away from the busy page while it may still be busy, then, once the
     // looping page loops, to the next page of the same site.
-    const QByteArray steps = after(3500, "toloop", "<command type=\"list\">" + navigate("/loop")
-                                                       + after(5000, "tonext", navigate("/next")) + "</command>");
+    const QByteArray steps = timerCommand("toloop", 3500, "<command type=\"list\">" + navigate("/loop")
+                                                              + timerCommand("tonext", 5000, navigate("/next"))
+                                                              + "</command>");
     ScratchDir dir;
     const QString file =
         dir.write(QStringLiteral("pages.qcfg"), configuration(server.url(QStringLiteral("/busy")), steps));
@@ -113,7 +107,7 @@ QString showThenGoToNext(Korvel &korvel, const ScratchDir &dir, const LoopbackHt
     const QByteArray toNext =
         command("navigateto", "<id>web</id><data>" + server.url(QStringLiteral("/next")).toUtf8() + "</data>");
     const QString file = dir.write(QStringLiteral("pages.qcfg"),
-                                   configuration(server.url(first), after(2500, "tonext", toNext)));
+                                   configuration(server.url(first), timerCommand("tonext", 2500, toNext)));
     korvel.start({QStringLiteral("-c") + file});
     PumpUntil([&] { return korvel.status().contains(QStringLiteral("NEXT SHOWN")) || !korvel.running(); }, 30000);
     korvel.terminate();
@@ -276,6 +270,7 @@ TEST(BusyPagesRun, TheHistoryHoldsAcrossADiscard)
         return run("navigateto", "<data>" + server.url(QString::fromLatin1(path)).toUtf8() + "</data>");
     };
     const auto list = [](const QByteArray &commands) { return "<command type=\"list\">" + commands + "</command>"; };
+    const auto after = [](int ms, const char *id, const QByteArray &then) { return timerCommand(id, ms, then); };
     // Each step waits for the one before; the discard comes within the
     // bound of a stuck page, or six seconds on a busy machine.
     const QByteArray steps = after(
@@ -318,11 +313,9 @@ TEST(BusyPagesRun, PagesThatAnswerAreNotDiscardedOnABusyMachine)
     ASSERT_TRUE(server.listening());
     server.route(QStringLiteral("/page"), {200, html("<a href=\"/page\">page</a><script>alert('PAGE SHOWN');</script>"), 0,
                                            "text/html"});
-    const QByteArray every2s =
-        "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>pages</id>"
-        "<periodic>True</periodic><time>2000</time>"
-        + command("navigateto", "<id>web</id><data>" + server.url(QStringLiteral("/page")).toUtf8() + "</data>")
-        + "</data></command>";
+    const QByteArray every2s = timerCommand(
+        "pages", 2000,
+        command("navigateto", "<id>web</id><data>" + server.url(QStringLiteral("/page")).toUtf8() + "</data>"), true);
     ScratchDir dir;
     const QString file =
         dir.write(QStringLiteral("pages.qcfg"), configuration(server.url(QStringLiteral("/page")), every2s));

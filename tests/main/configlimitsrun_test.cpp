@@ -55,8 +55,7 @@ struct Scene
 // A one-shot timer of the timer driver that runs `command` after `ms`.
 QByteArray after(int ms, const QByteArray &command, const QByteArray &id = "work")
 {
-    return "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>" + id + "</id><time>"
-           + QByteArray::number(ms) + "</time>" + command + "</data></command>";
+    return timerCommand(id, ms, command);
 }
 
 QByteArray configuration(const Scene &s)
@@ -118,11 +117,9 @@ Outcome RunConfiguration(const QByteArray &config, int settleMs = 2000, int done
         QThread::msleep(settleMs);
     o.peakMb = procStatusKb(korvel.pid(), "VmHWM:") / 1024;
     const qint64 signalTime = QTime::currentTime().msecsSinceStartOfDay();
-    QElapsedTimer signal;
-    signal.start();
-    korvel.terminate();
-    o.endedNormally = korvel.finish(20000) && korvel.exitCode() == 0;
-    o.signalMs = signal.elapsed();
+    const Korvel::Ending ending = korvel.endBySignal(20000);
+    o.endedNormally = ending.ended && korvel.exitCode() == 0;
+    o.signalMs = ending.ms;
     o.status = korvel.status();
     // A stall that lasts until the signal counts as well.
     const QList<qint64> beats = statusTimes(o.status, QStringLiteral("@beat"));
@@ -259,9 +256,7 @@ TEST(ConfigLimitsRun, FastPeriodicTimersKeepTheQueueBounded)
 {
     QByteArray timers;
     for (int i = 0; i < 1000; ++i)
-        timers += "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>t"
-                  + QByteArray::number(i) + "</id><periodic>True</periodic><time>10</time>"
-                  "<command type=\"dummy\"/></data></command>";
+        timers += timerCommand("t" + QByteArray::number(i), 10, "<command type=\"dummy\"/>", true);
     timers += after(1500, markCommand("input"), "input");
     ScratchDir dir;
     const QString file = dir.write(QStringLiteral("timers.qcfg"), configuration({{}, {}, timers}));
@@ -276,11 +271,9 @@ TEST(ConfigLimitsRun, FastPeriodicTimersKeepTheQueueBounded)
     const qint64 before = procStatusKb(korvel.pid(), "VmRSS:");
     QThread::msleep(3000);
     const qint64 after = procStatusKb(korvel.pid(), "VmRSS:");
-    QElapsedTimer signal;
-    signal.start();
-    korvel.terminate();
-    EXPECT_TRUE(korvel.finish(20000));
-    const qint64 signalMs = signal.elapsed();
+    const Korvel::Ending ending = korvel.endBySignal(20000);
+    EXPECT_TRUE(ending.ended);
+    const qint64 signalMs = ending.ms;
     const QString status = korvel.status();
     const qint64 stall = largestGap(status);
     const QList<qint64> done = statusTimes(status, QStringLiteral("UNKN ACT \"@done"));
@@ -323,11 +316,7 @@ TEST(ConfigLimitsRun, ASignalEndsABigLoad)
     QThread::msleep(1500);
     ASSERT_TRUE(korvel.running());
     EXPECT_FALSE(korvel.status().contains(QStringLiteral("@started")));
-    QElapsedTimer signal;
-    signal.start();
-    korvel.terminate();
-    korvel.finish(30000);
-    const qint64 signalMs = signal.elapsed();
+    const qint64 signalMs = korvel.endBySignal(30000).ms;
     std::printf("a signal during a load of 50 MB: ended %lld ms after SIGTERM\n", qlonglong(signalMs));
     EXPECT_LT(signalMs, 2000);
 }

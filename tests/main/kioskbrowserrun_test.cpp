@@ -107,19 +107,16 @@ qint64 Median(QList<qint64> values)
 // A periodic timer of the timer driver that runs `list` every `ms`.
 QByteArray Every(int ms, const QByteArray &id, const QByteArray &list)
 {
-    return "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>" + id
-           + "</id><periodic>True</periodic><time>" + QByteArray::number(ms) + "</time><command type=\"list\">"
-           + list + "</command></data></command>";
+    return timerCommand(id, ms, "<command type=\"list\">" + list + "</command>", true);
 }
 
 // Two menus shown in turn by a periodic timer: one with a browser frame on
 // a local page, one without. Each pass leaves "@pass" in the status log.
 QByteArray Passes(int passMs)
 {
-    const QByteArray toPlain =
-        "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>plain</id><time>"
-        + QByteArray::number(passMs / 2) + "</time><command type=\"list\">" + command("gotomenu", "<data>plain</data>")
-        + markCommand("pass") + "</command></data></command>";
+    const QByteArray toPlain = timerCommand(
+        "plain", passMs / 2,
+        "<command type=\"list\">" + command("gotomenu", "<data>plain</data>") + markCommand("pass") + "</command>");
     return Every(passMs, "web", command("gotomenu", "<data>web</data>") + toPlain);
 }
 

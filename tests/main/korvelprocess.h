@@ -99,6 +99,21 @@ public:
     }
 
     void terminate() { m_process.terminate(); }
+
+    struct Ending
+    {
+        bool ended = false; // normally, within the time
+        qint64 ms = 0;      // from the signal to the end, or to giving up
+    };
+    // Sends SIGTERM and waits up to `timeout` for the program to end.
+    Ending endBySignal(int timeout)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        terminate();
+        const bool ended = finish(timeout);
+        return {ended, clock.elapsed()};
+    }
     bool running() const { return m_process.state() == QProcess::Running; }
     qint64 pid() const { return m_process.processId(); }
     int exitCode() const { return m_process.exitCode(); }
@@ -165,6 +180,15 @@ inline QByteArray mark(const QByteArray &list, const QByteArray &text, const QBy
     return "<" + list + ">" + markCommand(text) + more + "</" + list + ">";
 }
 
+// A command that starts the timer `id` of the built-in timer driver: it runs
+// `command` once after `ms` milliseconds, or every `ms` when `periodic`.
+inline QByteArray timerCommand(const QByteArray &id, int ms, const QByteArray &command, bool periodic = false)
+{
+    return "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>" + id + "</id>"
+           + (periodic ? "<periodic>True</periodic>" : "") + "<time>" + QByteArray::number(ms) + "</time>" + command
+           + "</data></command>";
+}
+
 // The interface's heartbeat: a periodic timer of the built-in timer driver
 // whose command leaves "@beat" in the status log every `ms` milliseconds.
 // The status line is stamped when the command engine runs it, so the gaps
@@ -177,9 +201,7 @@ inline QByteArray heartbeatDriver()
 
 inline QByteArray startHeartbeat(int ms = 50)
 {
-    return "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>beat</id>"
-           "<periodic>True</periodic><time>" + QByteArray::number(ms) + "</time>"
-           "<command type=\"internal\" ignoreerror=\"True\"><action>@beat</action></command></data></command>";
+    return timerCommand("beat", ms, markCommand("beat"), true);
 }
 
 // Milliseconds of the day of each status line that holds `text` (lines are

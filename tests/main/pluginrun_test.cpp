@@ -258,10 +258,8 @@ TEST(PluginRun, CallbacksAfterCloseAcrossRestartsReachNothingFreed)
         const QByteArray then =
             next.isEmpty()
                 ? command("shutdown")
-                : "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>next</id>"
-                  "<time>10</time>"
-                      + command("loadconfig", "<path type=\"absolute\">" + next.toUtf8() + "</path>")
-                      + "</data></command>";
+                : test::timerCommand(
+                      "next", 10, command("loadconfig", "<path type=\"absolute\">" + next.toUtf8() + "</path>"));
         next = dir.write(QStringLiteral("run%1.qcfg").arg(i),
                          configuration("<driversettings><driver name=\"" + caller + "\"/></driversettings>",
                                        mark("startlist", "launch" + QByteArray::number(i), then), {},

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTime>
 
 #include <algorithm>
@@ -29,18 +28,8 @@ struct Plugin {
     QByteArray device;
 };
 
-// A one-shot timer of the timer driver that runs `command` after `ms`.
-QByteArray after(const char *id, int ms, const QByteArray &command)
-{
-    return "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>" + QByteArray(id)
-           + "</id><periodic>False</periodic><time>" + QByteArray::number(ms) + "</time>" + command
-           + "</data></command>";
-}
-
-QByteArray markCommand(const QByteArray &text)
-{
-    return "<command type=\"internal\" ignoreerror=\"True\"><action>@" + text + "</action></command>";
-}
+using test::markCommand;
+using test::timerCommand;
 
 // A text for the speech plug-in or a sound file for the sound plug-in, run in
 // the background, as a non-blocking command (which the next heartbeat stops)
@@ -118,11 +107,11 @@ TEST(SoundDeviceRun, AStuckSlowOrStoppedDeviceNeverHoldsTheInterfaceAndSigtermEn
             // timer's commands may run while a blocking one waits, so the
             // last comes well after the blocking one has ended.)
             const QByteArray list = test::startHeartbeat(50) + markCommand("go") + play(plugin, what, "background=\"True\"")
-                                    + after("b", 1200, play(plugin, what, "background=\"True\""))
-                                    + after("c", 1300, play(plugin, what, "blocking=\"False\""))
-                                    + after("d", 2450, play(plugin, brief, "blocking=\"True\""))
-                                    + after("e", 7500, play(plugin, what, "background=\"True\""))
-                                    + after("l", 7550, markCommand("last"));
+                                    + timerCommand("b", 1200, play(plugin, what, "background=\"True\""))
+                                    + timerCommand("c", 1300, play(plugin, what, "blocking=\"False\""))
+                                    + timerCommand("d", 2450, play(plugin, brief, "blocking=\"True\""))
+                                    + timerCommand("e", 7500, play(plugin, what, "background=\"True\""))
+                                    + timerCommand("l", 7550, markCommand("last"));
             const QByteArray config =
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration><user_profile><screen>"
                 "<invisible>True</invisible></screen><internaldriversettings>" + test::heartbeatDriver()
@@ -173,14 +162,11 @@ TEST(SoundDeviceRun, AStuckSlowOrStoppedDeviceNeverHoldsTheInterfaceAndSigtermEn
                     << qPrintable(status);
             }
 
-            QElapsedTimer clock;
-            clock.start();
-            korvel.terminate();
-            const bool ended = korvel.finish(10000);
+            const Korvel::Ending ending = korvel.endBySignal(10000);
             std::printf("[ figures ] %s, %s: SIGTERM ended the program after %lld ms\n", plugin.name, state.name,
-                        static_cast<long long>(clock.elapsed()));
-            EXPECT_TRUE(ended) << "SIGTERM did not end the program within 10 s";
-            EXPECT_LT(clock.elapsed(), 10000);
+                        static_cast<long long>(ending.ms));
+            EXPECT_TRUE(ending.ended) << "SIGTERM did not end the program within 10 s";
+            EXPECT_LT(ending.ms, 10000);
         }
     }
 }

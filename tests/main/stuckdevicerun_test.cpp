@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTime>
 
 #include <thread>
@@ -51,8 +50,7 @@ QByteArray configuration(const char *plugin, const std::string &device, const QB
 // A periodic timer that plays (or speaks) in the background every `ms`.
 QByteArray playEvery(int ms, const QByteArray &play)
 {
-    return "<command type=\"intdriver\"><driver>timer</driver><data><action>start</action><id>play</id>"
-           "<periodic>True</periodic><time>" + QByteArray::number(ms) + "</time>" + play + "</data></command>";
+    return test::timerCommand("play", ms, play, true);
 }
 
 } // namespace
@@ -117,14 +115,11 @@ TEST(StuckDeviceRun, APlayEveryQuarterSecondOnAStuckDeviceLeavesNoThreadsBehind)
         EXPECT_GT(beats.size(), 40) << qPrintable(status);
         EXPECT_LT(stall, 500) << qPrintable(status);
 
-        QElapsedTimer clock;
-        clock.start();
-        korvel.terminate();
-        const bool ended = korvel.finish(15000);
+        const Korvel::Ending ending = korvel.endBySignal(15000);
         std::printf("[ figures ] %s, %s: SIGTERM ended the program after %lld ms\n", c.plugin, c.state,
-                    static_cast<long long>(clock.elapsed()));
-        EXPECT_TRUE(ended);
-        EXPECT_LT(clock.elapsed(), 10000);
+                    static_cast<long long>(ending.ms));
+        EXPECT_TRUE(ending.ended);
+        EXPECT_LT(ending.ms, 10000);
     }
 }
 
@@ -144,12 +139,9 @@ TEST(StuckDeviceRun, SigtermEndsAStartThatProbesAHungSoundServer)
     // Well into the probe.
     korvel.waitForStatus(QStringLiteral("never"), 3000);
     ASSERT_TRUE(korvel.running());
-    QElapsedTimer clock;
-    clock.start();
-    korvel.terminate();
-    const bool ended = korvel.finish(15000);
+    const Korvel::Ending ending = korvel.endBySignal(15000);
     std::printf("[ figures ] Sonril start on a hung server: SIGTERM ended the program after %lld ms\n",
-                static_cast<long long>(clock.elapsed()));
-    EXPECT_TRUE(ended);
-    EXPECT_LT(clock.elapsed(), 10000);
+                static_cast<long long>(ending.ms));
+    EXPECT_TRUE(ending.ended);
+    EXPECT_LT(ending.ms, 10000);
 }
